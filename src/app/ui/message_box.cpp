@@ -1,0 +1,24 @@
+#include "app/ui/message_box.hpp"
+
+#include <QMessageBox>
+#include <QString>
+
+namespace tessaloy {
+namespace {
+MessageBoxHandler& Handler() {
+  static MessageBoxHandler handler;
+  return handler;
+}
+}  // namespace
+
+void SetMessageBoxHandler(MessageBoxHandler handler) { Handler() = std::move(handler); }
+
+void ShowMessage(QWidget* parent, const std::string& text, const std::string& title) {
+  if (Handler()) {
+    Handler()(parent, text, title);
+    return;
+  }
+  QMessageBox::information(parent, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok);
+}
+
+}  // namespace tessaloy

@@ -1,0 +1,2 @@
+// Program entry; the shell fills in the start sequence.
+int main() { return 0; }

@@ -1,0 +1,48 @@
+#pragma once
+// The web view contract: what the program asks of an embedded Chromium view. Implemented by the engine
+// module node.dll (src/webengine) and, when that module cannot be loaded, by a placeholder.
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+namespace tessaloy {
+
+class WebView : public QWidget {
+ public:
+  using QWidget::QWidget;
+  ~WebView() override = default;
+
+  // Starts loading the page and returns at once.
+  virtual void Navigate(const std::string& url) = 0;
+  // Assigning the address property also navigates; reading gives the text last assigned (empty before the
+  // first assignment), not the page on screen. Navigate() does not change it.
+  virtual void SetAddress(const std::string& url) = 0;
+  virtual std::string Address() const = 0;
+
+  // Outer HTML of the current document's root element, as UTF-8 text.
+  virtual std::string Markup() = 0;
+  // Cookies of the current page (HttpOnly ones included) as "name=value" items joined by "; ".
+  virtual std::string CookieText() = 0;
+  virtual void ClearCookies() = 0;
+
+  // A form POST sent from within the current page with the view's cookies; cookies set by the answer stay
+  // in the view. `done` runs exactly once on the UI thread when the answer is complete, whatever its status.
+  // headerLines: "Name: value" lines joined by CR LF.
+  virtual void PostForm(const std::string& url, const std::string& body, const std::string& headerLines,
+                        std::function<void()> done) = 0;
+
+  // The folders in which the view keeps its cookies and its local storage.
+  virtual void SetCookieFolder(const std::string& folder) = 0;
+  virtual void SetLocalStorageFolder(const std::string& folder) = 0;
+
+  // Events, delivered on the UI thread.
+  std::function<void()> onPageLoaded;
+  std::function<void(const std::string& url)> onLoadBegin;  // the load goes ahead unchanged
+  std::function<void(const std::string& url)> onDownloadRequested;  // the engine itself cancels the download
+};
+
+// Makes a web view child of `parent`. The program's factory loads node.dll; tests give their own.
+using WebViewFactory = std::function<WebView*(QWidget* parent)>;
+
+}  // namespace tessaloy

@@ -45,4 +45,10 @@ class WebView : public QWidget {
 // Makes a web view child of `parent`. The program's factory loads node.dll; tests give their own.
 using WebViewFactory = std::function<WebView*(QWidget* parent)>;
 
+// The engine module's one entry, an extern "C" function of this type under this name. trustedCertSha256:
+// hex SHA-256 of the one certificate whose errors are let through (empty: none). The version in the name
+// keeps a module of another build's contract from being used.
+using NewWebViewFunction = WebView* (*)(QWidget* parent, const char* trustedCertSha256);
+inline constexpr char kNewWebViewSymbol[] = "tessaloy_new_web_view_v1";
+
 }  // namespace tessaloy

@@ -2,10 +2,9 @@
 #include <string>
 
 #include "platform/site_profile.hpp"
+#include "support/json_document.hpp"
 
 namespace tessaloy {
-
-class JsonDocument;
 
 // The member's session on the Gift platform and one operation per platform request.
 // Every request is a signed form POST; the answer comes back parsed, empty when the request failed.

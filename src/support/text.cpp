@@ -1,0 +1,354 @@
+#include "support/text.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <iconv.h>
+#include <openssl/evp.h>
+
+#include "support/event_pump.hpp"
+
+namespace tessaloy {
+namespace {
+
+constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
+constexpr char kHexUpper[] = "0123456789ABCDEF";
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+// One strictly decoded UTF-8 character at text[i]; advances i. A byte that does not start a valid
+// sequence gives kInvalid and is consumed on its own.
+char32_t DecodeUtf8(std::string_view text, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  size_t length = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    ++i;
+    return kInvalid;
+  }
+  if (i + length > text.size()) {
+    ++i;
+    return kInvalid;
+  }
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char next = byte(i + k);
+    if ((next & 0xC0) != 0x80) {
+      ++i;
+      return kInvalid;
+    }
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    ++i;
+    return kInvalid;
+  }
+  i += length;
+  return value;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void AppendUtf16Unit(std::string& out, unsigned unit) {
+  out += static_cast<char>(unit & 0xFF);
+  out += static_cast<char>(unit >> 8);
+}
+
+// iconv with every undecodable byte turned into "?" and skipped, so bad input never stops the rest.
+std::string Convert(const char* to, const char* from, std::string_view in) {
+  if (in.empty()) return {};
+  iconv_t converter = iconv_open(to, from);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string out(in.size() * 2 + 16, '\0');
+  char* inPtr = const_cast<char*>(in.data());
+  size_t inLeft = in.size();
+  size_t used = 0;
+  while (inLeft > 0) {
+    char* outPtr = out.data() + used;
+    size_t outLeft = out.size() - used;
+    const size_t done = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
+    const int error = errno;
+    used = out.size() - outLeft;
+    if (done != static_cast<size_t>(-1)) break;
+    if (error == E2BIG || outLeft == 0) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    out[used++] = '?';
+    ++inPtr;
+    --inLeft;
+  }
+  iconv_close(converter);
+  out.resize(used);
+  return out;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string AsciiLowerCopy(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
+}  // namespace
+
+std::string TrimText(std::string_view text) {
+  for (;;) {
+    if (text.starts_with(' ')) {
+      text.remove_prefix(1);
+    } else if (text.starts_with(kIdeographicSpace)) {
+      text.remove_prefix(kIdeographicSpace.size());
+    } else {
+      break;
+    }
+  }
+  for (;;) {
+    if (text.ends_with(' ')) {
+      text.remove_suffix(1);
+    } else if (text.ends_with(kIdeographicSpace)) {
+      text.remove_suffix(kIdeographicSpace.size());
+    } else {
+      break;
+    }
+  }
+  return std::string(text);
+}
+
+std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
+  std::vector<std::string> pieces;
+  if (text.empty()) return pieces;
+  if (separator.empty()) {
+    pieces.emplace_back(text);
+    return pieces;
+  }
+  size_t pos = 0;
+  for (;;) {
+    const size_t hit = text.find(separator, pos);
+    if (hit == std::string_view::npos) {
+      if (pos < text.size()) pieces.emplace_back(text.substr(pos));
+      return pieces;
+    }
+    pieces.emplace_back(text.substr(pos, hit - pos));
+    pos = hit + separator.size();
+  }
+}
+
+std::string CodePage936FromUtf8(std::string_view text) { return Convert("GB18030", "UTF-8", text); }
+
+std::string Utf8FromCodePage936(std::string_view bytes) { return Convert("UTF-8", "GB18030", bytes); }
+
+std::string UnixTimeTextAt(const std::tm& localTime, int milliseconds) {
+  using namespace std::chrono;
+  const year_month_day date{year{localTime.tm_year + 1900}, month{static_cast<unsigned>(localTime.tm_mon + 1)},
+                            day{static_cast<unsigned>(localTime.tm_mday)}};
+  const long long days = sys_days{date}.time_since_epoch().count();
+  // Both ends are local wall-clock readings; the epoch is 1970-01-01 08:00:00.
+  const long long seconds =
+      days * 86400 + localTime.tm_hour * 3600 + localTime.tm_min * 60 + localTime.tm_sec - 8 * 3600;
+  const int ms = ((milliseconds % 1000) + 1000) % 1000;
+  std::string text = std::to_string(seconds);
+  text += static_cast<char>('0' + ms / 100);
+  text += static_cast<char>('0' + ms / 10 % 10);
+  text += static_cast<char>('0' + ms % 10);
+  text.resize(10, '0');
+  return text;
+}
+
+std::string UnixTimeText() {
+  using namespace std::chrono;
+  const system_clock::time_point now = system_clock::now();
+  const std::time_t seconds = system_clock::to_time_t(now);
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr) return {};
+  const long long ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  return UnixTimeTextAt(local, static_cast<int>(ms));
+}
+
+std::string Utf8Bytes(std::string_view text) { return std::string(text); }
+
+std::string Utf8Text(std::string_view text) { return std::string(text); }
+
+std::string Utf16Bytes(std::string_view text, bool withoutTerminator) {
+  std::string out;
+  if (text.empty()) return out;
+  out.reserve(text.size() * 2 + 2);
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = DecodeUtf8(text, i);
+    if (c == kInvalid) c = '?';
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      AppendUtf16Unit(out, 0xD800 | (c >> 10));
+      AppendUtf16Unit(out, 0xDC00 | (c & 0x3FF));
+    } else {
+      AppendUtf16Unit(out, c);
+    }
+  }
+  if (!withoutTerminator) AppendUtf16Unit(out, 0);
+  return out;
+}
+
+std::string TextFromUtf16(std::string_view bytes) {
+  std::string out;
+  const size_t units = bytes.size() / 2;
+  const auto unitAt = [&](size_t k) {
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[2 * k])) |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes[2 * k + 1])) << 8;
+  };
+  for (size_t k = 0; k < units; ++k) {
+    const unsigned unit = unitAt(k);
+    if (unit == 0) break;
+    if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < units) {
+      const unsigned low = unitAt(k + 1);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++k;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      out += '?';
+    } else {
+      AppendUtf8(out, unit);
+    }
+  }
+  return out;
+}
+
+std::string Md5Hex(std::string_view bytes, bool upperCase, bool middle16) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const char* data = bytes.empty() ? "" : bytes.data();
+  if (EVP_Digest(data, bytes.size(), digest, &length, EVP_md5(), nullptr) != 1 || length != 16) return {};
+  const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string hex;
+  hex.reserve(32);
+  for (unsigned int k = 0; k < length; ++k) {
+    hex += digits[digest[k] >> 4];
+    hex += digits[digest[k] & 0x0F];
+  }
+  return middle16 ? hex.substr(8, 16) : hex;
+}
+
+std::string Md5Text(std::string_view text) { return Md5Hex(text, false, false); }
+
+std::string UrlEncode(std::string_view text, bool keepUnreserved, bool asUtf8) {
+  if (text.empty()) return {};
+  const std::string bytes = asUtf8 ? std::string(text) : CodePage936FromUtf8(text);
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (const char c : bytes) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.';
+    if (keepUnreserved && unreserved) {
+      out += c;
+    } else {
+      const auto value = static_cast<unsigned char>(c);
+      out += '%';
+      out += kHexUpper[value >> 4];
+      out += kHexUpper[value & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> SplitNonEmpty(std::string_view text, std::string_view separator, int mostPieces) {
+  if (separator.empty()) separator = ",";
+  std::vector<std::string> pieces;
+  int cut = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t hit = text.find(separator, pos);
+    const size_t end = hit == std::string_view::npos ? text.size() : hit;
+    if (end > pos) pieces.emplace_back(text.substr(pos, end - pos));
+    if (hit == std::string_view::npos) break;
+    pos = hit + separator.size();
+    if (mostPieces > 0 && ++cut >= mostPieces) break;
+  }
+  return pieces;
+}
+
+int FindText(std::string_view text, std::string_view sought) {
+  if (text.empty() || sought.empty()) return -1;
+  const size_t hit = text.find(sought);
+  return hit == std::string_view::npos ? -1 : static_cast<int>(hit + 1);
+}
+
+int AllTextsBetween(AllTextsBetweenParams& params) {
+  params.results.clear();
+  // An empty start marker would be found at the same place forever.
+  if (params.startMarker.empty()) return 0;
+  size_t pos = params.startPosition < 1 ? 0 : static_cast<size_t>(params.startPosition) - 1;
+  if (pos > params.source.size()) return 0;
+
+  // Case-blind search runs over lowered copies (made once); pieces come from the source itself.
+  std::string loweredSource, loweredStart, loweredEnd;
+  std::string_view haystack = params.source, start = params.startMarker, end = params.endMarker;
+  if (params.ignoreCase) {
+    loweredSource = AsciiLowerCopy(haystack);
+    loweredStart = AsciiLowerCopy(start);
+    loweredEnd = AsciiLowerCopy(end);
+    haystack = loweredSource, start = loweredStart, end = loweredEnd;
+  }
+  const size_t fixedLength = params.prefix.size() + params.suffix.size() +
+                             (params.keepStartMarker ? params.startMarker.size() : 0) +
+                             (params.keepEndMarker ? params.endMarker.size() : 0);
+
+  // The end marker found for one piece serves every later start marker before it, so the end search
+  // never runs over the same bytes twice and the whole scan stays linear.
+  size_t endHit = 0;
+  bool endKnown = false;
+  for (;;) {
+    const size_t startHit = haystack.find(start, pos);
+    if (startHit == std::string_view::npos) break;
+    pos = startHit + start.size();
+    if (!endKnown || endHit < pos) {
+      endHit = haystack.find(end, pos);
+      endKnown = true;
+      if (endHit == std::string_view::npos) break;
+    }
+    const std::string_view piece = params.source.substr(pos, endHit - pos);
+    const size_t length = fixedLength + piece.size();
+    if (params.maximumLength == 0 ||
+        (params.maximumLength > 0 && length < static_cast<size_t>(params.maximumLength))) {
+      std::string entry;
+      entry.reserve(length);
+      if (params.keepStartMarker) entry += params.startMarker;
+      entry += params.prefix;
+      entry += piece;
+      entry += params.suffix;
+      if (params.keepEndMarker) entry += params.endMarker;
+      params.results.push_back(std::move(entry));
+    }
+    // The pump is throttled, so one call stands for the several event rounds of a piece.
+    PumpEvents(PumpMode::LetEventsRun);
+  }
+  return static_cast<int>(params.results.size());
+}
+
+}  // namespace tessaloy

@@ -15,7 +15,21 @@ class BusinessCentre : public QObject {
   // Connects the handlers to the window's controls; lives as long as the window.
   BusinessCentre(MainWindow& window, Program& program);
 
+  // The handlers, each run by its control (public so that benchmarks can run one directly).
+  void Login();                 // 登陆按扭
+  void CheckAddresses();        // 按钮1 and the differentiator
+  void RefreshGiftPrice();      // 礼品列表 selection, after a check and after a deletion
+  void ToggleDifferentiator();  // 订单区分器_按钮
+  void DifferentiateOrders();   // 区分器_按扭
+  void PurchaseGifts();         // 下单按扭
+  void InvertChecks();          // header of column 0
+  void DeleteSelectedRows();    // pop-up menu item "删除选中"
+
  private:
+  void LoadGifts();
+  void LoadSenderAddresses();
+  void LogInMemberCentre();
+
   MainWindow& window_;
   Program& program_;
 };

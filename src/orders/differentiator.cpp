@@ -1,0 +1,11 @@
+#include "orders/differentiator.hpp"
+
+#include "orders/purchase.hpp"
+
+namespace tessaloy {
+
+std::string DifferentiatorMessage(const std::string& status, const std::string& msg) {
+  return JudgeAnswer(status) == AnswerKind::Unanswered ? kDifferentiateUnanswered : msg;
+}
+
+}  // namespace tessaloy

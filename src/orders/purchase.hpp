@@ -1,0 +1,26 @@
+#pragma once
+// The purchase request and what its answer means for the shop keeper.
+#include <string>
+
+namespace tessaloy {
+
+inline constexpr char kChooseGiftFirst[] = "请先选择礼品，如果没有礼品请确认有进行登陆";
+inline constexpr char kChooseSenderFirst[] = "请先选择发货地址，如果没有发货地址可去网页版进行设置";
+inline constexpr char kCheckAddressesFirst[] = "请先检测地址";
+// No usable answer: the platform may have taken the order all the same, so buying again could buy twice.
+inline constexpr char kPurchaseUnanswered[] =
+    "下单请求没有得到平台的有效回复，订单可能没有提交成功。请先到网页版会员中心查看订单，确认后再重新购买。";
+
+// "type_id=<id>&delivery=<id>&receipt=<encoded receipt>": the identifiers go in as they stand.
+std::string OrderParameters(const std::string& itemId, const std::string& addressId,
+                            const std::string& encodedReceipt);
+
+// How a platform answer is taken, by its "status": "1" accepted, any other text refused (the platform
+// says why in "msg"), none at all means no usable answer arrived.
+enum class AnswerKind { Accepted, Refused, Unanswered };
+AnswerKind JudgeAnswer(const std::string& status);
+
+// The message after a purchase: the platform's "msg", or the warning above when no usable answer came.
+std::string PurchaseMessage(const std::string& status, const std::string& msg);
+
+}  // namespace tessaloy

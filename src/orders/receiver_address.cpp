@@ -1,0 +1,81 @@
+#include "orders/receiver_address.hpp"
+
+#include "support/text.hpp"
+
+namespace tessaloy {
+
+namespace {
+
+constexpr std::string_view kFullWidthComma = "\xEF\xBC\x8C";  // U+FF0C
+
+std::string Offending(const char* message, const std::string& line) { return message + line; }
+
+}  // namespace
+
+std::string ReceiverLine(const ReceiverAddress& r) {
+  std::string line;
+  line.reserve(r.name.size() + r.mobile.size() + r.province.size() + r.city.size() + r.district.size() +
+               r.address.size() + r.zipcode.size() + 6);
+  line.append(r.name).append(",").append(r.mobile).append(",");
+  line.append(r.province).append(" ").append(r.city).append(" ").append(r.district).append(" ").append(r.address);
+  line.append(",").append(r.zipcode);
+  return line;
+}
+
+std::string ReceiverLinesText(const std::vector<ReceiverAddress>& receivers) {
+  std::string text;
+  for (const ReceiverAddress& receiver : receivers) text.append(ReceiverLine(receiver)).append("\r\n");
+  return text;
+}
+
+std::string NormaliseReceiverText(std::string_view text) {
+  std::string trimmed = TrimText(text);
+  std::string normalised;
+  normalised.reserve(trimmed.size());
+  std::size_t start = 0;
+  for (std::size_t found; (found = trimmed.find(kFullWidthComma, start)) != std::string_view::npos;) {
+    normalised.append(trimmed, start, found - start).append(",");
+    start = found + kFullWidthComma.size();
+  }
+  normalised.append(trimmed, start);
+  return normalised;
+}
+
+ReceiverCheck CheckReceiverText(std::string_view normalisedText) {
+  ReceiverCheck check;
+  for (const std::string& line : SplitText(TrimText(normalisedText), "\r\n")) {
+    std::string trimmed = TrimText(line);
+    if (trimmed.empty()) continue;
+    std::vector<std::string> fields = SplitText(trimmed, ",");
+    if (fields.size() != 4) {
+      check.message = Offending(kCommaCountWrong, line);
+      break;
+    }
+    std::vector<std::string> parts = SplitText(TrimText(fields[2]), " ");
+    if (parts.size() <= 3) {
+      check.message = Offending(kSpaceCountWrong, line);
+      break;
+    }
+    ReceiverAddress receiver{
+        .name = TrimText(fields[0]),
+        .mobile = TrimText(fields[1]),
+        .province = TrimText(parts[0]),
+        .city = TrimText(parts[1]),
+        .district = TrimText(parts[2]),
+    };
+    if (receiver.name.empty() || receiver.mobile.empty() || receiver.province.empty() || receiver.city.empty() ||
+        receiver.district.empty()) {
+      check.message = Offending(kAddressFormatWrong, line);
+      break;
+    }
+    // Parts four and later form the street address, joined without a separator.
+    std::string street;
+    for (std::size_t i = 3; i < parts.size(); ++i) street.append(parts[i]);
+    receiver.address = TrimText(street);
+    receiver.zipcode = TrimText(fields[3]);
+    check.receivers.push_back(std::move(receiver));
+  }
+  return check;
+}
+
+}  // namespace tessaloy

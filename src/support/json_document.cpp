@@ -1,0 +1,756 @@
+#include "support/json_document.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+namespace tessaloy {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Deeper values are refused: copying, comparing and writing a value recurse once per level.
+constexpr int kMaxDepth = 512;
+
+// A backslash stored by Set as plain text is held as this character (U+2400) and leaves as a backslash.
+constexpr std::string_view kHeldBackslash = "\xE2\x90\x80";
+
+// ---- paths --------------------------------------------------------------------------------------------
+
+struct Step {
+  std::string_view name;
+  long long index = -1;  // >= 0: an element index
+};
+
+// Reads "name[1][2].other" one step at a time; Bad() tells a malformed path from its end.
+class PathReader {
+ public:
+  explicit PathReader(std::string_view path) : path_(path) {}
+
+  bool Next(Step& step) {
+    if (bad_ || pos_ >= path_.size()) return false;
+    if (path_[pos_] == '[') {
+      const size_t close = path_.find(']', pos_);
+      const std::string_view digits =
+          close == std::string_view::npos ? std::string_view{} : path_.substr(pos_ + 1, close - pos_ - 1);
+      long long index = 0;
+      if (digits.empty() || digits.size() > 10) return Fail();
+      for (const char c : digits) {
+        if (c < '0' || c > '9') return Fail();
+        index = index * 10 + (c - '0');
+      }
+      if (index > INT_MAX) return Fail();
+      step = {{}, index};
+      pos_ = close + 1;
+    } else {
+      size_t end = path_.find_first_of(".[", pos_);
+      if (end == std::string_view::npos) end = path_.size();
+      if (end == pos_) return Fail();
+      step = {path_.substr(pos_, end - pos_), -1};
+      pos_ = end;
+    }
+    if (pos_ < path_.size() && path_[pos_] == '.') {
+      ++pos_;
+      // A full stop is followed by a member name.
+      if (pos_ >= path_.size() || path_[pos_] == '.' || path_[pos_] == '[') bad_ = true;
+    }
+    return true;
+  }
+  bool Bad() const { return bad_; }
+
+ private:
+  bool Fail() {
+    bad_ = true;
+    return false;
+  }
+  std::string_view path_;
+  size_t pos_ = 0;
+  bool bad_ = false;
+};
+
+const Json* Child(const Json& value, const Step& step) {
+  if (step.index >= 0) {
+    if (!value.is_array() || static_cast<size_t>(step.index) >= value.size()) return nullptr;
+    return &value[static_cast<size_t>(step.index)];
+  }
+  if (!value.is_object()) return nullptr;
+  const auto it = value.find(step.name);
+  return it == value.end() ? nullptr : &*it;
+}
+
+// The value at a root-relative path, or null when there is none.
+const Json* Find(const Json& root, std::string_view path) {
+  const Json* value = &root;
+  PathReader reader(path);
+  Step step;
+  while (reader.Next(step)) {
+    value = Child(*value, step);
+    if (value == nullptr) return nullptr;
+  }
+  return reader.Bad() ? nullptr : value;
+}
+
+// "da", "da.x", "da[0]": the leading "da" may stand for the root.
+bool HasRootPrefix(std::string_view path) {
+  if (!path.starts_with("da")) return false;
+  if (path.size() == 2) return true;
+  return (path[2] == '.' && path.size() > 3) || path[2] == '[';
+}
+
+std::string_view AfterRootPrefix(std::string_view path) {
+  path.remove_prefix(2);
+  if (!path.empty() && path[0] == '.') path.remove_prefix(1);
+  return path;
+}
+
+// The root-relative form of a path: its "da" prefix stands for the root when that reaches a value.
+std::string_view RelativePath(const Json& root, std::string_view path) {
+  if (HasRootPrefix(path)) {
+    const std::string_view rest = AfterRootPrefix(path);
+    const Json* value = Find(root, rest);
+    if (value != nullptr && !value->is_null()) return rest;
+  }
+  return path;
+}
+
+const Json* Resolve(const Json& root, std::string_view path) { return Find(root, RelativePath(root, path)); }
+
+bool SplitPath(std::string_view path, std::vector<Step>& steps) {
+  PathReader reader(path);
+  Step step;
+  while (reader.Next(step)) steps.push_back(step);
+  return !reader.Bad();
+}
+
+int Depth(const Json& value) {
+  int deepest = 0;
+  if (value.is_structured()) {
+    for (const auto& child : value) deepest = std::max(deepest, Depth(child));
+    return deepest + 1;
+  }
+  return 0;
+}
+
+// ---- text forms ---------------------------------------------------------------------------------------
+
+std::string Unhold(std::string_view text) {
+  std::string out;
+  size_t at = text.find(kHeldBackslash);
+  if (at == std::string_view::npos) return std::string(text);
+  size_t from = 0;
+  while (at != std::string_view::npos) {
+    out.append(text.substr(from, at - from));
+    out += '\\';
+    from = at + kHeldBackslash.size();
+    at = text.find(kHeldBackslash, from);
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+std::string HoldBackslashes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\\') {
+      out += kHeldBackslash;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Shortest round-trip digits, laid out as JavaScript writes numbers: plain decimal from 1e-6 up to
+// below 1e21, exponent form outside.
+std::string DoubleText(double number) {
+  if (std::isnan(number)) return "NaN";
+  if (std::isinf(number)) return number < 0 ? "-Infinity" : "Infinity";
+  if (number == 0) return "0";
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
+  const std::string_view scientific(buffer, static_cast<size_t>(result.ptr - buffer));
+  const size_t e = scientific.find('e');
+  std::string out;
+  std::string digits;
+  for (const char c : scientific.substr(0, e)) {
+    if (c == '-') {
+      out += '-';
+    } else if (c != '.') {
+      digits += c;
+    }
+  }
+  int exponent = 0;
+  std::from_chars(scientific.data() + e + (scientific[e + 1] == '+' ? 2 : 1), scientific.data() + scientific.size(),
+                  exponent);
+  const int k = static_cast<int>(digits.size());
+  const int n = exponent + 1;  // position of the decimal point after the first digit
+  if (k <= n && n <= 21) {
+    out += digits;
+    out.append(static_cast<size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out += digits.substr(0, static_cast<size_t>(n));
+    out += '.';
+    out += digits.substr(static_cast<size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-n), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (k > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += 'e';
+    out += n - 1 >= 0 ? '+' : '-';
+    out += std::to_string(std::abs(n - 1));
+  }
+  return out;
+}
+
+template <typename Integer>
+void AppendInteger(std::string& out, Integer number) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+  out.append(buffer, result.ptr);
+}
+
+// Decodes one UTF-8 sequence at text[i]; gives its code point and length, or -1 for an invalid one.
+int32_t DecodeUtf8(std::string_view text, size_t i, size_t& length) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char lead = byte(0);
+  int32_t point = 0;
+  size_t need = 0;
+  if (lead < 0x80) {
+    length = 1;
+    return lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    point = lead & 0x1F;
+    need = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    point = lead & 0x0F;
+    need = 2;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    point = lead & 0x07;
+    need = 3;
+  } else {
+    length = 1;
+    return -1;
+  }
+  if (i + need >= text.size()) {
+    length = 1;
+    return -1;
+  }
+  for (size_t k = 1; k <= need; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) {
+      length = 1;
+      return -1;
+    }
+    point = (point << 6) | (byte(k) & 0x3F);
+  }
+  const bool overlong = (need == 2 && point < 0x800) || (need == 3 && point < 0x10000);
+  if (overlong || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+    length = 1;
+    return -1;
+  }
+  length = need + 1;
+  return point;
+}
+
+// Characters written as \uXXXX: controls, and invisible format characters that some readers drop.
+bool NeedsUnicodeEscape(int32_t c) {
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x600 && c <= 0x604) || c == 0x70F ||
+         c == 0x17B4 || c == 0x17B5 || (c >= 0x200C && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF0 && c <= 0xFFFF);
+}
+
+void AppendUnicodeEscape(std::string& out, int32_t c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
+}
+
+void WriteString(std::string_view text, std::string& out) {
+  out += '"';
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      const size_t start = i;
+      while (i < text.size()) {
+        const unsigned char d = static_cast<unsigned char>(text[i]);
+        if (d < 0x20 || d >= 0x7F || d == '"' || d == '\\') break;
+        ++i;
+      }
+      out.append(text.substr(start, i - start));
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; ++i; continue;
+      case '\\': out += "\\\\"; ++i; continue;
+      case '\b': out += "\\b"; ++i; continue;
+      case '\t': out += "\\t"; ++i; continue;
+      case '\n': out += "\\n"; ++i; continue;
+      case '\f': out += "\\f"; ++i; continue;
+      case '\r': out += "\\r"; ++i; continue;
+      default: break;
+    }
+    size_t length = 1;
+    const int32_t point = DecodeUtf8(text, i, length);
+    if (point < 0) {
+      AppendUnicodeEscape(out, 0xFFFD);  // a stray byte: the output stays valid UTF-8
+    } else if (point == 0x2400) {
+      out += '\\';
+    } else if (NeedsUnicodeEscape(point)) {
+      AppendUnicodeEscape(out, point);
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  out += '"';
+}
+
+void WriteJson(const Json& value, std::string& out) {
+  switch (value.type()) {
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::number_integer: AppendInteger(out, value.get<int64_t>()); return;
+    case Json::value_t::number_unsigned: AppendInteger(out, value.get<uint64_t>()); return;
+    case Json::value_t::number_float: {
+      const double number = value.get<double>();
+      out += std::isfinite(number) ? DoubleText(number) : "null";
+      return;
+    }
+    case Json::value_t::string: WriteString(value.get_ref<const std::string&>(), out); return;
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : value) {
+        if (!first) out += ',';
+        first = false;
+        WriteJson(element, out);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [name, member] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        WriteString(name, out);
+        out += ':';
+        WriteJson(member, out);
+      }
+      out += '}';
+      return;
+    }
+    default: out += "null"; return;
+  }
+}
+
+std::string JsonText(const Json* value) {
+  if (value == nullptr || value->is_null()) return {};
+  std::string out;
+  WriteJson(*value, out);
+  return out;
+}
+
+std::string PlainText(const Json* value) {
+  if (value == nullptr) return {};
+  switch (value->type()) {
+    case Json::value_t::string: return Unhold(value->get_ref<const std::string&>());
+    case Json::value_t::boolean: return value->get<bool>() ? "true" : "false";
+    case Json::value_t::number_integer: return std::to_string(value->get<int64_t>());
+    case Json::value_t::number_unsigned: return std::to_string(value->get<uint64_t>());
+    case Json::value_t::number_float: return DoubleText(value->get<double>());
+    case Json::value_t::array:
+    case Json::value_t::object: return JsonText(value);
+    default: return {};
+  }
+}
+
+std::string Text(const Json* value, bool asJson) { return asJson ? JsonText(value) : PlainText(value); }
+
+// ---- parsing ------------------------------------------------------------------------------------------
+
+// A quick scan that refuses nesting deeper than kMaxDepth before the parser builds anything.
+bool DepthWithinLimit(std::string_view text) {
+  int depth = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char c = *p++;
+    if (c == '"') {
+      while (p < end && *p != '"') p += *p == '\\' ? 2 : 1;
+      ++p;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+bool ParseValue(std::string_view text, Json& out) {
+  if (!DepthWithinLimit(text)) return false;
+  try {
+    out = Json::parse(text.data(), text.data() + text.size(), nullptr, false);
+  } catch (...) {
+    return false;
+  }
+  return !out.is_discarded();
+}
+
+// ---- changes ------------------------------------------------------------------------------------------
+
+// The parent of the last step of a root-relative path, with that step; parent is null for the root itself.
+struct Slot {
+  Json* parent = nullptr;
+  Step last;
+  int depth = 0;  // steps from the root
+};
+
+bool FindSlot(Json& root, std::string_view path, Slot& slot) {
+  std::vector<Step> steps;
+  if (!SplitPath(path, steps)) return false;
+  slot.depth = static_cast<int>(steps.size());
+  if (steps.empty()) return true;
+  slot.last = steps.back();
+  const Json* parent = &root;
+  for (size_t k = 0; k + 1 < steps.size(); ++k) {
+    parent = Child(*parent, steps[k]);
+    if (parent == nullptr) return false;
+  }
+  slot.parent = const_cast<Json*>(parent);
+  return true;
+}
+
+// Puts the value at the slot: a member of an object, or an element of an array (at most one past its end).
+bool Assign(Json& root, const Slot& slot, Json value) {
+  if (slot.depth + Depth(value) > kMaxDepth) return false;
+  if (slot.parent == nullptr) {
+    root = std::move(value);
+    return true;
+  }
+  Json& parent = *slot.parent;
+  if (slot.last.index < 0) {
+    if (!parent.is_object()) return false;
+    parent[std::string(slot.last.name)] = std::move(value);
+    return true;
+  }
+  if (!parent.is_array()) return false;
+  const size_t index = static_cast<size_t>(slot.last.index);
+  if (index < parent.size()) {
+    parent[index] = std::move(value);
+  } else if (index == parent.size()) {
+    parent.push_back(std::move(value));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool Erase(const Slot& slot) {
+  if (slot.parent == nullptr) return false;
+  Json& parent = *slot.parent;
+  if (slot.last.index < 0) {
+    if (!parent.is_object()) return false;
+    parent.erase(std::string(slot.last.name));
+    return true;
+  }
+  if (!parent.is_array() || static_cast<size_t>(slot.last.index) >= parent.size()) return false;
+  parent.erase(static_cast<size_t>(slot.last.index));
+  return true;
+}
+
+Json* Target(Json& root, const Slot& slot) {
+  if (slot.parent == nullptr) return &root;
+  return const_cast<Json*>(Child(*slot.parent, slot.last));
+}
+
+// Arrays take the source's elements at their end; objects take the source's members, merging into members
+// that are themselves objects or arrays.
+void Merge(Json& target, const Json& source) {
+  if (target.is_array()) {
+    if (source.is_structured()) {
+      for (const auto& element : source) target.push_back(element);
+    }
+    return;
+  }
+  if (!target.is_object() || !source.is_object()) return;
+  for (const auto& [name, member] : source.items()) {
+    const auto it = target.find(name);
+    if (it != target.end() && it->is_structured() && member.is_structured()) {
+      Merge(*it, member);
+    } else {
+      target[name] = member;
+    }
+  }
+}
+
+bool ParseNumberText(std::string_view text, double& number) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  if (text.empty()) {
+    number = 0;
+    return true;
+  }
+  if (text.front() == '+') text.remove_prefix(1);
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), number, std::chars_format::general);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(number);
+}
+
+}  // namespace
+
+// ---- JsonDocument -------------------------------------------------------------------------------------
+
+JsonDocument::JsonDocument() : root_(std::make_unique<Json>(Json::object())) {}
+JsonDocument::JsonDocument(std::unique_ptr<Json> root) : root_(std::move(root)) {}
+JsonDocument::~JsonDocument() = default;
+JsonDocument::JsonDocument(const JsonDocument& other) : root_(std::make_unique<Json>(other.Root())) {}
+JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
+  if (this != &other) root_ = std::make_unique<Json>(other.Root());
+  return *this;
+}
+JsonDocument::JsonDocument(JsonDocument&& other) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept = default;
+
+Json& JsonDocument::Root() {
+  if (!root_) root_ = std::make_unique<Json>();
+  return *root_;
+}
+
+const Json& JsonDocument::Root() const {
+  static const Json null_value;
+  return root_ ? *root_ : null_value;
+}
+
+void JsonDocument::Reset() { root_ = std::make_unique<Json>(Json::object()); }
+
+bool JsonDocument::Parse(std::string_view text, bool direct) {
+  Json& root = Root();
+  root = nullptr;
+  Json value;
+  if (!ParseValue(text, value)) return false;
+  if (!direct && value.is_string()) {
+    const std::string inner = value.get<std::string>();
+    if (!ParseValue(inner, value)) return false;
+  }
+  root = std::move(value);
+  return !root.is_null();
+}
+
+bool JsonDocument::Clear() {
+  Reset();
+  return true;
+}
+
+std::string JsonDocument::ToText() const { return JsonText(&Root()); }
+
+bool JsonDocument::Set(std::string_view path, std::string_view value, bool asJson) {
+  Json& root = Root();
+  Slot slot;
+  if (!FindSlot(root, RelativePath(root, path), slot)) return false;
+  if (!asJson) return Assign(root, slot, Json(HoldBackslashes(value)));
+  Json* target = Target(root, slot);
+  if (target != nullptr && target->is_object()) {
+    if (value.empty()) return true;
+    Json source;
+    if (!ParseValue(value, source)) return false;
+    if (!source.is_object()) return Assign(root, slot, std::move(source));
+    if (slot.depth + Depth(source) > kMaxDepth) return false;
+    Merge(*target, source);
+    return true;
+  }
+  if (value.empty()) return target == nullptr || Erase(slot);
+  Json source;
+  if (!ParseValue(value, source)) return false;
+  return Assign(root, slot, std::move(source));
+}
+
+bool JsonDocument::SetJson(std::string_view path, std::string_view json) {
+  Json& root = Root();
+  Slot slot;
+  Json value;
+  if (!FindSlot(root, RelativePath(root, path), slot) || !ParseValue(json, value)) return false;
+  return Assign(root, slot, std::move(value));
+}
+
+bool JsonDocument::ResolvePath(std::string& path) const {
+  const Json& root = Root();
+  const std::string relative(RelativePath(root, path));
+  const Json* value = Find(root, relative);
+  if (relative.empty()) {
+    path = "da";
+  } else if (relative[0] == '[') {
+    path = "da" + relative;
+  } else {
+    path = "da." + relative;
+  }
+  return value != nullptr && !value->is_null();
+}
+
+bool JsonDocument::Exists(std::string_view path) const {
+  const Json* value = Resolve(Root(), path);
+  return value != nullptr && !value->is_null();
+}
+
+JsonKind JsonDocument::KindOf(std::string_view path) const {
+  const Json* value = Resolve(Root(), path);
+  if (value == nullptr) return JsonKind::Null;
+  switch (value->type()) {
+    case Json::value_t::null: return JsonKind::Null;
+    case Json::value_t::boolean: return JsonKind::Boolean;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return JsonKind::Number;
+    case Json::value_t::object: return JsonKind::Object;
+    case Json::value_t::array: return JsonKind::Array;
+    case Json::value_t::string: return JsonKind::String;
+    default: return JsonKind::Other;
+  }
+}
+
+std::string JsonDocument::GetText(std::string_view path, bool asJson) const {
+  return Text(Resolve(Root(), path), asJson);
+}
+
+int JsonDocument::MemberNames(std::vector<std::string>& names, std::string_view path) const {
+  names.clear();
+  const Json* value = Resolve(Root(), path);
+  if (value == nullptr || !value->is_object()) return 0;
+  for (const auto& [name, member] : value->items()) names.push_back(Unhold(name));
+  return static_cast<int>(names.size());
+}
+
+int JsonDocument::Count(std::string_view path) const {
+  const Json* value = Resolve(Root(), path);
+  return value != nullptr && value->is_array() ? static_cast<int>(value->size()) : 0;
+}
+
+JsonDocument JsonDocument::SubDocument(std::string_view path) const {
+  const Json* value = Resolve(Root(), path);
+  return JsonDocument(value != nullptr ? std::make_unique<Json>(*value) : std::make_unique<Json>());
+}
+
+bool JsonDocument::Append(std::string_view value, std::string_view path, bool asJson, bool atFront) {
+  Json& root = Root();
+  Slot slot;
+  if (!FindSlot(root, RelativePath(root, path), slot)) return false;
+  Json item;
+  if (asJson) {
+    if (!ParseValue(value, item)) return false;
+  } else {
+    item = std::string(value);
+  }
+  if (slot.depth + 1 + Depth(item) > kMaxDepth) return false;
+  Json* target = Target(root, slot);
+  if (target == nullptr || !target->is_array()) {
+    if (!Assign(root, slot, Json::array())) return false;
+    target = Target(root, slot);
+  }
+  if (atFront) {
+    target->insert(target->begin(), std::move(item));
+  } else {
+    target->push_back(std::move(item));
+  }
+  return true;
+}
+
+JsonDocument JsonDocument::ElementDocument(int index, std::string_view path) const {
+  const Json* array = Resolve(Root(), path);
+  if (array == nullptr || !array->is_array() || index < 0 || static_cast<size_t>(index) >= array->size()) {
+    return JsonDocument(std::make_unique<Json>());
+  }
+  return JsonDocument(std::make_unique<Json>((*array)[static_cast<size_t>(index)]));
+}
+
+std::string JsonDocument::ElementText(int index, std::string_view path, bool asJson) const {
+  const Json* array = Resolve(Root(), path);
+  if (array == nullptr || !array->is_array() || index < 0 || static_cast<size_t>(index) >= array->size()) return {};
+  return Text(&(*array)[static_cast<size_t>(index)], asJson);
+}
+
+bool JsonDocument::SetElement(int index, std::string_view path, std::string_view value, bool asJson) {
+  Json& root = Root();
+  Json* array = const_cast<Json*>(Resolve(root, path));
+  if (array == nullptr || !array->is_array() || index < 0 || static_cast<size_t>(index) > array->size()) return false;
+  Json item;
+  if (asJson) {
+    if (!ParseValue(value, item)) return false;
+  } else {
+    item = std::string(value);
+  }
+  Slot slot;
+  if (!FindSlot(root, RelativePath(root, path), slot)) return false;
+  if (slot.depth + 1 + Depth(item) > kMaxDepth) return false;
+  if (static_cast<size_t>(index) == array->size()) {
+    array->push_back(std::move(item));
+  } else {
+    (*array)[static_cast<size_t>(index)] = std::move(item);
+  }
+  return true;
+}
+
+bool JsonDocument::RemoveElement(int index, std::string_view path) {
+  Json* array = const_cast<Json*>(Resolve(Root(), path));
+  if (array == nullptr || !array->is_array() || index < 0 || static_cast<size_t>(index) >= array->size()) return false;
+  array->erase(static_cast<size_t>(index));
+  return true;
+}
+
+bool JsonDocument::Remove(std::string_view path) {
+  Json& root = Root();
+  Slot slot;
+  return FindSlot(root, RelativePath(root, path), slot) && Erase(slot);
+}
+
+bool JsonDocument::SetNumber(std::string_view path, double number) {
+  Json& root = Root();
+  Slot slot;
+  return FindSlot(root, RelativePath(root, path), slot) && Assign(root, slot, Json(number));
+}
+
+double JsonDocument::GetNumber(std::string_view path) const {
+  const Json* value = Resolve(Root(), path);
+  if (value == nullptr) return 0;
+  if (value->is_number()) {
+    const double number = value->get<double>();
+    return std::isfinite(number) ? number : 0;
+  }
+  if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+  double number = 0;
+  if (value->is_string() && ParseNumberText(Unhold(value->get_ref<const std::string&>()), number)) return number;
+  return 0;
+}
+
+std::string JsonDocument::GetJson(std::string_view path) const { return GetText(path, true); }
+
+namespace {
+void CollectLeaves(const Json& value, bool recursive, std::vector<std::string>& values) {
+  for (const auto& child : value) {
+    if (child.is_structured()) {
+      if (recursive) CollectLeaves(child, recursive, values);
+    } else if (child.is_string() || child.is_number() || child.is_boolean()) {
+      values.push_back(PlainText(&child));
+    }
+  }
+}
+}  // namespace
+
+int JsonDocument::LeafValues(std::vector<std::string>& values, std::string_view path, bool recursive) const {
+  values.clear();
+  const Json* value = Resolve(Root(), path);
+  if (value != nullptr && value->is_structured()) CollectLeaves(*value, recursive, values);
+  return static_cast<int>(values.size());
+}
+
+}  // namespace tessaloy

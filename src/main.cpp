@@ -1,2 +1,37 @@
-// Program entry; the shell fills in the start sequence.
-int main() { return 0; }
+// Program entry: the program-wide objects, the start sequence, then the main window until it is closed.
+#include <QApplication>
+
+#include "app/engine_archive.hpp"
+#include "app/program.hpp"
+#include "app/site_settings.hpp"
+#include "app/start_up.hpp"
+#include "app/ui/main_window.hpp"
+#include "app/ui/ui_event_pump.hpp"
+#include "app/ui/web_view_loader.hpp"
+#include "orders/ui/business_centre.hpp"
+#include "support/web_request.hpp"
+
+int main(int argc, char** argv) {
+  using namespace tessaloy;
+  // The engine module's Chromium views need shared GL contexts, set before the application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication application(argc, argv);
+
+  Program program;
+  const std::string runDirectory = RunDirectory();
+  RunStartSequence(runDirectory, EmbeddedEngineArchive());
+
+  const SiteSettings site = ReadSiteSettings(runDirectory);
+  program.siteProfile = SiteProfile(site.host, site.name);
+  program.tradeHost = site.tradeHost;
+  program.logisticsHost = site.logisticsHost;
+  SetExtraCaFile(site.caFile);
+  InstallUiEventPump();
+
+  WebViewFactory webViews =
+      LoadWebViewFactory(runDirectory + "/node.dll", WebViewOptions{.trustedCertSha256 = site.trustedCertSha256});
+  MainWindow window(program, runDirectory, webViews);
+  BusinessCentre businessCentre(window, program);
+  window.show();
+  return application.exec();
+}

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "build_config.hpp"
 #include "platform/member_client.hpp"
 #include "platform/site_profile.hpp"
 #include "taobao/shop_client.hpp"
@@ -17,6 +18,9 @@ struct Program {
   std::vector<std::string> senderAddressList;  // compact JSON of each sender address, in the order of 发货地址列表
   std::string logisticsCookie;
   std::string tradeCookie;
+  // The Taobao hosts of the shop requests (site settings; defaults of the build).
+  std::string tradeHost = build::kDefaultTradeHost;
+  std::string logisticsHost = build::kDefaultLogisticsHost;
 };
 
 }  // namespace tessaloy

@@ -36,6 +36,9 @@ class MainWindow : public QWidget {
 
   const std::string& RunDirectory() const { return runDirectory_; }
 
+  // The size rules, run on every size change: the address areas grow with the window's outer size.
+  void ApplySizeRules();
+
   // The controls; each one's objectName() is its name in the program ("用户帐号框", ...).
   struct Controls {
     QTabWidget* tabs = nullptr;                  // 业务中心_选择夹

@@ -1,0 +1,106 @@
+#include "support/ini_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION  // header-only: the templates are instantiated here
+#include <SimpleIni.h>
+
+#include "support/text.hpp"
+
+namespace tessaloy {
+namespace {
+
+// A settings file is a few lines; anything far larger is not one of ours and is not parsed.
+constexpr off_t kLargestFile = 16 * 1024 * 1024;
+
+enum class Load { Missing, Loaded, Unreadable };
+
+std::string ToDisk(const std::string& text, IniEncoding encoding) {
+  return encoding == IniEncoding::Cp936 ? CodePage936FromUtf8(text) : text;
+}
+
+std::string FromDisk(std::string_view bytes, IniEncoding encoding) {
+  return encoding == IniEncoding::Cp936 ? Utf8FromCodePage936(bytes) : std::string(bytes);
+}
+
+Load LoadIni(const std::string& path, CSimpleIniA& ini) {
+  ini.SetUnicode(false);  // bytes as they stand; the encoding is ours to convert
+  ini.SetMultiKey(false);
+  ini.SetMultiLine(false);
+  ini.SetSpaces(false);  // "key=value"
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? Load::Missing : Load::Unreadable;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kLargestFile) {
+    ::close(fd);
+    return Load::Unreadable;
+  }
+  std::string bytes;
+  char buffer[8192];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && bytes.size() <= static_cast<std::size_t>(kLargestFile))
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
+  if (got < 0) return Load::Unreadable;
+  if (ini.LoadData(bytes.data(), bytes.size()) < 0) return Load::Unreadable;
+  return Load::Loaded;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written <= 0) return false;
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// The whole file goes to a temporary file beside it, which then replaces the old file in one rename.
+bool ReplaceFile(const std::string& path, const std::string& bytes) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());  // created 0600
+  if (fd < 0) return false;
+  const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ReadIniValue(const std::string& path, const std::string& section, const std::string& key,
+                         IniEncoding encoding) {
+  CSimpleIniA ini;
+  if (LoadIni(path, ini) != Load::Loaded) return {};
+  const char* value =
+      ini.GetValue(ToDisk(section, encoding).c_str(), ToDisk(key, encoding).c_str(), nullptr);
+  if (!value) return {};
+  std::string_view bytes(value);
+  if (bytes.size() > kIniValueLimit) bytes = bytes.substr(0, kIniValueLimit);
+  return FromDisk(bytes, encoding);
+}
+
+bool WriteIniValue(const std::string& path, const std::string& section, const std::string& key,
+                   const std::string& value, IniEncoding encoding) {
+  CSimpleIniA ini;
+  // An unreadable file is left alone: rewriting it would lose what it holds.
+  if (LoadIni(path, ini) == Load::Unreadable) return false;
+  const std::string line = value.substr(0, value.find_first_of("\r\n"));
+  if (ini.SetValue(ToDisk(section, encoding).c_str(), ToDisk(key, encoding).c_str(),
+                   ToDisk(line, encoding).c_str()) < 0)
+    return false;
+  std::string bytes;
+  if (ini.Save(bytes, false) < 0) return false;
+  return ReplaceFile(path, bytes);
+}
+
+}  // namespace tessaloy

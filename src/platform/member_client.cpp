@@ -1,0 +1,71 @@
+#include "platform/member_client.hpp"
+
+#include "support/text.hpp"
+#include "support/web_request.hpp"
+
+namespace tessaloy {
+
+namespace {
+
+// The platform hashes the password's code page 936 bytes; the user name goes as its UTF-8 bytes.
+std::string SignedForm(const std::string& userName, const std::string& password) {
+  const std::string time = UnixTimeText();
+  const std::string token = Md5Text(userName + Md5Hex(CodePage936FromUtf8(password)) + time);
+  return "username=" + userName + "&token=" + token + "&time=" + time;
+}
+
+}  // namespace
+
+JsonDocument MemberClient::FetchUserInfo(const std::string& userName, const std::string& password) {
+  const std::string name = Utf8Text(userName);
+  JsonDocument answer = Post("/Api/userinfo", SignedForm(name, password));
+  if (answer.GetText("status") == "1") {
+    const JsonDocument info = answer.SubDocument("info");
+    if (!info.GetText("username").empty()) {
+      userName_ = name;
+      password_ = password;
+      balance_ = info.GetText("balance");
+      level_ = info.GetText("level");
+    }
+  }
+  return answer;
+}
+
+std::string MemberClient::SignedBody() const { return SignedForm(userName_, password_); }
+
+JsonDocument MemberClient::FetchGifts() const { return Post("/Api/lipin_info", SignedBody()); }
+
+JsonDocument MemberClient::FetchGiftsAlt() const { return Post("/Apidh/dh_info", SignedBody()); }
+
+JsonDocument MemberClient::FetchSenderAddresses() const { return Post("/Api/get_address", SignedBody()); }
+
+JsonDocument MemberClient::QueryOrderBySn(const std::string& orderNumbers, const std::string& receiverLines) const {
+  return Post("/Api/order_sn", SignedBody() + "&is_type=1&order_sn=" + EncodeParam(orderNumbers) +
+                                   "&address=" + EncodeParam(receiverLines));
+}
+
+JsonDocument MemberClient::PlaceOrder(const std::string& parameters) const {
+  return Post("/Api/immediately_order", SignedBody() + "&" + parameters);
+}
+
+JsonDocument MemberClient::PlaceOrderAlt(const std::string& parameters) const {
+  return Post("/Apidh/immediately_order", SignedBody() + "&" + parameters);
+}
+
+JsonDocument MemberClient::GetOrders(const std::string& parameters) const {
+  return Post("/Api/get_order", SignedBody() + "&" + parameters);
+}
+
+std::string MemberClient::EncodeParam(const std::string& text) {
+  return UrlEncode(Utf8Text(TrimText(text)), true, true);
+}
+
+// A failed request or an answer that is not JSON parses to a document whose every member reads empty.
+JsonDocument MemberClient::Post(const std::string& path, const std::string& body) const {
+  const std::string answer = WebRequest({.url = "http://" + site_->Host() + path, .method = 1, .body = body});
+  JsonDocument document;
+  document.Parse(answer, false);
+  return document;
+}
+
+}  // namespace tessaloy

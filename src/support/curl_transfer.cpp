@@ -1,0 +1,361 @@
+#include "support/curl_transfer.hpp"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include "support/event_pump.hpp"
+
+namespace tessaloy {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A head or body beyond these sizes is hostile or broken; it ends the transfer instead of the memory.
+constexpr size_t kMaxHeadBytes = 256 * 1024;
+constexpr size_t kMaxBodyBytes = 128 * 1024 * 1024;
+constexpr long kPollMs = 10;
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The program's one multi handle, and the shares that let connections' DNS and TLS sessions be reused.
+// The cookie store of the general request lives in its own share, so no other call sees it.
+struct CurlRuntime {
+  CURLM* multi = nullptr;
+  CURLSH* plainShare = nullptr;
+  CURLSH* storeShare = nullptr;
+  std::string caBundle;  // system bundle plus the extra file; empty: libcurl's default
+
+  CurlRuntime() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi = curl_multi_init();
+    plainShare = curl_share_init();
+    curl_share_setopt(plainShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(plainShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    storeShare = curl_share_init();
+    curl_share_setopt(storeShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(storeShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(storeShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+  CurlRuntime(const CurlRuntime&) = delete;
+  CurlRuntime& operator=(const CurlRuntime&) = delete;
+  // Left to the process exit: libcurl may still hold easy handles kept by callers at that point.
+};
+
+CurlRuntime& Runtime() {
+  static CurlRuntime runtime;
+  return runtime;
+}
+
+struct Running {
+  const Transfer* transfer = nullptr;
+  std::string head;
+  std::string body;
+  bool headDone = false;
+  bool requestSent = false;  // the current request has gone out on its connection
+  bool tooLarge = false;
+  bool done = false;
+  CURLcode code = CURLE_OK;
+  Clock::time_point lastActivity = Clock::now();
+};
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char a = text[i], b = prefix[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+long StatusOfHead(std::string_view head) {
+  // "HTTP/1.1 200 OK": the digits after the first space.
+  const size_t space = head.find(' ');
+  if (space == std::string_view::npos) return 0;
+  long code = 0;
+  for (size_t i = space + 1; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
+    code = code * 10 + (head[i] - '0');
+  return code;
+}
+
+// A redirect that libcurl is about to follow: the next request has not gone out yet.
+bool WillFollow(const Running& run) {
+  if (!run.transfer->followRedirects) return false;
+  const long status = StatusOfHead(run.head);
+  if (status < 300 || status > 399 || status == 304) return false;
+  for (size_t at = 0; (at = run.head.find("\r\n", at)) != std::string::npos;) {
+    at += 2;
+    if (StartsWithNoCase(std::string_view(run.head).substr(at), "location:")) return true;
+  }
+  return false;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* run = static_cast<Running*>(user);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  run->lastActivity = Clock::now();
+  if (line.substr(0, 5) == "HTTP/") {
+    run->head.clear();
+    run->body.clear();
+    run->headDone = false;
+  } else if (run->headDone) {
+    return n;  // trailers of a chunked body are no part of the head
+  }
+  if (run->head.size() + n > kMaxHeadBytes) {
+    run->tooLarge = true;
+    return 0;
+  }
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  run->head.append(line);
+  run->head.append("\r\n");
+  if (line.empty()) {
+    run->headDone = true;
+    if (WillFollow(*run)) run->requestSent = false;
+  }
+  return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* run = static_cast<Running*>(user);
+  const size_t n = size * count;
+  run->lastActivity = Clock::now();
+  if (run->body.size() + n > kMaxBodyBytes) {
+    run->tooLarge = true;
+    return 0;
+  }
+  run->body.append(data, n);
+  return n;
+}
+
+int OnRequestAboutToGo(void* user, char*, char*, int, int) {
+  auto* run = static_cast<Running*>(user);
+  run->requestSent = true;
+  run->headDone = false;
+  run->head.clear();
+  run->body.clear();
+  run->lastActivity = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+bool HasHeaderNamed(const std::vector<std::string>& lines, std::string_view name) {
+  for (const std::string& line : lines) {
+    if (line.size() > name.size() && StartsWithNoCase(line, name) &&
+        (line[name.size()] == ':' || line[name.size()] == ';'))
+      return true;
+  }
+  return false;
+}
+
+// libcurl drops a custom line with nothing after its colon; "Name;" is its way to send "Name:" empty.
+std::string CurlHeaderLine(const std::string& line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos) return line;
+  if (line.find_first_not_of(" \t", colon + 1) != std::string::npos) return line;
+  return line.substr(0, colon) + ";";
+}
+
+curl_slist* HeaderList(const std::vector<std::string>& lines) {
+  curl_slist* list = nullptr;
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    list = curl_slist_append(list, CurlHeaderLine(line).c_str());
+  }
+  // libcurl's own default lines are switched off so that only the composed block goes out.
+  for (const char* name : {"Accept", "Expect", "Content-Type", "Proxy-Connection", "Transfer-Encoding"}) {
+    if (!HasHeaderNamed(lines, name)) list = curl_slist_append(list, (std::string(name) + ":").c_str());
+  }
+  return list;
+}
+
+void Configure(CURL* easy, const Transfer& t, Running& run, curl_slist* headers) {
+  CurlRuntime& rt = Runtime();
+  curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &run);
+
+  if (t.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (t.body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.body->data());
+    // A plain POST lets libcurl turn it into GET after a 301/302/303, as browsers do.
+    if (t.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+  } else if (t.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.followRedirects ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+
+  curl_easy_setopt(easy, CURLOPT_PROXY, t.proxy.empty() ? "" : ("http://" + t.proxy).c_str());
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (!t.proxy.empty() && !t.proxyUserName.empty()) {
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, t.proxyUserName.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, t.proxyPassword.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+  }
+  if (!t.serverUserName.empty()) {
+    curl_easy_setopt(easy, CURLOPT_USERNAME, t.serverUserName.c_str());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, t.serverPassword.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+  }
+
+  curl_easy_setopt(easy, CURLOPT_SHARE, t.cookies == Transfer::Cookies::RunStore ? rt.storeShare : rt.plainShare);
+  if (t.cookies != Transfer::Cookies::Off) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!rt.caBundle.empty()) {
+    curl_blob blob{rt.caBundle.data(), rt.caBundle.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  }
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t.connectTimeoutMs);
+
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &run);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &run);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnRequestAboutToGo);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &run);
+}
+
+void CollectFinished(CURLM* multi) {
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    Running* owner = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+    if (!owner) continue;
+    owner->done = true;
+    owner->code = msg->data.result;
+  }
+}
+
+bool IsSendFailure(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SEND_ERROR:
+    case CURLE_PROXY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+TransferResult::Outcome OutcomeOf(const Running& run) {
+  using Outcome = TransferResult::Outcome;
+  if (run.code == CURLE_OK && run.headDone) return Outcome::Done;
+  if (run.code == CURLE_URL_MALFORMAT || (run.code == CURLE_UNSUPPORTED_PROTOCOL && !run.requestSent))
+    return Outcome::BadUrl;
+  if (IsSendFailure(run.code) || !run.requestSent) return Outcome::SendFailed;
+  if (run.headDone && run.code != CURLE_TOO_MANY_REDIRECTS && run.code != CURLE_UNSUPPORTED_PROTOCOL)
+    return Outcome::ReadFailed;
+  return Outcome::NoAnswer;
+}
+
+}  // namespace
+
+TransferResult RunTransfer(const Transfer& transfer) {
+  CurlRuntime& rt = Runtime();
+  TransferResult result;
+  CURL* easy = static_cast<CURL*>(transfer.easyHandle);
+  if (easy) {
+    curl_easy_reset(easy);
+  } else {
+    easy = curl_easy_init();
+  }
+  if (!easy || !rt.multi) return result;
+
+  Running run;
+  run.transfer = &transfer;
+  curl_slist* headers = HeaderList(transfer.headerLines);
+  Configure(easy, transfer, run, headers);
+
+  if (curl_multi_add_handle(rt.multi, easy) != CURLM_OK) {
+    run.done = true;
+    run.code = CURLE_FAILED_INIT;
+  }
+  const auto idleLimit = std::chrono::milliseconds(transfer.idleTimeoutMs);
+  curl_off_t uploaded = 0;
+  while (!run.done) {
+    int stillRunning = 0;
+    curl_multi_perform(rt.multi, &stillRunning);
+    CollectFinished(rt.multi);
+    if (run.done) break;
+    curl_off_t nowUploaded = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &nowUploaded);
+    if (nowUploaded != uploaded) {
+      uploaded = nowUploaded;
+      run.lastActivity = Clock::now();
+    }
+    if (run.requestSent && Clock::now() - run.lastActivity > idleLimit) {
+      run.code = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    curl_multi_poll(rt.multi, nullptr, 0, kPollMs, nullptr);
+    PumpEvents(PumpMode::Waiting);
+  }
+  curl_multi_remove_handle(rt.multi, easy);
+  curl_slist_free_all(headers);
+  if (!transfer.easyHandle) curl_easy_cleanup(easy);
+
+  if (run.tooLarge && run.code == CURLE_OK) run.code = CURLE_WRITE_ERROR;
+  result.outcome = OutcomeOf(run);
+  if (run.headDone) {
+    result.statusCode = StatusOfHead(run.head);
+    result.head = std::move(run.head);
+    result.body = std::move(run.body);
+  }
+  return result;
+}
+
+void SetTransferExtraCaFile(const std::string& path) {
+  CurlRuntime& rt = Runtime();
+  rt.caBundle.clear();
+  if (path.empty()) return;
+  const std::string extra = ReadWholeFile(path);
+  if (extra.empty()) return;
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  std::string bundle = info && info->cainfo ? ReadWholeFile(info->cainfo) : std::string();
+  if (bundle.empty()) bundle = ReadWholeFile("/etc/ssl/certs/ca-certificates.crt");
+  rt.caBundle = bundle + "\n" + extra;
+}
+
+void* NewTransferHandle() {
+  Runtime();
+  return curl_easy_init();
+}
+
+void FreeTransferHandle(void* handle) {
+  if (handle) curl_easy_cleanup(static_cast<CURL*>(handle));
+}
+
+}  // namespace tessaloy

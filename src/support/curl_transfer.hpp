@@ -1,0 +1,51 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaloy {
+
+// One HTTP/1.1 exchange on the program's libcurl multi handle, waited for through the event pump.
+// The request carries exactly the given header lines (plus the Host line, the Content-Length of a body
+// and any credentials asked for); libcurl adds nothing of its own.
+struct Transfer {
+  enum class Cookies { Off, RunStore, ThisCallOnly };
+
+  std::string url;
+  std::string method = "GET";
+  std::optional<std::string> body;  // nullopt: none is sent
+  std::vector<std::string> headerLines;
+  bool followRedirects = true;
+  std::string proxy;  // "host:port"; empty: direct, whatever the environment says
+  std::string proxyUserName, proxyPassword;  // Basic at the proxy when the user name is non-empty
+  std::string serverUserName, serverPassword;  // Basic at the server when the user name is non-empty
+  Cookies cookies = Cookies::Off;
+  long connectTimeoutMs = 60000;
+  long idleTimeoutMs = 60000;  // no byte moving for this long ends the transfer
+  void* easyHandle = nullptr;  // a caller's kept handle; otherwise one for this call
+};
+
+struct TransferResult {
+  enum class Outcome {
+    Done,        // the final answer arrived whole
+    BadUrl,      // the URL was refused before anything was sent
+    SendFailed,  // name, connection, proxy or TLS failure: the request did not go out
+    NoAnswer,    // the request went out but no complete answer head came back
+    ReadFailed,  // the head came, the body broke off (or was too large)
+  };
+  Outcome outcome = Outcome::SendFailed;
+  std::string head;  // raw head of the final answer, every line ended by CR LF, then an empty line
+  std::string body;
+  long statusCode = 0;
+};
+
+TransferResult RunTransfer(const Transfer& transfer);
+
+// PEM file trusted in addition to the system's certificates; empty for the system's only.
+void SetTransferExtraCaFile(const std::string& path);
+
+// Creates and frees an easy handle that a caller keeps across transfers.
+void* NewTransferHandle();
+void FreeTransferHandle(void* handle);
+
+}  // namespace tessaloy

@@ -1,0 +1,383 @@
+#include "support/web_request.hpp"
+
+#include <curl/curl.h>
+#include <iconv.h>
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "support/curl_transfer.hpp"
+#include "support/event_pump.hpp"
+#include "support/http_text.hpp"
+#include "support/regex_matcher.hpp"
+#include "support/text.hpp"
+
+namespace tessaloy {
+namespace {
+
+constexpr std::array<const char*, 8> kMethodNames = {"GET",     "POST",   "HEAD",  "PUT",
+                                                     "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+constexpr const char* kGeneralAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+// WinINet took a head through a buffer of this size; a longer head is not handed over.
+constexpr size_t kHeadBufferBytes = 5000;
+constexpr long kPlatformTimeoutMs = 60000;
+
+int MethodNumber(int method) { return method < 0 || method > 7 ? 0 : method; }
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view sought) {
+  return AsciiLower(text).find(AsciiLower(sought)) != std::string::npos;
+}
+
+void AppendLine(std::string& block, std::string_view line) {
+  if (!block.empty()) block += "\r\n";
+  block += line;
+}
+
+// The name=value part of every "Set-Cookie" line of a head, joined by "; ".
+std::string SetCookies(std::string_view head) {
+  std::string cookies;
+  for (const std::string& line : SplitText(head, "\r\n")) {
+    if (TextBefore(line, ": ") != "Set-Cookie") continue;
+    std::string cookie;
+    if (line.find(';') != std::string::npos) {
+      cookie = TrimText(TextBetween(line, "Set-Cookie:", ";"));
+    } else {
+      std::string rest = line;
+      rest.erase(0, rest.find("Set-Cookie:") + std::string_view("Set-Cookie:").size());
+      cookie = TrimText(rest);
+    }
+    if (!cookies.empty()) cookies += "; ";
+    cookies += cookie;
+  }
+  return cookies;
+}
+
+std::vector<std::string> BlockLines(std::string_view block) { return SplitText(block, "\r\n"); }
+
+std::string UpToFirstZero(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
+
+// Decodes bytes of a named character set to UTF-8; a byte that does not decode becomes "?".
+// False when the set is unknown here.
+bool DecodeCharset(std::string_view bytes, const std::string& charset, std::string& out) {
+  iconv_t cd = iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.clear();
+  out.reserve(bytes.size() + bytes.size() / 2);
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  std::array<char, 16384> buffer;
+  while (inLeft > 0) {
+    char* dst = buffer.data();
+    size_t dstLeft = buffer.size();
+    const size_t rc = iconv(cd, &in, &inLeft, &dst, &dstLeft);
+    out.append(buffer.data(), buffer.size() - dstLeft);
+    if (rc != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    out += '?';
+    if (errno == EINVAL) break;  // cut off in the middle of a character at the end
+    ++in;
+    --inLeft;
+  }
+  iconv_close(cd);
+  return true;
+}
+
+// The page text in UTF-8: decoded from the character set its meta tag declares, else from code page 936.
+std::string PageText(const std::string& bodyBytes) {
+  const std::string text = UpToFirstZero(bodyBytes);
+  RegexMatcher matcher;
+  std::string charset;
+  if (matcher.Execute("<meta.+?charset=[^\\w]?([-\\w]+)", text.substr(0, 1024)))
+    charset = matcher.GroupText(1, 1);
+  if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
+    std::string decoded;
+    if (DecodeCharset(bodyBytes, charset, decoded)) return UpToFirstZero(decoded);
+  }
+  return Utf8FromCodePage936(text);
+}
+
+// Header lines of a head without its status line and its closing empty line.
+std::string HeaderLinesOf(std::string_view head) {
+  const size_t first = head.find("\r\n");
+  if (first == std::string_view::npos) return {};
+  std::string lines(head.substr(first + 2));
+  if (lines.ends_with("\r\n\r\n")) lines.resize(lines.size() - 2);
+  else if (lines == "\r\n") lines.clear();
+  return lines;
+}
+
+// Body rule of the two client-object requests: sent whenever there is one; a POST always says how long.
+std::optional<std::string> ClientBody(const std::string& bodyBytes, const std::string& body, int method) {
+  const std::string& chosen = bodyBytes.empty() ? body : bodyBytes;
+  if (chosen.empty() && method != 1) return std::nullopt;
+  return chosen;
+}
+
+}  // namespace
+
+std::string WebRequest(WebRequestParams& request) {
+  std::string headers = request.normaliseHeaderNames ? NormaliseHeaderNames(request.headers) : request.headers;
+  const int method = MethodNumber(request.method);
+
+  std::string agent = kGeneralAgent;
+  if (ContainsNoCase(headers, "User-Agent:")) {
+    std::string given = TrimText(TextBetween(headers + "\r\n", "User-Agent:", "\r\n"));
+    if (given.empty()) {
+      for (const std::string& line : BlockLines(headers)) {
+        if (AsciiLower(HeaderName(line)) == "user-agent" && !HeaderValue(line).empty()) {
+          given = HeaderValue(line);
+          break;
+        }
+      }
+    }
+    if (!given.empty()) agent = given;
+  }
+
+  if (request.addDefaultHeaders) {
+    if (headers.empty()) headers = "Accept: */*";
+    if (!ContainsNoCase(headers, "Accept:")) AppendLine(headers, "Accept: */*");
+    if (!ContainsNoCase(headers, "Referer:")) AppendLine(headers, "Referer: " + request.url);
+    if (!ContainsNoCase(headers, "Accept-Language:")) AppendLine(headers, "Accept-Language: zh-cn");
+    if (method == 1 && !ContainsNoCase(headers, "Content-Type:"))
+      AppendLine(headers, "Content-Type: application/x-www-form-urlencoded");
+  }
+  if (request.cookies && !request.cookies->empty()) {
+    if (request.cookies->find("Cookie:") != std::string::npos) AppendLine(headers, *request.cookies);
+    else AppendLine(headers, "Cookie: " + *request.cookies);
+  }
+
+  Transfer transfer;
+  transfer.url = request.url;
+  if (AsciiLower(transfer.url.substr(0, 8)) != "https://" && AsciiLower(transfer.url.substr(0, 7)) != "http://")
+    transfer.url.insert(0, "http://");
+  transfer.method = kMethodNames[method];
+  // The agent goes first; the caller's own User-Agent line is not sent a second time.
+  transfer.headerLines.push_back("User-Agent: " + agent);
+  for (std::string& line : BlockLines(headers)) {
+    if (AsciiLower(HeaderName(line)) != "user-agent") transfer.headerLines.push_back(std::move(line));
+  }
+  if (method != 0) {
+    if (request.bodyBytes.empty()) request.bodyBytes = request.body;
+    transfer.body = request.bodyBytes;
+  }
+  transfer.followRedirects = !request.noRedirect;
+  transfer.proxy = request.proxy;
+  transfer.cookies = request.cookies ? Transfer::Cookies::Off : Transfer::Cookies::RunStore;
+  transfer.connectTimeoutMs = kPlatformTimeoutMs;
+  transfer.idleTimeoutMs = kPlatformTimeoutMs;
+
+  TransferResult answer = RunTransfer(transfer);
+  if (answer.outcome == TransferResult::Outcome::BadUrl) return {};
+  const bool ok = answer.outcome == TransferResult::Outcome::Done;
+  // A body that broke off is a failed request, not a shorter answer.
+  request.responseHeaders = ok && answer.head.size() < kHeadBufferBytes ? answer.head : std::string();
+  request.newCookies = SetCookies(request.responseHeaders);
+  if (request.cookies && request.mergeCookies)
+    request.newCookies = MergeCookies(*request.cookies, request.newCookies);
+  return ok ? std::move(answer.body) : std::string();
+}
+
+std::string WebRequest(WebRequestParams&& request) { return WebRequest(request); }
+
+std::string WebRequestEx(WebRequestExParams& request) {
+  const int method = MethodNumber(request.method);
+
+  CURLU* parsed = curl_url();
+  bool urlOk = parsed && curl_url_set(parsed, CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+  if (urlOk) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    urlOk = curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host &&
+            (AsciiLower(scheme) == "http" || AsciiLower(scheme) == "https");
+    curl_free(scheme);
+    curl_free(host);
+  }
+  curl_url_cleanup(parsed);
+  if (!urlOk) {
+    request.status = "701 解析URL地址失败!";
+    return {};
+  }
+
+  std::string block = request.headers.empty() ? std::string() : request.headers + "\r\n";
+  if (request.addDefaultHeaders) {
+    struct Default {
+      const char* test;
+      const char* line;
+    };
+    static constexpr Default kDefaults[] = {
+        {"User-Agent: ", "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)"},
+        {"Accept: ", "Accept: text/html, application/xhtml+xml, */*"},
+        {"Accept-Encoding: ", "Accept-Encoding: gbk, GB2312"},
+        {"Accept-Language: ", "Accept-Language: zh-cn"},
+        {"Content-Type:", "Content-Type: application/x-www-form-urlencoded"},
+        {"Cache-Control: ", "Cache-Control: no-cache"},
+    };
+    for (const Default& d : kDefaults) {
+      if (std::string_view(d.test) == "Content-Type:" && method != 1) continue;
+      if (!ContainsNoCase(block, d.test)) block += std::string(d.line) + "\r\n";
+    }
+  }
+  if (request.normaliseHeaderNames) block = NormaliseHeaderNames(block);
+  if (block.find("Connection") != std::string::npos) {
+    for (const std::string& line : BlockLines(block)) {
+      if (!line.starts_with("Connection")) continue;
+      const size_t sep = line.rfind(": ");
+      if (sep != std::string::npos && line.substr(sep + 2) == "keep-alive") {
+        // The client keeps connections alive by itself.
+        for (size_t at; (at = block.find("Connection: keep-alive\r\n")) != std::string::npos;)
+          block.erase(at, std::string_view("Connection: keep-alive\r\n").size());
+      }
+      break;
+    }
+  }
+  if (!ContainsNoCase(block, "Cookie:") && !request.cookies.empty()) {
+    block += "\r\n";
+    block += ContainsNoCase(request.cookies, "Cookie:") ? request.cookies : "Cookie: " + request.cookies;
+    block += "\r\n";
+  }
+
+  Transfer transfer;
+  transfer.url = request.url;
+  transfer.method = kMethodNames[method];
+  transfer.headerLines = BlockLines(block);
+  transfer.body = ClientBody(request.bodyBytes, request.body, method);
+  transfer.followRedirects = !request.noRedirect;
+  transfer.proxy = request.proxy;
+  if (!request.proxyUserName.empty() && !request.proxyPassword.empty()) {
+    transfer.proxyUserName = request.proxyUserName;
+    transfer.proxyPassword = request.proxyPassword;
+  }
+  if (!request.userName.empty() && !request.password.empty()) {
+    transfer.serverUserName = request.userName;
+    transfer.serverPassword = request.password;
+  }
+  // With cookies to send, cookies set by a redirect answer go on with the redirected request.
+  transfer.cookies = request.cookies.empty() ? Transfer::Cookies::Off : Transfer::Cookies::ThisCallOnly;
+  const long timeoutMs = request.timeoutSeconds > 0 ? request.timeoutSeconds * 1000L : 30000L;
+  transfer.connectTimeoutMs = timeoutMs;
+  transfer.idleTimeoutMs = timeoutMs;
+
+  TransferResult answer = RunTransfer(transfer);
+  using Outcome = TransferResult::Outcome;
+  switch (answer.outcome) {
+    case Outcome::BadUrl:
+      request.status = "701 解析URL地址失败!";
+      return {};
+    case Outcome::SendFailed:
+      request.status = "711 发送请求失败!";
+      return {};
+    case Outcome::NoAnswer:
+      request.status = "712 服务器未响应!";
+      return {};
+    case Outcome::ReadFailed:
+    case Outcome::Done:
+      break;
+  }
+
+  request.responseHeaders = answer.head;
+  const std::string statusLine = TextBefore(answer.head, "\r\n");
+  // A body that broke off keeps its message: the part that came is still handed over.
+  request.status = answer.outcome == Outcome::ReadFailed ? "713 读取数据失败!"
+                                                         : (statusLine.size() > 9 ? statusLine.substr(9) : "");
+  request.newCookies = SetCookies(answer.head);
+  for (const std::string& line : BlockLines(answer.head)) {
+    if (AsciiLower(line.substr(0, 10)) == "location: ") request.location = line.substr(10);
+    PumpEvents(PumpMode::LetEventsRun);
+  }
+  if (request.mergeCookies && !request.cookies.empty())
+    request.newCookies = MergeCookies(request.cookies, request.newCookies);
+  request.responseBytes = std::move(answer.body);
+  return PageText(request.responseBytes);
+}
+
+std::string WebRequestEx(WebRequestExParams&& request) { return WebRequestEx(request); }
+
+WebRequestObject::WebRequestObject() : handle_(NewTransferHandle()) {}
+WebRequestObject::~WebRequestObject() { FreeTransferHandle(handle_); }
+void* WebRequestObject::Handle() const { return handle_; }
+
+std::string WebRequestCom(WebRequestComParams& request) {
+  if (request.requestObject && !request.requestObject->Handle()) return {};
+  const int method = MethodNumber(request.method);
+
+  Transfer transfer;
+  transfer.url = request.url;
+  transfer.method = kMethodNames[method];
+  if (request.timeoutSeconds != -1) {
+    const long timeoutMs = request.timeoutSeconds > 0 ? request.timeoutSeconds * 1000L : 15000L;
+    transfer.connectTimeoutMs = timeoutMs;
+    transfer.idleTimeoutMs = timeoutMs;
+  }
+  transfer.proxy = request.proxy;
+  transfer.followRedirects = !request.noRedirect;
+
+  std::string block = request.headers;
+  if (request.addDefaultHeaders) {
+    struct Default {
+      const char* test;
+      std::string line;
+    };
+    const Default defaults[] = {
+        {"Accept:", "Accept: */*"},
+        {"Referer:", "Referer: " + request.url},
+        {"Accept-Language:", "Accept-Language: zh-cn"},
+        {"User-Agent:", std::string("User-Agent: ") + kGeneralAgent},
+        {"Content-Type:", "Content-Type: application/x-www-form-urlencoded"},
+    };
+    for (const Default& d : defaults) {
+      if (std::string_view(d.test) == "Content-Type:" && method != 1) continue;
+      if (!ContainsNoCase(block, d.test)) block += "\r\n" + d.line;
+    }
+  }
+  if (request.normaliseHeaderNames) block = NormaliseHeaderNames(block);
+
+  // Credentials given to the client: it sends them as Basic (for the proxy, the Proxy-Authorization line).
+  if (!request.proxy.empty() && !request.proxyUserName.empty()) {
+    if (request.credentialTarget == 1) {
+      transfer.proxyUserName = request.proxyUserName;
+      transfer.proxyPassword = request.proxyPassword;
+    } else if (request.credentialTarget == 0) {
+      transfer.serverUserName = request.proxyUserName;
+      transfer.serverPassword = request.proxyPassword;
+    }
+  }
+  if (request.cookies) {
+    std::string& cookies = *request.cookies;
+    for (size_t at; (at = AsciiLower(cookies).find("cookie:")) != std::string::npos;) cookies.erase(at, 7);
+    const std::string value = TrimText(cookies);
+    if (!value.empty()) transfer.headerLines.push_back("Cookie: " + value);
+  }
+  for (const std::string& line : BlockLines(block)) {
+    const std::string name = HeaderName(line);
+    const std::string value = HeaderValue(line);
+    if (name.empty() || (name == "Connection" && value == "keep-alive")) continue;
+    transfer.headerLines.push_back(name + ": " + value);
+  }
+  transfer.body = ClientBody(request.bodyBytes, request.body, method);
+  transfer.easyHandle = request.requestObject ? request.requestObject->Handle() : nullptr;
+
+  TransferResult answer = RunTransfer(transfer);
+  const bool ok = answer.outcome == TransferResult::Outcome::Done;
+  request.responseHeaders = ok ? HeaderLinesOf(answer.head) : std::string();
+  request.statusCode = ok ? static_cast<int>(answer.statusCode) : 0;
+  request.newCookies = SetCookies(request.responseHeaders);
+  if (request.mergeCookies && request.cookies)
+    request.newCookies = MergeCookies(*request.cookies, request.newCookies);
+  return ok ? std::move(answer.body) : std::string();
+}
+
+std::string WebRequestCom(WebRequestComParams&& request) { return WebRequestCom(request); }
+
+void SetExtraCaFile(const std::string& path) { SetTransferExtraCaFile(path); }
+
+}  // namespace tessaloy

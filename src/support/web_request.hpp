@@ -1,0 +1,106 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tessaloy {
+
+// The three request operations. Each takes one struct whose fields are its parameters, in order, with
+// their defaults; out and in/out fields are filled by the call. Texts are the caller's bytes and go on
+// the wire unconverted. Method numbers 0-7 are GET, POST, HEAD, PUT, OPTIONS, DELETE, TRACE, CONNECT;
+// any other number is GET. Every call waits through the event pump and never throws.
+
+struct WebRequestParams {
+  std::string url;
+  int method = 0;
+  std::string body;
+  std::optional<std::string> cookies;  // in/out; supplied: the run's cookie store is not used
+  std::string newCookies;              // out
+  std::string headers;
+  std::string responseHeaders;  // out: raw head of the final answer (empty when over 5000 bytes)
+  bool noRedirect = false;
+  std::string bodyBytes;  // in/out: filled from body when empty and the method sends one
+  std::string proxy;      // "host:port"
+  bool mergeCookies = true;
+  bool addDefaultHeaders = true;
+  bool normaliseHeaderNames = true;
+};
+
+// The whole answer body; empty when the request failed.
+std::string WebRequest(WebRequestParams& request);
+std::string WebRequest(WebRequestParams&& request);
+
+struct WebRequestExParams {
+  std::string url;
+  int method = 0;
+  std::string body;
+  std::string cookies;          // in/out
+  std::string newCookies;       // out
+  std::string headers;
+  std::string responseHeaders;  // out
+  bool noRedirect = false;
+  std::string userName;
+  std::string password;
+  std::string proxy;
+  std::string proxyUserName;
+  std::string proxyPassword;
+  int timeoutSeconds = 0;       // 0 or less: 30 s
+  std::string location;         // out
+  std::string status;           // out: "200 OK" or a numbered message
+  std::string responseBytes;    // out
+  bool mergeCookies = true;
+  bool addDefaultHeaders = true;
+  std::string bodyBytes;
+  bool normaliseHeaderNames = true;
+};
+
+// The body as UTF-8 text, decoded from the charset the page declares (none, gbk, gb2312: code page 936);
+// empty when the request failed, the numbered message then in status.
+std::string WebRequestEx(WebRequestExParams& request);
+std::string WebRequestEx(WebRequestExParams&& request);
+
+// Stands for the platform's request object: a caller that passes one keeps its connection state
+// from one call to the next.
+class WebRequestObject {
+ public:
+  WebRequestObject();
+  ~WebRequestObject();
+  WebRequestObject(const WebRequestObject&) = delete;
+  WebRequestObject& operator=(const WebRequestObject&) = delete;
+  void* Handle() const;  // the underlying CURL easy handle
+
+ private:
+  void* handle_;
+};
+
+struct WebRequestComParams {
+  std::string url;
+  int method = 0;
+  std::string body;
+  std::optional<std::string> cookies;  // in/out
+  std::string newCookies;              // out
+  std::string headers;
+  std::string responseHeaders;  // out: header lines without the status line
+  int statusCode = 0;           // out
+  bool noRedirect = false;
+  std::string bodyBytes;
+  std::string proxy;
+  int timeoutSeconds = 0;  // -1: the client's own time-outs; 0 or less otherwise: 15 s
+  std::string proxyUserName;
+  std::string proxyPassword;
+  int credentialTarget = 1;  // 1 the proxy, 0 the server
+  WebRequestObject* requestObject = nullptr;
+  bool mergeCookies = true;
+  bool addDefaultHeaders = true;
+  bool normaliseHeaderNames = true;
+};
+
+// The answer body; empty when the request failed.
+std::string WebRequestCom(WebRequestComParams& request);
+std::string WebRequestCom(WebRequestComParams&& request);
+
+// Trusts the certificates of this PEM file besides the system's (the site settings' CaFile);
+// an empty path trusts the system's only. Applies to the requests that follow.
+void SetExtraCaFile(const std::string& path);
+
+}  // namespace tessaloy

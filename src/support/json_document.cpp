@@ -45,6 +45,8 @@ class PathReader {
       if (index > INT_MAX) return Fail();
       step = {{}, index};
       pos_ = close + 1;
+      // An index is followed by another index, a full stop or the end.
+      if (pos_ < path_.size() && path_[pos_] != '[' && path_[pos_] != '.') bad_ = true;
     } else {
       size_t end = path_.find_first_of(".[", pos_);
       if (end == std::string_view::npos) end = path_.size();

@@ -1,0 +1,57 @@
+#pragma once
+// The web view contract on QWebEngineView.
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include "support/web_view.hpp"
+
+class QWebEnginePage;
+class QWebEngineView;
+
+namespace tessaloy::engine {
+
+class EngineProfile;
+class EnginePage;
+
+class EngineWebView : public WebView {
+ public:
+  // trustedCertSha256: lower-case hex digest of the one certificate whose errors are let through.
+  EngineWebView(QWidget* parent, QByteArray trustedCertSha256);
+  ~EngineWebView() override;
+
+  void Navigate(const std::string& url) override;
+  void SetAddress(const std::string& url) override;
+  std::string Address() const override { return address_; }
+  std::string Markup() override;
+  std::string CookieText() override;
+  void ClearCookies() override;
+  void PostForm(const std::string& url, const std::string& body, const std::string& headerLines,
+                std::function<void()> done) override;
+  void SetCookieFolder(const std::string& folder) override;
+  void SetLocalStorageFolder(const std::string& folder) override;
+
+  // The view whose page this is, or null.
+  static EngineWebView* ForPage(const QWebEnginePage* page);
+  const QByteArray& TrustedCertSha256() const { return trustedCertSha256_; }
+
+  // Events, each delivered later from the event loop, so that a handler may do anything, even delete the view.
+  void ReportLoadBegin(const QUrl& url);
+  void ReportDownload(const QUrl& url);
+  void ReportPageLoaded();
+
+ private:
+  void UseStorageFolder();
+  void UseProfile(EngineProfile& profile);
+
+  QWebEngineView* view_ = nullptr;
+  QWebEnginePage* page_ = nullptr;
+  EngineProfile* profile_ = nullptr;
+  QByteArray trustedCertSha256_;
+  std::string address_;
+  QString cookieFolder_;
+  QString localStorageFolder_;
+  int nextPostId_ = 1;
+};
+
+}  // namespace tessaloy::engine

@@ -1,0 +1,41 @@
+// The module's one entry: makes engine views for the program that loaded it.
+#include <unistd.h>
+
+#include <QByteArray>
+
+#include <string_view>
+#include <type_traits>
+
+#include "webengine/engine_web_view.hpp"
+
+namespace {
+
+// Chromium's sandbox cannot run as root; it stays on for everyone else. Must happen before the engine starts.
+void PrepareEngine() {
+  static const bool prepared = [] {
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
+  }();
+  (void)prepared;
+}
+
+QByteArray NormalisedDigest(const char* hex) {
+  QByteArray digest;
+  for (const char* c = hex; c != nullptr && *c != '\0'; ++c) {
+    if (*c == ':' || *c == ' ') continue;
+    digest.append(static_cast<char>(*c >= 'A' && *c <= 'F' ? *c - 'A' + 'a' : *c));
+  }
+  return digest;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) tessaloy::WebView* tessaloy_new_web_view_v1(
+    QWidget* parent, const char* trustedCertSha256) {
+  PrepareEngine();
+  return new tessaloy::engine::EngineWebView(parent, NormalisedDigest(trustedCertSha256));
+}
+
+// The loader finds the entry by this name and type.
+static_assert(std::string_view(tessaloy::kNewWebViewSymbol) == "tessaloy_new_web_view_v1");
+static_assert(std::is_same_v<decltype(&tessaloy_new_web_view_v1), tessaloy::NewWebViewFunction>);

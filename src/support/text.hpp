@@ -61,14 +61,14 @@ int FindText(std::string_view text, std::string_view sought);
 // Texts are viewed, not copied: they must outlive the call and must not be changed by a handler that
 // runs at its let-events-run points (pass a local).
 struct AllTextsBetweenParams {
-  std::string_view source;
-  std::string_view startMarker;
-  std::string_view endMarker;
-  std::vector<std::string> results;  // out: emptied, then the pieces in order
+  std::string_view source{};
+  std::string_view startMarker{};
+  std::string_view endMarker{};
+  std::vector<std::string> results{};  // out: emptied, then the pieces in order
   bool ignoreCase = false;           // markers found without regard to ASCII case
   int maximumLength = 0;             // 0: every entry; else only entries shorter than this (bytes)
-  std::string_view prefix;
-  std::string_view suffix;
+  std::string_view prefix{};
+  std::string_view suffix{};
   bool keepStartMarker = false;  // start marker in front of the entry, outside the prefix
   bool keepEndMarker = false;    // end marker behind the entry, outside the suffix
   int startPosition = 1;         // 1-based byte position of the first search; below 1 counts as 1

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <iconv.h>
 #include <openssl/evp.h>
 
@@ -106,6 +107,15 @@ std::string Convert(const char* to, const char* from, std::string_view in) {
   iconv_close(converter);
   out.resize(used);
   return out;
+}
+
+// glibc's memmem skips ahead by byte pairs, which beats a first-byte scan on markup, where the first
+// byte of a marker ("<") is everywhere.
+size_t FindFrom(std::string_view haystack, std::string_view needle, size_t pos) {
+  if (pos > haystack.size()) return std::string_view::npos;
+  if (needle.empty()) return pos;
+  const void* hit = memmem(haystack.data() + pos, haystack.size() - pos, needle.data(), needle.size());
+  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - haystack.data()) : std::string_view::npos;
 }
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -324,11 +334,11 @@ int AllTextsBetween(AllTextsBetweenParams& params) {
   size_t endHit = 0;
   bool endKnown = false;
   for (;;) {
-    const size_t startHit = haystack.find(start, pos);
+    const size_t startHit = FindFrom(haystack, start, pos);
     if (startHit == std::string_view::npos) break;
     pos = startHit + start.size();
     if (!endKnown || endHit < pos) {
-      endHit = haystack.find(end, pos);
+      endHit = FindFrom(haystack, end, pos);
       endKnown = true;
       if (endHit == std::string_view::npos) break;
     }

@@ -1,0 +1,501 @@
+// The business-centre tab driven through the real MainWindow against the in-process sandbox platform.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "app/program.hpp"
+#include "app/settings.hpp"
+#include "app/ui/main_window.hpp"
+#include "app/ui/web_view_loader.hpp"
+#include "sandbox/gift_platform.hpp"
+#include "orders/differentiator.hpp"
+#include "orders/purchase.hpp"
+#include "orders/ui/business_centre.hpp"
+#include "testing/qt/fake_web_view.hpp"
+#include "testing/qt/message_recorder.hpp"
+
+namespace tessaloy {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr char kSeed[] = R"({
+  "gifts": [
+    {"item_id": "11", "lipin": "钥匙扣", "price": "2.5", "faddress": "浙江省义乌市一号仓", "kuadi": "圆通速递"},
+    {"item_id": "12", "lipin": "免费小样", "price": "免费", "faddress": "广州市白云区二号仓", "kuadi": "中通快递"},
+    {"item_id": "13", "lipin": "待定价", "price": "", "faddress": "苏州市三号仓", "kuadi": "申通快递"}
+  ],
+  "accounts": [
+    {"username": "demo", "password": "demo1234", "balance": "100.00", "level": "黄金会员",
+     "lipin_in": "11", "address_in": "52",
+     "addresses": [
+       {"address_id": "51", "consignee": "张晓红", "mobile": "13758231946", "province": "浙江省", "city": "杭州市",
+        "district": "余杭区", "address": "文一西路998号", "zipcode": "311121"},
+       {"address_id": "52", "consignee": "李建国", "mobile": "13967124580", "province": "浙江省", "city": "金华市",
+        "district": "", "address": "工人北路1089号", "zipcode": "322000"}
+     ]},
+    {"username": "amp", "password": "a&b=c+d%e", "balance": "1.00", "level": "普通会员",
+     "lipin_in": "99", "address_in": "", "addresses": []}
+  ]
+})";
+
+const std::string kLine1 = "刘芳,13812345678,江苏省 南京市 鼓楼区 中山北路200号,3871254490128863";
+const std::string kLine2 = "赵伟,13605718842,浙江省 宁波市 鄞州区 天童南路588号,3871198820451297";
+const std::string kLine3 = "孙晓燕,18907317725,湖南省 长沙市 岳麓区 麓山南路932号,3872010375549921";
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+// Waits for a condition while events run; false when it does not come true in time.
+bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class BusinessCentreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runDir.isValid());
+    ASSERT_TRUE(QDir(runDir.path()).mkdir("config"));  // made by the start sequence in a real run
+    const std::string seed = S(runDir.filePath("seed.json"));
+    std::ofstream(seed, std::ios::binary) << kSeed;
+    platform = std::make_unique<sandbox::GiftPlatform>(seed);
+    ASSERT_TRUE(platform->Loaded());
+    ASSERT_TRUE(platform->Start());
+    program.siteProfile = SiteProfile(platform->Host(), "礼品云仓");
+    OpenWindow(views.Factory());
+  }
+
+  void OpenWindow(WebViewFactory factory) {
+    centre.reset();
+    window = std::make_unique<MainWindow>(program, S(runDir.path()), std::move(factory));
+    centre = std::make_unique<BusinessCentre>(*window, program);
+    window->show();
+  }
+
+  MainWindow::Controls& ui() { return window->ui; }
+  testing::FakeWebView& memberView() { return *static_cast<testing::FakeWebView*>(ui().memberCentreView); }
+  std::string LoginFile() const { return LoginFilePath(S(runDir.path())); }
+
+  void LogIn(const std::string& name, const std::string& password) {
+    ui().userName->setText(Q(name));
+    ui().password->setText(Q(password));
+    QTest::mouseClick(ui().loginButton, Qt::LeftButton);
+  }
+
+  // Logged in as demo with the receiver lines checked into the list.
+  void CheckLines(const std::string& text) {
+    ui().receiverEdit->setPlainText(Q(text));
+    QTest::mouseClick(ui().checkButton, Qt::LeftButton);
+  }
+
+  Strings Rows() {
+    Strings rows;
+    for (int i = 0; i < ui().checkedList->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* row = ui().checkedList->topLevelItem(i);
+      std::string text = row->checkState(0) == Qt::Checked ? "[x]" : "[ ]";
+      for (int column = 0; column < 8; ++column) text += " " + S(row->text(column));
+      rows.push_back(text);
+    }
+    return rows;
+  }
+
+  std::string EditText() { return S(ui().receiverEdit->toPlainText()); }
+
+  QTemporaryDir runDir;
+  std::unique_ptr<sandbox::GiftPlatform> platform;
+  testing::FakeWebViewFactory views;
+  testing::MessageRecorder messages;
+  Program program;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<BusinessCentre> centre;
+};
+
+TEST_F(BusinessCentreTest, LoginShowsTheAccountLoadsTheListsAndRemembersTheLogin) {
+  ASSERT_TRUE(ui().rememberPassword->isChecked());  // no Login file yet
+  bool buttonBusy = false;
+  messages.onMessage = [&](const auto&) { buttonBusy = !ui().loginButton->isEnabled(); };
+  LogIn("demo", "demo1234");
+
+  EXPECT_EQ(messages.Texts(), Strings{"用户登陆成功"});
+  EXPECT_TRUE(buttonBusy);
+  EXPECT_TRUE(ui().loginButton->isEnabled());
+  EXPECT_EQ(S(ui().balanceLabel->text()), "100.00");
+  EXPECT_EQ(S(ui().levelLabel->text()), "黄金会员");
+
+  // Gifts: item data k is entry k; the platform's "lipin_in" is preselected with its address and unit price.
+  ASSERT_EQ(ui().giftList->count(), 3);
+  EXPECT_EQ(S(ui().giftList->itemText(1)), "免费小样");
+  EXPECT_EQ(ui().giftList->itemData(2).toInt(), 3);
+  EXPECT_EQ(ui().giftList->currentIndex(), 0);
+  EXPECT_EQ(S(ui().giftAddressLabel->text()), "浙江省义乌市一号仓");
+  EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元");
+  ASSERT_EQ(program.giftList.size(), 3u);
+  EXPECT_EQ(program.giftList[2], R"({"item_id":"13","lipin":"待定价","price":"","faddress":"苏州市三号仓"})");
+
+  // Sender addresses: the default one is selected; an empty district leaves two spaces.
+  ASSERT_EQ(ui().senderAddressList->count(), 2);
+  EXPECT_EQ(ui().senderAddressList->currentIndex(), 1);
+  EXPECT_EQ(S(ui().senderAddressList->itemText(1)), "李建国,13967124580,浙江省 金华市  工人北路1089号,322000");
+  ASSERT_EQ(program.senderAddressList.size(), 2u);
+  EXPECT_NE(program.senderAddressList[0].find(R"("address_id":"51")"), std::string::npos);
+
+  // The member centre logs in from its page, then reloads the home page once the answer is in.
+  testing::FakeWebView& view = memberView();
+  const std::string home = "http://" + platform->Host();
+  ASSERT_EQ(view.posts.size(), 1u);
+  EXPECT_EQ(view.calls[view.calls.size() - 2], "ClearCookies");
+  EXPECT_EQ(view.posts[0].url, home + "/Login/index.html");
+  EXPECT_EQ(view.posts[0].body, "username=demo&password=demo1234");
+  EXPECT_EQ(view.posts[0].headerLines,
+            "Accept: application/json, text/javascript, */*; q=0.01\r\n"
+            "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n"
+            "User-Agent: Mozilla/5.0 (iPhone; CPU iPhone OS 9_3_2 like Mac OS X) AppleWebKit/601.1.46 "
+            "(KHTML, like Gecko) Mobile/13F69\r\n"
+            "Cookie: ");
+  const std::size_t loads = view.navigations.size();
+  ASSERT_TRUE(view.CompletePost());
+  ASSERT_EQ(view.navigations.size(), loads + 1);
+  EXPECT_EQ(view.navigations.back(), home);
+
+  const RememberedLogin remembered = ReadRememberedLogin(S(runDir.path()));
+  EXPECT_TRUE(remembered.rememberPassword);
+  EXPECT_EQ(remembered.loginName, "demo");
+  EXPECT_EQ(remembered.password, "demo1234");
+  EXPECT_EQ(FileBytes(LoginFile()).find("demo1234"), std::string::npos);  // stored scrambled only
+}
+
+TEST_F(BusinessCentreTest, LoginWithoutRememberingForgetsTheStoredLogin) {
+  LogIn("demo", "demo1234");
+  ui().rememberPassword->setChecked(false);
+  LogIn("demo", "demo1234");
+  EXPECT_EQ(messages.Texts(), (Strings{"用户登陆成功", "用户登陆成功"}));
+  const RememberedLogin remembered = ReadRememberedLogin(S(runDir.path()));
+  EXPECT_FALSE(remembered.rememberPassword);
+  EXPECT_EQ(remembered.loginName, "");
+  EXPECT_EQ(remembered.password, "");
+
+  // The next window starts with the box unchecked and empty fields.
+  OpenWindow(views.Factory());
+  EXPECT_FALSE(ui().rememberPassword->isChecked());
+  EXPECT_EQ(S(ui().userName->text()), "");
+}
+
+TEST_F(BusinessCentreTest, FailedLoginChangesNothing) {
+  LogIn("demo", "wrong");
+  EXPECT_EQ(messages.Texts(), Strings{"用户登陆失败"});
+  EXPECT_FALSE(QFile::exists(Q(LoginFile())));
+  EXPECT_EQ(S(ui().balanceLabel->text()), "");
+  EXPECT_EQ(ui().giftList->count(), 0);
+  EXPECT_TRUE(memberView().posts.empty());
+  EXPECT_TRUE(ui().loginButton->isEnabled());
+
+  LogIn("demo", "demo1234");
+  const std::string stored = FileBytes(LoginFile());
+  ASSERT_FALSE(stored.empty());
+  messages.Clear();
+  ui().rememberPassword->setChecked(false);
+  LogIn("nobody", "demo1234");
+  LogIn("demo", "wrong");
+  EXPECT_EQ(messages.Texts(), (Strings{"用户登陆失败", "用户登陆失败"}));
+  EXPECT_EQ(FileBytes(LoginFile()), stored);
+  EXPECT_EQ(S(ui().levelLabel->text()), "黄金会员");
+  EXPECT_EQ(ui().giftList->count(), 3);
+  EXPECT_EQ(program.senderAddressList.size(), 2u);
+  EXPECT_EQ(memberView().posts.size(), 1u);
+  EXPECT_EQ(program.memberClient.UserName(), "demo");
+}
+
+TEST_F(BusinessCentreTest, PasswordWithFormCharactersStaysOneFieldAndUnmatchedPreselectionSelectsNothing) {
+  LogIn("amp", "a&b=c+d%e");
+  EXPECT_EQ(messages.Texts(), Strings{"用户登陆成功"});
+  ASSERT_EQ(memberView().posts.size(), 1u);
+  EXPECT_EQ(memberView().posts[0].body, "username=amp&password=a%26b%3Dc%2Bd%25e");
+  // "lipin_in" 99 matches no gift: nothing is selected and the labels keep their texts.
+  EXPECT_EQ(ui().giftList->count(), 3);
+  EXPECT_EQ(ui().giftList->currentIndex(), -1);
+  EXPECT_EQ(S(ui().giftPriceLabel->text()), "");
+  EXPECT_EQ(ui().senderAddressList->count(), 0);
+}
+
+TEST_F(BusinessCentreTest, CheckMovesGoodLinesIntoTheListAndStopsAtTheFirstBadOne) {
+  LogIn("demo", "demo1234");
+  ASSERT_EQ(ui().checkedList->columnCount(), 8);
+  const QTreeWidgetItem* header = ui().checkedList->headerItem();
+  Strings headers;
+  for (int column = 0; column < 8; ++column) headers.push_back(S(header->text(column)));
+  EXPECT_EQ(headers, (Strings{"序号(点击反选)", "姓名", "电话", "省", "市", "区", "详细地址", "订单编号"}));
+
+  struct Case {
+    std::string text;
+    std::string message;  // empty: every line accepted
+    Strings rows;
+    std::string editAfter;
+  };
+  const std::string row1 = "[x] 1 刘芳 13812345678 江苏省 南京市 鼓楼区 中山北路200号 3871254490128863";
+  const std::string row2 = "[x] 2 赵伟 13605718842 浙江省 宁波市 鄞州区 天童南路588号 3871198820451297";
+  const Case cases[] = {
+      {"刘芳，13812345678，江苏省 南京市 鼓楼区 中山北路200号，3871254490128863", "", {row1}, kLine1},
+      {" 　\n" + kLine1 + "\n   \n\n" + kLine2 + " ", "", {row1, row2}, "\n" + kLine1 + "\n   \n\n" + kLine2},
+      {"刘芳,13812345678,江苏省 南京市 鼓楼区 中山 北路200号,3871254490128863,", "",
+       {"[x] 1 刘芳 13812345678 江苏省 南京市 鼓楼区 中山北路200号 3871254490128863"}, ""},
+      {"刘芳,13812345678,江苏省 南京市 鼓楼区 中山北路200号,,", "", {"[x] 1 刘芳 13812345678 江苏省 南京市 鼓楼区 中山北路200号 "}, ""},
+      {kLine1 + "\n" + kLine2 + "\n" + "孙晓燕,18907317725,湖南省 长沙市 岳麓区,3872010375549921\n" + kLine3,
+       "地址空格不对:孙晓燕,18907317725,湖南省 长沙市 岳麓区,3872010375549921", {row1, row2}, ""},
+      {kLine1 + "\n\t\n" + kLine2, "地址逗号数量不对:\t", {row1}, ""},
+      {"刘芳,13812345678,江苏省 南京市 鼓楼区 中山北路200号,", "地址逗号数量不对:刘芳,13812345678,江苏省 南京市 鼓楼区 中山北路200号,", {}, ""},
+      {"刘芳,13812345678,江苏省  南京市 鼓楼区 中山北路200号,1", "地址格式不对:刘芳,13812345678,江苏省  南京市 鼓楼区 中山北路200号,1", {}, ""},
+      {"", "", {}, ""},
+  };
+  for (const Case& c : cases) {
+    messages.Clear();
+    CheckLines(c.text);
+    EXPECT_EQ(messages.LastText(), c.message) << c.text;
+    EXPECT_EQ(Rows(), c.rows) << c.text;
+    if (!c.editAfter.empty()) EXPECT_EQ(EditText(), c.editAfter) << c.text;
+  }
+}
+
+TEST_F(BusinessCentreTest, CheckNeedsAGiftAndASenderAddress) {
+  LogIn("demo", "demo1234");
+  CheckLines(kLine1);
+  ASSERT_EQ(Rows().size(), 1u);
+  messages.Clear();
+
+  ui().giftList->setCurrentIndex(-1);
+  CheckLines(kLine1 + "\n" + kLine2);
+  ui().giftList->setCurrentIndex(0);
+  ui().senderAddressList->setCurrentIndex(-1);
+  CheckLines(kLine1 + "\n" + kLine2);
+  EXPECT_EQ(messages.Texts(), (Strings{kChooseGiftFirst, kChooseSenderFirst}));
+  EXPECT_EQ(Rows().size(), 1u);  // the list keeps its rows
+}
+
+TEST_F(BusinessCentreTest, PriceLabelSumsAllRowsOfTheSelectedGift) {
+  LogIn("demo", "demo1234");
+  CheckLines(kLine1 + "\n" + kLine2 + "\n" + kLine3);
+  EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元，需【2.5元/单】*【3单】=【7.5】元");
+
+  // Unchecking does not count until the next refresh, and then every row counts still.
+  ui().checkedList->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  ui().giftList->setCurrentIndex(1);
+  EXPECT_EQ(S(ui().giftAddressLabel->text()), "广州市白云区二号仓");
+  EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:免费元，需【免费元/单】*【3单】=【0】元");
+
+  ui().giftList->setCurrentIndex(2);  // a gift without a price
+  EXPECT_EQ(S(ui().giftAddressLabel->text()), "");
+  EXPECT_EQ(S(ui().giftPriceLabel->text()), "");
+
+  ui().giftList->setCurrentIndex(0);
+  CheckLines("");
+  EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元，需【2.5元/单】*【0单】=【0】元");
+}
+
+TEST_F(BusinessCentreTest, PurchaseSendsTheCheckedRowsAndClearsThemWhenPlaced) {
+  LogIn("demo", "demo1234");
+  CheckLines(kLine1 + "\n" + kLine2 + "\n" + kLine3);
+  ui().checkedList->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+  messages.Clear();
+  bool buttonBusy = false;
+  messages.onMessage = [&](const auto&) { buttonBusy = buttonBusy || !ui().purchaseButton->isEnabled(); };
+  QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
+
+  const std::string body = platform->LastBody("/Api/immediately_order");
+  const std::string expected =
+      "&type_id=11&delivery=52&receipt="
+      "%E5%88%98%E8%8A%B3%2C13812345678%2C%E6%B1%9F%E8%8B%8F%E7%9C%81%20%E5%8D%97%E4%BA%AC%E5%B8%82%20"
+      "%E9%BC%93%E6%A5%BC%E5%8C%BA%20%E4%B8%AD%E5%B1%B1%E5%8C%97%E8%B7%AF200%E5%8F%B7%2C3871254490128863%0D%0A"
+      "%E5%AD%99%E6%99%93%E7%87%95%2C18907317725%2C%E6%B9%96%E5%8D%97%E7%9C%81%20%E9%95%BF%E6%B2%99%E5%B8%82%20"
+      "%E5%B2%B3%E9%BA%93%E5%8C%BA%20%E9%BA%93%E5%B1%B1%E5%8D%97%E8%B7%AF932%E5%8F%B7%2C3872010375549921%0D%0A";
+  ASSERT_GE(body.size(), expected.size());
+  EXPECT_EQ(body.substr(body.size() - expected.size()), expected);
+  EXPECT_EQ(body.rfind("username=demo&token=", 0), 0u);
+
+  // The platform's message, then the bulk shipping refuses without a shop.
+  EXPECT_EQ(messages.Texts(), (Strings{"下单成功，共2单，扣款5.00元，余额95.00元", "请先登陆店铺。"}));
+  EXPECT_TRUE(buttonBusy);
+  EXPECT_TRUE(ui().purchaseButton->isEnabled());
+  EXPECT_EQ(ui().checkedList->topLevelItemCount(), 0);
+  EXPECT_EQ(EditText(), "");
+  const std::vector<sandbox::Order> orders = platform->Orders();
+  ASSERT_EQ(orders.size(), 2u);
+  EXPECT_EQ(orders[0].recZipcode, "3871254490128863");
+  EXPECT_EQ(orders[1].recName, "孙晓燕");
+}
+
+TEST_F(BusinessCentreTest, RefusedOrFailedPurchaseKeepsTheLinesAndTheList) {
+  LogIn("demo", "demo1234");
+  CheckLines(kLine1 + "\n" + kLine2);
+  const std::string lines = EditText();
+
+  // All rows unchecked: the request still goes out, with an empty receipt, and the platform refuses.
+  QTreeWidget* list = ui().checkedList;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+  messages.Clear();
+  QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), Strings{"收货地址为空，请先检测收货地址"});
+  const std::string body = platform->LastBody("/Api/immediately_order");
+  EXPECT_TRUE(body.ends_with("&type_id=11&delivery=52&receipt=")) << body;
+  EXPECT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(EditText(), lines);
+
+  list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  for (sandbox::Fault fault : {sandbox::Fault::ServerError, sandbox::Fault::HtmlPage, sandbox::Fault::TruncatedBody,
+                               sandbox::Fault::ResetConnection}) {
+    platform->SetFault("/Api/immediately_order", {fault});
+    messages.Clear();
+    QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
+    EXPECT_EQ(messages.Texts(), Strings{kPurchaseUnanswered}) << static_cast<int>(fault);
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(EditText(), lines);
+    EXPECT_TRUE(ui().purchaseButton->isEnabled());
+  }
+  EXPECT_TRUE(platform->Orders().empty());
+}
+
+TEST_F(BusinessCentreTest, PurchaseChecksComeFirstAndSendNothing) {
+  LogIn("demo", "demo1234");
+  messages.Clear();
+  QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);  // nothing checked yet
+  ui().senderAddressList->setCurrentIndex(-1);
+  QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
+  ui().giftList->setCurrentIndex(-1);
+  QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), (Strings{kCheckAddressesFirst, kChooseSenderFirst, kChooseGiftFirst}));
+  EXPECT_EQ(platform->RequestCount("/Api/immediately_order"), 0);
+}
+
+TEST_F(BusinessCentreTest, DifferentiatorKeepsTheLinesOfTheWantedOrders) {
+  LogIn("demo", "demo1234");
+  ASSERT_TRUE(ui().differentiatorGroup->isHidden());
+  QTest::mouseClick(ui().differentiatorButton, Qt::LeftButton);
+  ASSERT_FALSE(ui().differentiatorGroup->isHidden());
+  QTest::mouseClick(ui().differentiatorButton, Qt::LeftButton);
+  ASSERT_TRUE(ui().differentiatorGroup->isHidden());
+
+  const std::string lines = kLine1 + "\n" + kLine2 + "\n" + kLine3;
+  ui().receiverEdit->setPlainText(Q(lines));
+  messages.Clear();
+
+  // No number matches: the platform refuses and the lines stay.
+  QTest::mouseClick(ui().differentiatorButton, Qt::LeftButton);
+  ui().differentiatorEdit->setPlainText("1234");
+  QTest::mouseClick(ui().differentiateButton, Qt::LeftButton);
+  EXPECT_TRUE(ui().differentiatorGroup->isHidden());
+  EXPECT_EQ(messages.Texts(), Strings{"没有找到与这些订单号对应的收货地址"});
+  EXPECT_EQ(EditText(), lines);
+
+  // No usable answer: a clear failure, lines unchanged.
+  platform->SetFault("/Api/order_sn", {sandbox::Fault::ServerError});
+  messages.Clear();
+  QTest::mouseClick(ui().differentiatorButton, Qt::LeftButton);
+  QTest::mouseClick(ui().differentiateButton, Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), Strings{kDifferentiateUnanswered});
+  EXPECT_EQ(EditText(), lines);
+  platform->ClearFaults();
+
+  messages.Clear();
+  QTest::mouseClick(ui().differentiatorButton, Qt::LeftButton);
+  ui().differentiatorEdit->setPlainText("3871254490128863\n3872010375549921");
+  QTest::mouseClick(ui().differentiateButton, Qt::LeftButton);
+  EXPECT_TRUE(ui().differentiatorGroup->isHidden());
+  EXPECT_EQ(messages.Texts(), Strings{"已找到2个订单的收货地址"});
+  EXPECT_EQ(EditText(), kLine1 + "\n" + kLine3 + "\n");  // line breaks are not trimmed
+  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元，需【2.5元/单】*【2单】=【5】元");
+  EXPECT_TRUE(ui().differentiateButton->isEnabled());
+}
+
+TEST_F(BusinessCentreTest, HeaderClickInvertsChecksAndDeleteRewritesTheLines) {
+  LogIn("demo", "demo1234");
+  CheckLines(kLine1 + "\n" + kLine2 + "\n" + kLine3);
+  QTreeWidget* list = ui().checkedList;
+  list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+
+  QHeaderView* header = list->header();
+  const auto clickHeader = [&](int column) {
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+  };
+  const auto marks = [&] {
+    std::string m;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) m += list->topLevelItem(i)->checkState(0) == Qt::Checked ? 'x' : '-';
+    return m;
+  };
+  clickHeader(0);
+  EXPECT_EQ(marks(), "-x-");
+  clickHeader(1);  // other headers do nothing
+  EXPECT_EQ(marks(), "-x-");
+  clickHeader(0);
+  EXPECT_EQ(marks(), "x-x");
+
+  // Nothing highlighted: the rows stay, the box gets the list's own text.
+  ui().receiverEdit->setPlainText("手写的内容");
+  ui().deleteSelectedAction->trigger();
+  EXPECT_EQ(EditText(), kLine1 + "\n" + kLine2 + "\n" + kLine3 + "\n");
+
+  list->topLevelItem(0)->setSelected(true);
+  list->topLevelItem(2)->setSelected(true);
+  ui().deleteSelectedAction->trigger();
+  EXPECT_EQ(Rows(), Strings{"[ ] 1 赵伟 13605718842 浙江省 宁波市 鄞州区 天童南路588号 3871198820451297"});
+  EXPECT_EQ(EditText(), kLine2 + "\n");
+  EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元，需【2.5元/单】*【1单】=【2.5】元");
+
+  list->topLevelItem(0)->setSelected(true);
+  ui().deleteSelectedAction->trigger();
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+  EXPECT_EQ(EditText(), "");
+  EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元，需【2.5元/单】*【0单】=【0】元");
+}
+
+// The real engine module logs the member centre in from the sandbox's home page.
+TEST_F(BusinessCentreTest, EngineWebViewLoginShowsTheMemberCentreSignedIn) {
+  const char* buildDir = std::getenv("TESSALOY_BUILD_DIR");
+  if (buildDir == nullptr || !QFile::exists(QString(buildDir) + "/engine/node.dll")) {
+    GTEST_SKIP() << "engine module not built";
+  }
+  OpenWindow(LoadWebViewFactory(std::string(buildDir) + "/engine/node.dll", {}));
+  WebView* view = ui().memberCentreView;
+  ASSERT_FALSE(IsPlaceholderView(view));
+  ASSERT_TRUE(WaitFor([&] { return view->Markup().find("您尚未登录") != std::string::npos; }, 30000));
+
+  LogIn("amp", "a&b=c+d%e");
+  EXPECT_EQ(messages.Texts(), Strings{"用户登陆成功"});
+  EXPECT_TRUE(WaitFor([&] { return view->Markup().find("欢迎您，amp") != std::string::npos; }, 30000))
+      << view->Markup();
+}
+
+}  // namespace
+}  // namespace tessaloy

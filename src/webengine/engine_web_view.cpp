@@ -45,7 +45,11 @@ const char kPostScriptBegin[] = R"JS((function (request) {
       try { xhr.setRequestHeader(header[0], header[1]); } catch (e) {}
     });
     xhr.onloadend = finish;
-    xhr.send(request.body);
+    // The body's bytes exactly as given; as bytes, too, the engine leaves the Content-Type as it stands.
+    var text = atob(request.body);
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    xhr.send(bytes);
   } catch (e) {
     finish();
   }
@@ -194,7 +198,7 @@ void EngineWebView::PostForm(const std::string& url, const std::string& body, co
   const int id = nextPostId_++;
   const QJsonObject request{{QStringLiteral("id"), id},
                             {QStringLiteral("url"), QString::fromUtf8(url)},
-                            {QStringLiteral("body"), QString::fromUtf8(body)},
+                            {QStringLiteral("body"), QString::fromLatin1(QByteArray::fromStdString(body).toBase64())},
                             {QStringLiteral("headers"), HeaderPairs(headerLines)}};
   // The caller's texts enter the script only as a JSON literal.
   const QString script = QString::fromUtf8(kPostScriptBegin) +

@@ -1,5 +1,9 @@
 // The engine module for real, offscreen, against pages served on loopback.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -50,6 +58,19 @@ bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
   return true;
 }
 
+// A loopback port on which nothing listens.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
 // What the pages' server saw.
 struct Seen {
   std::mutex mutex;
@@ -71,6 +92,22 @@ class LoopbackSite {
       res.set_content("<html><head><title>t</title></head><body><p id=\"x\">礼品云仓</p>"
                       "<img src=\"/pixel.png\"></body></html>",
                       "text/html; charset=utf-8");
+    });
+    server_.Get("/other/page", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><body>other</body></html>", "text/html; charset=utf-8");
+    });
+    server_.Get("/storage", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "kept=6; Path=/; Max-Age=3600");
+      res.set_content("<html><body><script>localStorage.setItem('k', 'v');</script>stored</body></html>",
+                      "text/html; charset=utf-8");
+    });
+    server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      res.set_content("late", "text/plain");
+    });
+    server_.Post("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      res.set_content("late", "text/plain");
     });
     server_.Get("/pixel.png", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
@@ -152,6 +189,137 @@ TEST_F(EngineWebViewTest, MarkupIsTheRootElementAsUtf8) {
   EXPECT_EQ(markup.rfind("<html>", 0), 0u) << markup;
   EXPECT_NE(markup.find("<p id=\"x\">礼品云仓</p>"), std::string::npos) << markup;
   EXPECT_EQ(markup.substr(markup.size() - 7), "</html>");
+}
+
+TEST_F(EngineWebViewTest, CookieTextHoldsTheCurrentPagesCookiesHttpOnlyIncluded) {
+  ASSERT_TRUE(Load("/page"));
+  // Not the cookie for another path, nor the Secure one on http, nor the expired one.
+  EXPECT_TRUE(WaitFor([&] { return view_->CookieText() == "visible=1; secret=2"; })) << view_->CookieText();
+  ASSERT_TRUE(Load("/other/page"));
+  EXPECT_TRUE(WaitFor([&] { return view_->CookieText() == "elsewhere=3; visible=1; secret=2"; }))
+      << view_->CookieText();
+
+  view_->ClearCookies();
+  EXPECT_EQ(view_->CookieText(), "");
+  ASSERT_TRUE(Load("/other/page"));
+  EXPECT_EQ(view_->CookieText(), "");
+}
+
+TEST_F(EngineWebViewTest, PostFormSendsBodyAndHeadersAndCompletesOnceKeepingItsCookies) {
+  ASSERT_TRUE(Load("/page"));
+  ASSERT_TRUE(WaitFor([&] { return !view_->CookieText().empty(); }));
+  view_->ClearCookies();
+  // Quotes, backslashes, a closing script tag, a line break and Chinese text reach the server as they are.
+  const std::string body = "username=a\"b\\c'</script>\n&password=礼品";
+  int completions = 0;
+  view_->PostForm(site_.Url("/Login/index.html"), body,
+                  "Accept: application/json, text/javascript, */*; q=0.01\r\n"
+                  "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n"
+                  "User-Agent: Mozilla/5.0 (iPhone)\r\n"
+                  "Cookie: \r\n"
+                  "X-Extra: one two",
+                  [&] { ++completions; });
+  EXPECT_EQ(completions, 0);  // returns at once
+  ASSERT_TRUE(WaitFor([&] { return completions > 0; }));
+  WaitFor([] { return false; }, 300);
+  EXPECT_EQ(completions, 1);
+
+  std::lock_guard<std::mutex> lock(site_.seen.mutex);
+  ASSERT_EQ(site_.seen.posts.size(), 1u);
+  EXPECT_EQ(site_.seen.posts[0], body);
+  const httplib::Headers& headers = site_.seen.postHeaders[0];
+  auto header = [&](const char* name) {
+    auto found = headers.find(name);
+    return found == headers.end() ? std::string("<none>") : found->second;
+  };
+  EXPECT_EQ(header("Accept"), "application/json, text/javascript, */*; q=0.01");
+  EXPECT_EQ(header("Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
+  EXPECT_EQ(header("X-Extra"), "one two");
+  EXPECT_EQ(site_.seen.cookieHeaders[0], "");  // cleared before the post
+  // The HttpOnly session cookie of the answer stays in the view.
+  EXPECT_TRUE(WaitFor([&] { return view_->CookieText() == "session=abc"; })) << view_->CookieText();
+}
+
+TEST_F(EngineWebViewTest, PostFormCompletesOnceWhenTheRequestFails) {
+  ASSERT_TRUE(Load("/page"));
+  // Nothing listens on this port: the request fails at once.
+  const int port = ClosedPort();
+  int completions = 0;
+  view_->PostForm("http://127.0.0.1:" + std::to_string(port) + "/Login/index.html", "a=1", "", [&] { ++completions; });
+  ASSERT_TRUE(WaitFor([&] { return completions > 0; }));
+  WaitFor([] { return false; }, 300);
+  EXPECT_EQ(completions, 1);
+}
+
+TEST_F(EngineWebViewTest, PostFormOfADestroyedViewNeverCompletes) {
+  ASSERT_TRUE(Load("/page"));
+  int completions = 0;
+  view_->PostForm(site_.Url("/slow"), "a=1", "", [&] { ++completions; });
+  delete view_;
+  view_ = nullptr;
+  WaitFor([] { return false; }, 800);
+  EXPECT_EQ(completions, 0);
+}
+
+TEST_F(EngineWebViewTest, AddressIsTheTextLastAssigned) {
+  EXPECT_EQ(view_->Address(), "");
+  const int before = loads_;
+  view_->SetAddress(site_.Url("/other/page"));
+  EXPECT_EQ(view_->Address(), site_.Url("/other/page"));
+  ASSERT_TRUE(WaitFor([&] { return loads_ > before; }));
+  EXPECT_NE(view_->Markup().find("other"), std::string::npos);
+  ASSERT_TRUE(Load("/page"));
+  EXPECT_EQ(view_->Address(), site_.Url("/other/page"));
+}
+
+TEST_F(EngineWebViewTest, LoadBeginIsReportedForThePageAndItsResources) {
+  std::vector<std::string> begun;
+  view_->onLoadBegin = [&](const std::string& url) { begun.push_back(url); };
+  ASSERT_TRUE(Load("/page"));
+  auto seen = [&](const std::string& url) { return std::find(begun.begin(), begun.end(), url) != begun.end(); };
+  EXPECT_TRUE(WaitFor([&] { return seen(site_.Url("/page")) && seen(site_.Url("/pixel.png")); }));
+  EXPECT_EQ(begun.front(), site_.Url("/page"));
+  EXPECT_NE(view_->Markup().find("礼品云仓"), std::string::npos);  // the load went ahead
+}
+
+TEST_F(EngineWebViewTest, DownloadIsReportedWithItsAddressAndCancelled) {
+  const QString saved = QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+                            .filePath(QStringLiteral("list.xls"));
+  const bool savedBefore = QFile::exists(saved);
+  ASSERT_TRUE(Load("/page"));
+  std::vector<std::string> downloads;
+  view_->onDownloadRequested = [&](const std::string& url) { downloads.push_back(url); };
+  view_->Navigate(site_.Url("/export/list.xls"));
+  ASSERT_TRUE(WaitFor([&] { return !downloads.empty(); }));
+  EXPECT_EQ(downloads, std::vector<std::string>{site_.Url("/export/list.xls")});
+  WaitFor([] { return false; }, 500);
+  EXPECT_EQ(downloads.size(), 1u);
+  if (!savedBefore) EXPECT_FALSE(QFile::exists(saved));
+  EXPECT_NE(view_->Markup().find("礼品云仓"), std::string::npos);  // still the page the download came from
+}
+
+TEST_F(EngineWebViewTest, StorageFolderKeepsCookiesAndLocalStorageApartFromOtherViews) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string cookieFolder = folder.path().toStdString() + "/cookie/";
+  view_->SetCookieFolder(cookieFolder);
+  view_->SetLocalStorageFolder(cookieFolder);
+  ASSERT_TRUE(Load("/storage"));
+  EXPECT_TRUE(WaitFor([&] { return view_->CookieText() == "kept=6"; })) << view_->CookieText();
+  EXPECT_TRUE(WaitFor([&] { return QDir(folder.filePath("cookie/Local Storage")).exists(); }));
+
+  // A view without a folder has a store of its own; a second view on the same folder shares the first's.
+  WebView* plain = (*factory_)(window_.get());
+  WebView* same = (*factory_)(window_.get());
+  same->SetCookieFolder(cookieFolder);
+  int plainLoads = 0, sameLoads = 0;
+  plain->onPageLoaded = [&] { ++plainLoads; };
+  same->onPageLoaded = [&] { ++sameLoads; };
+  plain->Navigate(site_.Url("/other/page"));
+  same->Navigate(site_.Url("/other/page"));
+  ASSERT_TRUE(WaitFor([&] { return plainLoads > 0 && sameLoads > 0; }));
+  EXPECT_EQ(plain->CookieText().find("kept=6"), std::string::npos) << plain->CookieText();
+  EXPECT_EQ(same->CookieText(), "kept=6");
 }
 
 }  // namespace

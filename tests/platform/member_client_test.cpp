@@ -305,6 +305,7 @@ TEST_F(MemberClientTest, FailedRequestsAndNonJsonAnswersReadEmpty) {
 class CannedPlatform {
  public:
   CannedPlatform() {
+    server_.set_keep_alive_max_count(1);
     server_.Post(".*", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(answer, "text/html; charset=utf-8");
     });

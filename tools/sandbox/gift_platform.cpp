@@ -268,7 +268,8 @@ void GiftPlatform::LoadSeed(const std::string& seedFile) {
 bool GiftPlatform::Start(int port) {
   Stop();
   server_ = std::make_unique<httplib::Server>();
-  server_->set_keep_alive_timeout(2);
+  // One request per connection: a kept-alive connection would hold Stop() until its idle time-out.
+  server_->set_keep_alive_max_count(1);
   Route("/Api/userinfo", &GiftPlatform::UserInfo);
   Route("/Api/lipin_info", &GiftPlatform::GiftInfo);
   Route("/Apidh/dh_info", &GiftPlatform::AltGiftInfo);

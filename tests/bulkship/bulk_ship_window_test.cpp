@@ -222,7 +222,9 @@ TEST_F(BulkShipTest, ControlsCarryTheirNamesCaptionsAndHeaders) {
     if (auto* group = qobject_cast<QGroupBox*>(c.control)) text = group->title();
     if (auto* label = qobject_cast<QLabel*>(c.control)) text = label->text();
     if (auto* button = qobject_cast<QPushButton*>(c.control)) text = button->text();
-    if (*c.text != '\0') EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
+    if (*c.text != '\0') {
+      EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
+    }
   }
   EXPECT_EQ(window.windowTitle(), QString::fromUtf8("淘宝批量发货"));
   EXPECT_FALSE(window.ui.startShippingButton->isEnabled());

@@ -116,6 +116,10 @@ BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent) : QDialog(pare
   ui.startShippingButton = MakeButton(panel, "开始发货", "批量发货_开始发货_按扭");
   // Shipping needs the shop's consignment, which this window does not drive yet.
   ui.startShippingButton->setEnabled(false);
+  // Enter in the order-number box runs the query, never another button.
+  ui.queryButton->setDefault(true);
+  ui.lastOrdersButton->setAutoDefault(false);
+  ui.startShippingButton->setAutoDefault(false);
 
   ui.startCaption->setGeometry(8, 12, 70, 24);
   ui.startDate->setGeometry(78, 12, 120, 24);

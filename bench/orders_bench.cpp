@@ -1,0 +1,131 @@
+// The receiver check of 10,000 lines into the checked-address list, against filling the same list widget
+// with the same rows directly (the limit: at most 1.5 times its time); and a purchase receipt of 10,000
+// rows built and encoded (target under 50 ms).
+#include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.hpp"
+#include "app/ui/main_window.hpp"
+#include "app/ui/web_view_loader.hpp"
+#include "orders/purchase.hpp"
+#include "orders/receiver_address.hpp"
+#include "orders/ui/business_centre.hpp"
+
+namespace {
+
+using namespace tessaloy;
+
+constexpr int kRows = 10000;
+
+std::vector<ReceiverAddress> Receivers() {
+  std::vector<ReceiverAddress> receivers;
+  for (int i = 0; i < kRows; ++i) {
+    receivers.push_back({"收货人" + std::to_string(i), "138" + std::to_string(10000000 + i), "浙江省", "杭州市",
+                         "西湖区", "文三路" + std::to_string(i) + "号", std::to_string(3871254490128863LL + i)});
+  }
+  return receivers;
+}
+
+// A main window with a gift and a sender address chosen, as after a login.
+struct Tab {
+  Tab() : window(program, dir.path().toStdString(), NewPlaceholderWebView), centre(window, program) {
+    program.giftList = {R"({"item_id":"11","price":"2.5","faddress":"义乌仓"})"};
+    program.senderAddressList = {R"({"address_id":"52"})"};
+    window.ui.giftList->addItem("钥匙扣", 1);
+    window.ui.senderAddressList->addItem("李建国", 1);
+    window.ui.receiverEdit->setPlainText(QString::fromStdString(ReceiverLinesText(Receivers())).replace("\r\n", "\n"));
+  }
+  QTemporaryDir dir;
+  Program program;
+  MainWindow window;
+  BusinessCentre centre;
+};
+
+// Made in main, after the application and before the runs; widgets must go before the application does.
+Tab* sharedTab = nullptr;
+Tab& SharedTab() { return *sharedTab; }
+
+void FillListDirectly(benchmark::State& state) {
+  QTreeWidget* list = SharedTab().window.ui.checkedList;
+  const std::vector<ReceiverAddress> receivers = Receivers();
+  for (auto _ : state) {
+    list->clear();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(kRows);
+    int number = 0;
+    for (const ReceiverAddress& r : receivers) {
+      auto* row = new QTreeWidgetItem(QStringList{
+          QString::number(++number), QString::fromStdString(r.name), QString::fromStdString(r.mobile),
+          QString::fromStdString(r.province), QString::fromStdString(r.city), QString::fromStdString(r.district),
+          QString::fromStdString(r.address), QString::fromStdString(r.zipcode)});
+      row->setCheckState(0, Qt::Checked);
+      rows.append(row);
+    }
+    list->addTopLevelItems(rows);
+    if (list->topLevelItemCount() != kRows) state.SkipWithError("wrong row count");
+  }
+}
+
+void CheckAddresses(benchmark::State& state) {
+  Tab& tab = SharedTab();
+  for (auto _ : state) {
+    tab.centre.CheckAddresses();
+    if (tab.window.ui.checkedList->topLevelItemCount() != kRows) state.SkipWithError("wrong row count");
+  }
+}
+
+void PurchaseReceipt(benchmark::State& state) {
+  const std::vector<ReceiverAddress> receivers = Receivers();
+  for (auto _ : state) {
+    const std::string parameters = OrderParameters("11", "52", MemberClient::EncodeParam(ReceiverLinesText(receivers)));
+    benchmark::DoNotOptimize(parameters.data());
+  }
+}
+
+BENCHMARK(FillListDirectly)->Unit(benchmark::kMillisecond);
+BENCHMARK(CheckAddresses)->Unit(benchmark::kMillisecond);
+BENCHMARK(PurchaseReceipt)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;  // in each benchmark's unit (ms)
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  auto tab = std::make_unique<Tab>();
+  sharedTab = tab.get();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double limit = reporter.times["FillListDirectly"];
+  if (limit > 0) {
+    std::printf("CheckAddresses of %d lines / filling the list directly = %.2f (target at most 1.50)\n", kRows,
+                reporter.times["CheckAddresses"] / limit);
+  }
+  if (reporter.times.count("PurchaseReceipt")) {
+    std::printf("purchase receipt of %d rows built and encoded: %.2f ms (target under 50 ms)\n", kRows,
+                reporter.times["PurchaseReceipt"]);
+  }
+  tab.reset();
+  benchmark::Shutdown();
+  return 0;
+}

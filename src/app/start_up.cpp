@@ -87,10 +87,11 @@ bool UnpackArchive(const std::string& archivePath, const std::string& targetFold
 
 void RunStartSequence(const std::string& runDirectory, std::string_view engineArchive) {
   std::error_code ec;
-  const std::string config = runDirectory + "/config/";
+  // No trailing "/" on these paths: with one, a link named tmp would be followed and its target emptied.
+  const std::string config = runDirectory + "/config";
   if (!Exists(config)) ::mkdir(config.c_str(), 0700);
 
-  const std::string tmp = config + "tmp/";
+  const std::string tmp = config + "/tmp";
   fs::remove_all(tmp, ec);  // a link is removed, never followed
   if (!Exists(tmp)) ::mkdir(tmp.c_str(), 0700);
 

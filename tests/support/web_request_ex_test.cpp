@@ -1,0 +1,288 @@
+#include "support/web_request.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "support/text.hpp"
+#include "testing/connect_proxy.hpp"
+#include "testing/raw_http_server.hpp"
+#include "testing/tls_server.hpp"
+
+namespace tessaloy {
+namespace {
+using testing::ConnectProxy;
+using testing::RawAnswer;
+using testing::RawAnswerText;
+using testing::RawHttpServer;
+using testing::RawOk;
+using testing::RawRequest;
+using testing::TlsServer;
+using Clock = std::chrono::steady_clock;
+
+const std::string kAgent = "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
+const std::string kAccept = "Accept: text/html, application/xhtml+xml, */*";
+const std::string kEncoding = "Accept-Encoding: gbk, GB2312";
+const std::string kLanguage = "Accept-Language: zh-cn";
+const std::string kFormType = "Content-Type: application/x-www-form-urlencoded";
+const std::string kNoCache = "Cache-Control: no-cache";
+
+std::string WireBytes(const std::string& requestLine, const RawHttpServer& server, const std::vector<std::string>& lines,
+                      const std::string& body) {
+  std::string bytes = requestLine + "\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes + "\r\n" + body;
+}
+
+int ClosedPort() {
+  RawHttpServer gone(RawAnswer{RawOk("")});
+  return gone.Port();
+}
+
+TEST(WebRequestEx, ComposesTheHeaderBlockExactly) {
+  struct WireCase {
+    const char* name;
+    WebRequestExParams params;
+    std::string requestLine;
+    std::vector<std::string> lines;
+    std::string body;
+  };
+  const WireCase cases[] = {
+      {"post with defaults and cookies", {.method = 1, .body = "a=1", .cookies = "k=v"}, "POST /p HTTP/1.1",
+       {kAgent, kAccept, kEncoding, kLanguage, kFormType, kNoCache, "Cookie: k=v", "Content-Length: 3"}, "a=1"},
+      {"get without content type", {.method = 0}, "GET /p HTTP/1.1", {kAgent, kAccept, kEncoding, kLanguage, kNoCache},
+       ""},
+      {"method out of range is GET", {.method = 12}, "GET /p HTTP/1.1",
+       {kAgent, kAccept, kEncoding, kLanguage, kNoCache}, ""},
+      {"caller's accept suppresses only the default accept", {.method = 0, .headers = "accept: application/json"},
+       "GET /p HTTP/1.1", {"Accept: application/json", kAgent, kEncoding, kLanguage, kNoCache}, ""},
+      {"accept without a space does not", {.method = 0, .headers = "Accept:application/json"}, "GET /p HTTP/1.1",
+       {"Accept:application/json", kAgent, kAccept, kEncoding, kLanguage, kNoCache}, ""},
+      {"a caller's cookie line wins", {.method = 0, .cookies = "k=v", .headers = "cookie: own=1"}, "GET /p HTTP/1.1",
+       {"Cookie: own=1", kAgent, kAccept, kEncoding, kLanguage, kNoCache}, ""},
+      {"cookie line given whole", {.method = 0, .cookies = "Cookie: k=v", .addDefaultHeaders = false},
+       "GET /p HTTP/1.1", {"Cookie: k=v"}, ""},
+      {"keep-alive followed by other lines is not sent",
+       {.method = 0, .headers = "Connection: keep-alive\r\nX-A: 1"}, "GET /p HTTP/1.1",
+       {"X-A: 1", kAgent, kAccept, kEncoding, kLanguage, kNoCache}, ""},
+      {"a body goes with a GET too", {.method = 0, .body = "q=1", .addDefaultHeaders = false}, "GET /p HTTP/1.1",
+       {"Content-Length: 3"}, "q=1"},
+      {"body bytes win over the body",
+       {.method = 3, .body = "text", .addDefaultHeaders = false, .bodyBytes = std::string("\0\1", 2)},
+       "PUT /p HTTP/1.1", {"Content-Length: 2"}, std::string("\0\1", 2)},
+      {"names as given", {.method = 0, .headers = "x-lower: 1", .addDefaultHeaders = false, .normaliseHeaderNames = false},
+       "GET /p HTTP/1.1", {"x-lower: 1"}, ""},
+  };
+  RawHttpServer server(RawAnswer{RawOk("ok")});
+  for (const WireCase& c : cases) {
+    WebRequestExParams params = c.params;
+    params.url = server.Url("/p");
+    EXPECT_EQ(WebRequestEx(params), "ok") << c.name;
+    EXPECT_EQ(params.status, "200 OK") << c.name;
+    EXPECT_EQ(server.LastRequest().bytes, WireBytes(c.requestLine, server, c.lines, c.body)) << c.name;
+  }
+}
+
+TEST(WebRequestEx, SendsBasicCredentialsOnlyWhenBothAreGiven) {
+  RawHttpServer server(RawAnswer{RawOk("ok")});
+  WebRequestEx({.url = server.Url("/"), .userName = "u", .password = "p"});
+  EXPECT_NE(server.LastRequest().head.find("\r\nAuthorization: Basic dTpw\r\n"), std::string::npos);
+  WebRequestEx({.url = server.Url("/"), .userName = "u"});
+  EXPECT_EQ(server.LastRequest().head.find("Authorization"), std::string::npos);
+}
+
+TEST(WebRequestEx, FillsTheAnswersOutFields) {
+  const std::string answer = RawAnswerText("200 OK", "Set-Cookie: a=9; path=/\r\nSet-Cookie: n=1\r\n", "page");
+  RawHttpServer server(RawAnswer{answer});
+  WebRequestExParams params{.url = server.Url("/"), .cookies = "a=1; b=2"};
+  EXPECT_EQ(WebRequestEx(params), "page");
+  EXPECT_EQ(params.status, "200 OK");
+  EXPECT_EQ(params.responseHeaders, answer.substr(0, answer.size() - 4));
+  EXPECT_EQ(params.newCookies, "a=9; n=1; b=2");
+  EXPECT_EQ(params.cookies, "a=9; n=1; b=2");
+  EXPECT_EQ(params.responseBytes, "page");
+
+  WebRequestExParams unmerged{.url = server.Url("/"), .cookies = "a=1", .mergeCookies = false};
+  WebRequestEx(unmerged);
+  EXPECT_EQ(unmerged.newCookies, "a=9; n=1");
+  EXPECT_EQ(unmerged.cookies, "a=1");
+}
+
+TEST(WebRequestEx, RedirectsWithAndWithoutNoRedirect) {
+  RawHttpServer target(RawAnswer{RawOk("final")});
+  const std::string redirect =
+      RawAnswerText("302 Found", "Location: " + target.Url("/end") + "\r\nSet-Cookie: r=1; path=/\r\n", "moved");
+  RawHttpServer server(RawAnswer{redirect});
+
+  WebRequestExParams held{.url = server.Url("/"), .noRedirect = true};
+  EXPECT_EQ(WebRequestEx(held), "moved");
+  EXPECT_EQ(held.status, "302 Found");
+  EXPECT_EQ(held.location, target.Url("/end"));
+  EXPECT_EQ(target.RequestCount(), 0u);
+
+  // With cookies to send, the cookie that the redirect answer set goes on with the redirected request;
+  // the caller's own Cookie line goes on only to the same host.
+  WebRequestExParams followed{.url = server.Url("/"), .cookies = "k=v"};
+  EXPECT_EQ(WebRequestEx(followed), "final");
+  EXPECT_EQ(followed.status, "200 OK");
+  EXPECT_EQ(followed.location, "");
+  EXPECT_NE(target.LastRequest().head.find("Cookie: r=1\r\n"), std::string::npos);
+  EXPECT_EQ(target.LastRequest().head.find("k=v"), std::string::npos);
+
+  WebRequestEx({.url = server.Url("/")});
+  EXPECT_EQ(target.LastRequest().head.find("Cookie"), std::string::npos);
+
+  RawHttpServer sameHost([](const RawRequest& request) {
+    if (request.target == "/") return RawAnswer{RawAnswerText("302 Found", "Location: /end\r\n", "")};
+    return RawAnswer{RawOk("same host")};
+  });
+  EXPECT_EQ(WebRequestEx({.url = sameHost.Url("/"), .cookies = "k=v"}), "same host");
+  EXPECT_EQ(sameHost.LastRequest().target, "/end");
+  EXPECT_NE(sameHost.LastRequest().head.find("Cookie: k=v\r\n"), std::string::npos);
+}
+
+TEST(WebRequestEx, ReturnsA404Body) {
+  RawHttpServer server(RawAnswer{RawAnswerText("404 Not Found", "", "gone")});
+  WebRequestExParams params{.url = server.Url("/")};
+  EXPECT_EQ(WebRequestEx(params), "gone");
+  EXPECT_EQ(params.status, "404 Not Found");
+}
+
+TEST(WebRequestEx, ReportsEachFailureByItsNumberedMessage) {
+  struct FailCase {
+    const char* name;
+    RawAnswer answer;
+    std::string url;  // empty: the server's
+    std::string status;
+  };
+  const FailCase cases[] = {
+      {"other scheme", {}, "ftp://x/", "701 解析URL地址失败!"},
+      {"no scheme", {}, "127.0.0.1/x", "701 解析URL地址失败!"},
+      {"refused connection", {}, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", "711 发送请求失败!"},
+      {"no status line", {"Content-Length: 2\r\n\r\nhi", 0, RawAnswer::Then::Close}, "", "712 服务器未响应!"},
+      {"no answer at all", {"", 0, RawAnswer::Then::Stall}, "", "712 服务器未响应!"},
+      {"closed without a word", {"", 0, RawAnswer::Then::Close}, "", "712 服务器未响应!"},
+      {"never-ending head", {"HTTP/1.1 200 OK\r\n", 0, RawAnswer::Then::Repeat, "X-More: aaaaaaaaaaaa\r\n"}, "",
+       "712 服务器未响应!"},
+  };
+  for (const FailCase& c : cases) {
+    RawHttpServer server(c.answer);
+    WebRequestExParams params{.url = c.url.empty() ? server.Url("/") : c.url,
+                              .cookies = "a=1",
+                              .newCookies = "stale",
+                              .responseHeaders = "stale",
+                              .timeoutSeconds = 1,
+                              .location = "stale",
+                              .responseBytes = "stale"};
+    const auto start = Clock::now();
+    EXPECT_EQ(WebRequestEx(params), "") << c.name;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.name;
+    EXPECT_EQ(params.status, c.status) << c.name;
+    EXPECT_EQ(params.cookies, "a=1") << c.name;
+    EXPECT_EQ(params.newCookies + params.responseHeaders + params.location + params.responseBytes,
+              "stalestalestalestale")
+        << c.name;
+  }
+}
+
+TEST(WebRequestEx, ABodyThatBreaksOffKeepsWhatCame) {
+  struct CutCase {
+    const char* name;
+    RawAnswer answer;
+  };
+  const CutCase cases[] = {
+      {"stall after the head", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", 0, RawAnswer::Then::Stall}},
+      {"lying Content-Length", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", 0, RawAnswer::Then::Close}},
+      {"chunked body cut short",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7\r\npartial\r\n20\r\nmore", 0, RawAnswer::Then::Close}},
+  };
+  for (const CutCase& c : cases) {
+    RawHttpServer server(c.answer);
+    WebRequestExParams params{.url = server.Url("/"), .timeoutSeconds = 1};
+    const auto start = Clock::now();
+    const std::string text = WebRequestEx(params);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.name;
+    EXPECT_EQ(params.status, "713 读取数据失败!") << c.name;
+    EXPECT_TRUE(params.responseHeaders.starts_with("HTTP/1.1 200 OK\r\n")) << c.name;
+    EXPECT_TRUE(params.responseBytes.starts_with("partial")) << c.name;
+    EXPECT_TRUE(text.starts_with("partial")) << c.name;
+  }
+}
+
+TEST(WebRequestEx, AnUnknownCertificateFailsTheSendAndATrustedOneWorks) {
+  TlsServer tls([](httplib::SSLServer& s) {
+    s.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/html"); });
+  });
+  SetExtraCaFile("");
+  WebRequestExParams refused{.url = tls.Url("/")};
+  EXPECT_EQ(WebRequestEx(refused), "");
+  EXPECT_EQ(refused.status, "711 发送请求失败!");
+  SetExtraCaFile(TlsServer::CaFile());
+  WebRequestExParams trusted{.url = tls.Url("/")};
+  EXPECT_EQ(WebRequestEx(trusted), "secure");
+  EXPECT_EQ(trusted.status, "200 OK");
+  SetExtraCaFile("");
+}
+
+TEST(WebRequestEx, DecodesThePageFromItsDeclaredCharacterSet) {
+  const std::string chinese = "中文页面";
+  struct PageCase {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  };
+  const PageCase cases[] = {
+      {"utf-8", "<html><meta charset=\"utf-8\"><p>" + chinese + "</p>", "<html><meta charset=\"utf-8\"><p>" + chinese + "</p>"},
+      {"gbk", CodePage936FromUtf8("<META http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">" + chinese),
+       "<META http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">" + chinese},
+      {"gb2312", CodePage936FromUtf8("<meta content=\"text/html; charset=gb2312\">" + chinese),
+       "<meta content=\"text/html; charset=gb2312\">" + chinese},
+      {"nothing declared", CodePage936FromUtf8("<p>" + chinese + "</p>"), "<p>" + chinese + "</p>"},
+      {"latin-1", "<meta charset='iso-8859-1'>caf\xe9", "<meta charset='iso-8859-1'>caf\xc3\xa9"},
+      {"unknown set", CodePage936FromUtf8("<meta charset=x-nonsense>" + chinese), "<meta charset=x-nonsense>" + chinese},
+      {"text ends at a NUL byte", std::string("<p>ab\0cd", 8), "<p>ab"},
+  };
+  for (const PageCase& c : cases) {
+    RawHttpServer server(RawAnswer{RawOk(c.bytes)});
+    WebRequestExParams params{.url = server.Url("/")};
+    EXPECT_EQ(WebRequestEx(params), c.text) << c.name;
+    EXPECT_EQ(params.responseBytes, c.bytes) << c.name;
+  }
+}
+
+TEST(WebRequestEx, HandsOverA50MegabyteBody) {
+  const size_t size = 50 * 1024 * 1024;
+  RawHttpServer server(RawAnswer{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n", size});
+  WebRequestExParams params{.url = server.Url("/")};
+  const std::string text = WebRequestEx(params);
+  EXPECT_EQ(params.status, "200 OK");
+  EXPECT_EQ(params.responseBytes.size(), size);
+  EXPECT_EQ(text.size(), size);
+}
+
+TEST(WebRequestEx, GoesThroughAProxyWithItsCredentials) {
+  RawHttpServer server(RawAnswer{RawOk("proxied")});
+  ConnectProxy proxy("pu:pp");
+  WebRequestExParams refused{.url = server.Url("/"), .proxy = proxy.Address()};
+  EXPECT_EQ(WebRequestEx(refused), "");
+  EXPECT_EQ(refused.status, "407 Proxy Authentication Required");
+
+  WebRequestExParams allowed{
+      .url = server.Url("/"), .proxy = proxy.Address(), .proxyUserName = "pu", .proxyPassword = "pp"};
+  EXPECT_EQ(WebRequestEx(allowed), "proxied");
+  EXPECT_EQ(server.LastRequest().head.find("Proxy-Authorization"), std::string::npos);
+
+  TlsServer tls([](httplib::SSLServer& s) {
+    s.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("tunnelled", "text/html"); });
+  });
+  SetExtraCaFile(TlsServer::CaFile());
+  ConnectProxy tunnel("pu:pp");
+  WebRequestExParams secure{.url = tls.Url("/"), .proxy = tunnel.Address(), .proxyUserName = "pu", .proxyPassword = "pp"};
+  EXPECT_EQ(WebRequestEx(secure), "tunnelled");
+  ASSERT_FALSE(tunnel.RequestHeads().empty());
+  EXPECT_NE(tunnel.RequestHeads().back().find("Proxy-Authorization: Basic cHU6cHA=\r\n"), std::string::npos);
+  SetExtraCaFile("");
+}
+
+}  // namespace
+}  // namespace tessaloy

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDir>
 #include <QMap>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
@@ -48,7 +47,10 @@ EngineProfile::EngineProfile(const QString& folder) : QObject(QCoreApplication::
         QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
     profile_ = new QWebEngineProfile(storageName, this);
     profile_->setPersistentStoragePath(folder);
-    profile_->setCachePath(QDir(folder).filePath(QStringLiteral("cache")));
+    // Session cookies too are kept on disk, as a cookie jar file would keep them; the folder holds nothing
+    // but cookies and local storage.
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   }
   QWebEngineCookieStore* store = profile_->cookieStore();
   connect(store, &QWebEngineCookieStore::cookieAdded, this, &EngineProfile::Remember);

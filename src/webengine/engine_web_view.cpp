@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestInterceptor>
@@ -91,9 +92,7 @@ class LoadBeginInterceptor : public QWebEngineUrlRequestInterceptor {
  public:
   LoadBeginInterceptor(EngineWebView* owner, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), owner_(owner) {}
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    const QUrl url = info.requestUrl();
-    // Queued to the view: safe whichever thread calls, and dropped if the view is gone by then.
-    QMetaObject::invokeMethod(owner_, [owner = owner_, url] { owner->ReportLoadBegin(url); }, Qt::QueuedConnection);
+    owner_->ReportLoadBegin(info.requestUrl());  // called on the UI thread
   }
 
  private:
@@ -115,6 +114,9 @@ class EnginePage : public QWebEnginePage {
         error.rejectCertificate();
       }
     });
+    // The program has no second window: a page meant for one (a link with a target, window.open) loads here.
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) { load(request.requestedUrl()); });
   }
   EngineWebView* Owner() const { return owner_; }
 

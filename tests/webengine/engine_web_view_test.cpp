@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,11 @@ class LoopbackSite {
     server_.Post("/slow", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
       res.set_content("late", "text/plain");
+    });
+    server_.Get("/links", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><body style=\"margin:0\"><a onclick=\"document.body.setAttribute('data-clicked','1')\" target=\"_blank\" href=\"/export/list.xls\" "
+                      "style=\"display:block;width:400px;height:300px\">export</a></body></html>",
+                      "text/html; charset=utf-8");
     });
     server_.Get("/pixel.png", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
@@ -298,6 +304,24 @@ TEST_F(EngineWebViewTest, DownloadIsReportedWithItsAddressAndCancelled) {
   EXPECT_NE(view_->Markup().find("礼品云仓"), std::string::npos);  // still the page the download came from
 }
 
+TEST_F(EngineWebViewTest, DownloadFromALinkToANewWindowIsReportedToo) {
+  ASSERT_TRUE(Load("/links"));
+  std::vector<std::string> downloads;
+  view_->onDownloadRequested = [&](const std::string& url) { downloads.push_back(url); };
+  // The engine's input widget: the one that the web view forwards its focus to.
+  QWidget* input = nullptr;
+  for (QWidget* child : view_->findChildren<QWidget*>())
+    if (child->focusProxy() != nullptr) input = child->focusProxy();
+  ASSERT_NE(input, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 5000));
+  QTest::mouseMove(input, QPoint(200, 150));
+  QTest::qWait(100);
+  QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(200, 150));
+  ASSERT_TRUE(WaitFor([&] { return !downloads.empty(); }, 5000)) << view_->Markup();
+  EXPECT_EQ(downloads, std::vector<std::string>{site_.Url("/export/list.xls")});
+  EXPECT_NE(view_->Markup().find("data-clicked"), std::string::npos);
+}
+
 TEST_F(EngineWebViewTest, StorageFolderKeepsCookiesAndLocalStorageApartFromOtherViews) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
@@ -307,6 +331,7 @@ TEST_F(EngineWebViewTest, StorageFolderKeepsCookiesAndLocalStorageApartFromOther
   ASSERT_TRUE(Load("/storage"));
   EXPECT_TRUE(WaitFor([&] { return view_->CookieText() == "kept=6"; })) << view_->CookieText();
   EXPECT_TRUE(WaitFor([&] { return QDir(folder.filePath("cookie/Local Storage")).exists(); }));
+  EXPECT_TRUE(WaitFor([&] { return QFile::exists(folder.filePath("cookie/Cookies")); }));
 
   // A view without a folder has a store of its own; a second view on the same folder shares the first's.
   WebView* plain = (*factory_)(window_.get());

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -395,6 +397,11 @@ TEST_F(BusinessCentreTest, PurchaseChecksComeFirstAndSendNothing) {
   QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
   EXPECT_EQ(messages.Texts(), (Strings{kCheckAddressesFirst, kChooseSenderFirst, kChooseGiftFirst}));
   EXPECT_EQ(platform->RequestCount("/Api/immediately_order"), 0);
+
+  // The bulk-shipping button opens the same way as after a purchase: without a shop it refuses.
+  messages.Clear();
+  QTest::mouseClick(ui().bulkShipButton, Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), Strings{"请先登陆店铺。"});
 }
 
 TEST_F(BusinessCentreTest, DifferentiatorKeepsTheLinesOfTheWantedOrders) {
@@ -427,6 +434,8 @@ TEST_F(BusinessCentreTest, DifferentiatorKeepsTheLinesOfTheWantedOrders) {
   platform->ClearFaults();
 
   messages.Clear();
+  bool buttonBusy = false;
+  messages.onMessage = [&](const auto&) { buttonBusy = !ui().differentiateButton->isEnabled(); };
   QTest::mouseClick(ui().differentiatorButton, Qt::LeftButton);
   ui().differentiatorEdit->setPlainText("3871254490128863\n3872010375549921");
   QTest::mouseClick(ui().differentiateButton, Qt::LeftButton);
@@ -435,6 +444,7 @@ TEST_F(BusinessCentreTest, DifferentiatorKeepsTheLinesOfTheWantedOrders) {
   EXPECT_EQ(EditText(), kLine1 + "\n" + kLine3 + "\n");  // line breaks are not trimmed
   EXPECT_EQ(Rows().size(), 2u);
   EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元，需【2.5元/单】*【2单】=【5】元");
+  EXPECT_TRUE(buttonBusy);
   EXPECT_TRUE(ui().differentiateButton->isEnabled());
 }
 
@@ -460,6 +470,12 @@ TEST_F(BusinessCentreTest, HeaderClickInvertsChecksAndDeleteRewritesTheLines) {
   EXPECT_EQ(marks(), "-x-");
   clickHeader(0);
   EXPECT_EQ(marks(), "x-x");
+
+  // A right click in the list opens the pop-up menu.
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(20, 20));
+  QCoreApplication::sendEvent(list->viewport(), &rightClick);
+  EXPECT_TRUE(ui().popupMenu->isVisible());
+  ui().popupMenu->hide();
 
   // Nothing highlighted: the rows stay, the box gets the list's own text.
   ui().receiverEdit->setPlainText("手写的内容");

@@ -182,6 +182,7 @@ void BusinessCentre::LoadSenderAddresses() {
     const int count = answer.Count("list");
     for (int k = 1; k <= count; ++k) {
       JsonDocument address = answer.ElementDocument(k - 1, "list");
+      // Shown in the receiver line's own form.
       const ReceiverAddress sender{address.GetText("consignee"), address.GetText("mobile"),
                                    address.GetText("province"),  address.GetText("city"),
                                    address.GetText("district"),  address.GetText("address"),

@@ -370,7 +370,7 @@ TEST_F(BusinessCentreTest, RefusedOrFailedPurchaseKeepsTheLinesAndTheList) {
   EXPECT_EQ(messages.Texts(), Strings{"收货地址为空，请先检测收货地址"});
   const std::string body = platform->LastBody("/Api/immediately_order");
   EXPECT_TRUE(body.ends_with("&type_id=11&delivery=52&receipt=")) << body;
-  EXPECT_EQ(list->topLevelItemCount(), 2);
+  ASSERT_EQ(list->topLevelItemCount(), 2);
   EXPECT_EQ(EditText(), lines);
 
   list->topLevelItem(0)->setCheckState(0, Qt::Checked);

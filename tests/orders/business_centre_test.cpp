@@ -286,7 +286,9 @@ TEST_F(BusinessCentreTest, CheckMovesGoodLinesIntoTheListAndStopsAtTheFirstBadOn
     CheckLines(c.text);
     EXPECT_EQ(messages.LastText(), c.message) << c.text;
     EXPECT_EQ(Rows(), c.rows) << c.text;
-    if (!c.editAfter.empty()) EXPECT_EQ(EditText(), c.editAfter) << c.text;
+    if (!c.editAfter.empty()) {
+      EXPECT_EQ(EditText(), c.editAfter) << c.text;
+    }
   }
 }
 
@@ -472,7 +474,7 @@ TEST_F(BusinessCentreTest, HeaderClickInvertsChecksAndDeleteRewritesTheLines) {
   EXPECT_EQ(marks(), "x-x");
 
   // A right click in the list opens the pop-up menu.
-  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(20, 20));
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(20, 20), list->viewport()->mapToGlobal(QPoint(20, 20)));
   QCoreApplication::sendEvent(list->viewport(), &rightClick);
   EXPECT_TRUE(ui().popupMenu->isVisible());
   ui().popupMenu->hide();

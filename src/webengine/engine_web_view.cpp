@@ -138,7 +138,11 @@ EngineWebView::EngineWebView(QWidget* parent, QByteArray trustedCertSha256)
   UseProfile(EngineProfile::ForFolder(QString()));
 }
 
-EngineWebView::~EngineWebView() = default;
+EngineWebView::~EngineWebView() {
+  // The engine view and its page go while this view is still whole: a page may call back as it dies.
+  disconnect(view_, nullptr, this, nullptr);
+  delete view_;
+}
 
 EngineWebView* EngineWebView::ForPage(const QWebEnginePage* page) {
   auto* enginePage = dynamic_cast<const EnginePage*>(page);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QLoggingCategory>
 
 #include <string_view>
 #include <type_traits>
@@ -10,10 +11,14 @@
 
 namespace {
 
-// Chromium's sandbox cannot run as root; it stays on for everyone else. Must happen before the engine starts.
+// Before the engine starts. Chromium's sandbox cannot run as root; it stays on for everyone else. The
+// engine's own log lines are kept off the program's output.
 void PrepareEngine() {
   static const bool prepared = [] {
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --log-level=3");
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     return true;
   }();
   (void)prepared;

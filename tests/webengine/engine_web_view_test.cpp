@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "app/ui/web_view_loader.hpp"
+#include "testing/tls_server.hpp"
 
 namespace tessaloy {
 namespace {
@@ -46,6 +48,17 @@ const bool kEngineFlags = [] {
 std::string ModulePath() {
   const char* build = std::getenv("TESSALOY_BUILD_DIR");
   return std::string(build != nullptr ? build : ".") + "/engine/node.dll";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The engine writes into a storage folder until the application ends, so the folder goes only at exit.
+QTemporaryDir& StorageRoot() {
+  static QTemporaryDir root;
+  return root;
 }
 
 // Runs the event loop until `done` holds or the time is up.
@@ -323,7 +336,7 @@ TEST_F(EngineWebViewTest, DownloadFromALinkToANewWindowIsReportedToo) {
 }
 
 TEST_F(EngineWebViewTest, StorageFolderKeepsCookiesAndLocalStorageApartFromOtherViews) {
-  QTemporaryDir folder;
+  QTemporaryDir& folder = StorageRoot();
   ASSERT_TRUE(folder.isValid());
   const std::string cookieFolder = folder.path().toStdString() + "/cookie/";
   view_->SetCookieFolder(cookieFolder);
@@ -345,6 +358,37 @@ TEST_F(EngineWebViewTest, StorageFolderKeepsCookiesAndLocalStorageApartFromOther
   ASSERT_TRUE(WaitFor([&] { return plainLoads > 0 && sameLoads > 0; }));
   EXPECT_EQ(plain->CookieText().find("kept=6"), std::string::npos) << plain->CookieText();
   EXPECT_EQ(same->CookieText(), "kept=6");
+}
+
+// Certificate errors are refused unless the certificate is the one the options trust. The engine remembers
+// a certificate it was told to accept, so the accepting case comes last.
+TEST_F(EngineWebViewTest, CertificateErrorsAreRefusedUnlessTheCertificateIsTrusted) {
+  testing::TlsServer secure([](httplib::SSLServer& server) {
+    server.Get("/secure", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><body>secure page</body></html>", "text/html; charset=utf-8");
+    });
+  });
+  // SHA-256 of the certificate's DER form, the base64 text between the PEM armour lines.
+  QByteArray pem = QByteArray::fromStdString(ReadFile(testing::TlsServer::CaFile()));
+  const qsizetype begin = pem.indexOf('\n') + 1;
+  const QByteArray der = QByteArray::fromBase64(pem.mid(begin, pem.indexOf("-----END") - begin));
+  ASSERT_FALSE(der.isEmpty());
+  const std::string digest = QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex().toUpper().toStdString();
+  struct Case {
+    std::string trusted;
+    bool shown;
+  } cases[] = {{"", false}, {std::string(64, 'a'), false}, {digest, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trusted);
+    const WebViewFactory factory = LoadWebViewFactory(ModulePath(), WebViewOptions{c.trusted});
+    WebView* view = factory(window_.get());
+    int loads = 0;
+    view->onPageLoaded = [&] { ++loads; };
+    view->Navigate(secure.Url("/secure"));
+    ASSERT_TRUE(WaitFor([&] { return loads > 0; }));
+    EXPECT_EQ(view->Markup().find("secure page") != std::string::npos, c.shown) << view->Markup();
+    delete view;
+  }
 }
 
 }  // namespace

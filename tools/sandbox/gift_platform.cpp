@@ -217,7 +217,17 @@ struct GiftPlatform::Form {
   }
 };
 
-GiftPlatform::GiftPlatform(const std::string& seedFile) { LoadSeed(seedFile); }
+GiftPlatform::GiftPlatform(const std::string& seedFile) {
+  try {
+    LoadSeed(seedFile);
+  } catch (const Json::exception&) {  // a seed of the wrong shape: start empty
+    accounts_.clear();
+    gifts_.clear();
+    altGifts_.clear();
+    orders_.clear();
+    loaded_ = false;
+  }
+}
 GiftPlatform::GiftPlatform() : GiftPlatform(TESSALOY_SANDBOX_SEED) {}
 GiftPlatform::~GiftPlatform() { Stop(); }
 

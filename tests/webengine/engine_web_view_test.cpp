@@ -92,6 +92,8 @@ struct Seen {
   std::vector<httplib::Headers> postHeaders;
   std::vector<std::string> cookieHeaders;  // Cookie header of each POST
   std::atomic<int> downloads{0};
+  std::atomic<bool> downloadAborted{false};
+  std::atomic<bool> downloadFinished{false};
 };
 
 class LoopbackSite {
@@ -141,6 +143,24 @@ class LoopbackSite {
       res.set_header("Set-Cookie", "session=abc; Path=/; HttpOnly");
       res.status = 500;  // the routine runs whatever the status
       res.set_content("{\"status\":0}", "application/json");
+    });
+    // A long download, sent slowly, that notes whether the engine hung up before its end.
+    server_.Get("/export/big.xls", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Disposition", "attachment; filename=big.xls");
+      res.set_chunked_content_provider("application/vnd.ms-excel", [this](size_t sent, httplib::DataSink& sink) {
+        const std::string chunk(65536, 'x');
+        if (sent >= 200 * chunk.size()) {
+          sink.done();
+          seen.downloadFinished = true;
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!sink.is_writable() || !sink.write(chunk.data(), chunk.size())) {
+          seen.downloadAborted = true;
+          return false;
+        }
+        return true;
+      });
     });
     server_.Get("/export/list.xls", [this](const httplib::Request&, httplib::Response& res) {
       ++seen.downloads;
@@ -303,15 +323,17 @@ TEST_F(EngineWebViewTest, LoadBeginIsReportedForThePageAndItsResources) {
 
 TEST_F(EngineWebViewTest, DownloadIsReportedWithItsAddressAndCancelled) {
   const QString saved = QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
-                            .filePath(QStringLiteral("list.xls"));
+                            .filePath(QStringLiteral("big.xls"));
   const bool savedBefore = QFile::exists(saved);
   ASSERT_TRUE(Load("/page"));
   std::vector<std::string> downloads;
   view_->onDownloadRequested = [&](const std::string& url) { downloads.push_back(url); };
-  view_->Navigate(site_.Url("/export/list.xls"));
+  view_->Navigate(site_.Url("/export/big.xls"));
   ASSERT_TRUE(WaitFor([&] { return !downloads.empty(); }));
-  EXPECT_EQ(downloads, std::vector<std::string>{site_.Url("/export/list.xls")});
-  WaitFor([] { return false; }, 500);
+  EXPECT_EQ(downloads, std::vector<std::string>{site_.Url("/export/big.xls")});
+  // The engine drops the transfer long before its 13 MB have been sent.
+  EXPECT_TRUE(WaitFor([&] { return site_.seen.downloadAborted.load(); }, 3000));
+  EXPECT_FALSE(site_.seen.downloadFinished);
   EXPECT_EQ(downloads.size(), 1u);
   if (!savedBefore) EXPECT_FALSE(QFile::exists(saved));
   EXPECT_NE(view_->Markup().find("礼品云仓"), std::string::npos);  // still the page the download came from

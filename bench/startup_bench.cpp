@@ -1,0 +1,98 @@
+// Start-up to an open main window, offscreen: the start sequence plus the MainWindow's creation (its two web
+// views from the engine module included). Warm: node.dll is present, so the start costs one existence test;
+// limit 100 ms. Cold: node.dll is missing, so the embedded archive is written, unpacked and deleted first;
+// limit 1 s.
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/engine_archive.hpp"
+#include "app/program.hpp"
+#include "app/start_up.hpp"
+#include "app/ui/main_window.hpp"
+#include "app/ui/web_view_loader.hpp"
+
+namespace {
+
+using namespace tessaloy;
+
+constexpr double kWarmLimitMs = 100;
+constexpr double kColdLimitMs = 1000;
+
+// The engine is loaded once per process, as in the program; every window below makes its views from it.
+WebViewFactory& Views() {
+  static WebViewFactory views;
+  return views;
+}
+
+void OpenMainWindow(const std::string& runDirectory) {
+  RunStartSequence(runDirectory, EmbeddedEngineArchive());
+  Program program;
+  program.siteProfile = SiteProfile("127.0.0.1:9", "礼品云仓");
+  auto window = std::make_unique<MainWindow>(program, runDirectory, Views());
+  QCoreApplication::processEvents();
+  benchmark::DoNotOptimize(window->ui.tabs);
+}
+
+
+void Warm(benchmark::State& state) {
+  QTemporaryDir run;
+  const std::string dir = run.path().toStdString();
+  RunStartSequence(dir, EmbeddedEngineArchive());
+  for (auto _ : state) OpenMainWindow(dir);
+}
+
+void Cold(benchmark::State& state) {
+  QTemporaryDir run;
+  const std::string dir = run.path().toStdString();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(dir + "/node.dll");
+    state.ResumeTiming();
+    OpenMainWindow(dir);
+  }
+}
+
+BENCHMARK(Warm)->Unit(benchmark::kMillisecond);
+BENCHMARK(Cold)->Unit(benchmark::kMillisecond);
+
+// Prints each run's time against its limit after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const double ms = run.GetAdjustedRealTime();  // in the run's unit: milliseconds
+      const bool warm = run.benchmark_name().rfind("Warm", 0) == 0;
+      const double limit = warm ? kWarmLimitMs : kColdLimitMs;
+      std::printf("%s start to open window: %.2f ms, limit %.0f ms, ratio %.3f\n", warm ? "warm" : "cold", ms, limit,
+                  ms / limit);
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  // The engine comes from the build's archive, unpacked once into a folder of its own.
+  QTemporaryDir engineDir;
+  RunStartSequence(engineDir.path().toStdString(), EmbeddedEngineArchive());
+  Views() = LoadWebViewFactory(engineDir.path().toStdString() + "/node.dll", {});
+  {
+    QWidget probe;
+    std::unique_ptr<WebView> view(Views()(&probe));
+    std::printf("web views: %s\n", IsPlaceholderView(view.get()) ? "placeholder (no engine in this build)" : "engine");
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -34,6 +34,10 @@ struct CurlRuntime {
   CURLSH* plainShare = nullptr;
   CURLSH* storeShare = nullptr;
   std::string caBundle;  // system bundle plus the extra file; empty: libcurl's default
+  // Easy handles kept for reuse: one list for calls without cookies, one for the run's store. A handle
+  // that had a cookie jar of its own is never kept, so no cookie outlives its call.
+  std::vector<CURL*> plainHandles;
+  std::vector<CURL*> storeHandles;
 
   CurlRuntime() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -286,7 +290,15 @@ TransferResult::Outcome OutcomeOf(const Running& run) {
 TransferResult RunTransfer(const Transfer& transfer) {
   CurlRuntime& rt = Runtime();
   TransferResult result;
+  std::vector<CURL*>* pool = transfer.easyHandle                                  ? nullptr
+                            : transfer.cookies == Transfer::Cookies::Off      ? &rt.plainHandles
+                            : transfer.cookies == Transfer::Cookies::RunStore ? &rt.storeHandles
+                                                                              : nullptr;
   CURL* easy = static_cast<CURL*>(transfer.easyHandle);
+  if (!easy && pool && !pool->empty()) {
+    easy = pool->back();
+    pool->pop_back();
+  }
   if (easy) {
     curl_easy_reset(easy);
   } else {
@@ -325,7 +337,11 @@ TransferResult RunTransfer(const Transfer& transfer) {
   }
   curl_multi_remove_handle(rt.multi, easy);
   curl_slist_free_all(headers);
-  if (!transfer.easyHandle) curl_easy_cleanup(easy);
+  if (pool && pool->size() < 4) {
+    pool->push_back(easy);
+  } else if (!transfer.easyHandle) {
+    curl_easy_cleanup(easy);
+  }
 
   if (run.tooLarge && run.code == CURLE_OK) run.code = CURLE_WRITE_ERROR;
   result.outcome = OutcomeOf(run);

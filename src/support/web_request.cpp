@@ -1,6 +1,5 @@
 #include "support/web_request.hpp"
 
-#include <curl/curl.h>
 #include <iconv.h>
 
 #include <array>
@@ -67,7 +66,46 @@ std::string UpToFirstZero(std::string_view bytes) { return std::string(bytes.sub
 
 // Decodes bytes of a named character set to UTF-8; a byte that does not decode becomes "?".
 // False when the set is unknown here.
+bool IsUtf8(std::string_view bytes) {
+  size_t i = 0;
+  const size_t n = bytes.size();
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t extra = 0;
+    unsigned min = 0;
+    unsigned code = 0;
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1, min = 0x80, code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, min = 0x800, code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, min = 0x10000, code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= n) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      code = (code << 6) | (cc & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
 bool DecodeCharset(std::string_view bytes, const std::string& charset, std::string& out) {
+  // Most pages are well-formed UTF-8 already: nothing to convert.
+  const std::string lowered = AsciiLower(charset);
+  if ((lowered == "utf-8" || lowered == "utf8") && IsUtf8(bytes)) {
+    out.assign(bytes);
+    return true;
+  }
   iconv_t cd = iconv_open("UTF-8", charset.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   out.clear();
@@ -191,19 +229,9 @@ std::string WebRequest(WebRequestParams&& request) { return WebRequest(request);
 std::string WebRequestEx(WebRequestExParams& request) {
   const int method = MethodNumber(request.method);
 
-  CURLU* parsed = curl_url();
-  bool urlOk = parsed && curl_url_set(parsed, CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
-  if (urlOk) {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    urlOk = curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host &&
-            (AsciiLower(scheme) == "http" || AsciiLower(scheme) == "https");
-    curl_free(scheme);
-    curl_free(host);
-  }
-  curl_url_cleanup(parsed);
-  if (!urlOk) {
+  // Only http and https; whatever else the client cannot split comes back as a bad URL below.
+  const std::string scheme = AsciiLower(request.url.substr(0, request.url.find("://")));
+  if (request.url.find("://") == std::string::npos || (scheme != "http" && scheme != "https")) {
     request.status = "701 解析URL地址失败!";
     return {};
   }

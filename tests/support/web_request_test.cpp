@@ -257,5 +257,24 @@ TEST(WebRequest, WaitsThroughTheEventPump) {
   EXPECT_GT(waits, 3);
 }
 
+TEST(WebRequest, ARequestStartedFromThePumpDoesNotDisturbTheOneWaiting) {
+  RawHttpServer slow([](const testing::RawRequest&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return RawAnswer{RawOk("outer")};
+  });
+  RawHttpServer fast(RawAnswer{RawOk("inner")});
+  std::string inner;
+  bool nested = false;
+  SetEventPump([&](PumpMode) {
+    if (nested || !inner.empty()) return;
+    nested = true;
+    inner = WebRequest({.url = fast.Url("/"), .cookies = ""});
+    nested = false;
+  });
+  EXPECT_EQ(WebRequest({.url = slow.Url("/"), .cookies = ""}), "outer");
+  SetEventPump({});
+  EXPECT_EQ(inner, "inner");
+}
+
 }  // namespace
 }  // namespace tessaloy

@@ -249,14 +249,14 @@ void EngineWebView::SetLocalStorageFolder(const std::string& folder) {
 }
 
 void EngineWebView::ReportLoadBegin(const QUrl& url) {
-  const std::string address = url.toString().toStdString();
+  const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
   QTimer::singleShot(0, this, [this, address] {
     if (onLoadBegin) onLoadBegin(address);
   });
 }
 
 void EngineWebView::ReportDownload(const QUrl& url) {
-  const std::string address = url.toString().toStdString();
+  const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
   QTimer::singleShot(0, this, [this, address] {
     if (onDownloadRequested) onDownloadRequested(address);
   });

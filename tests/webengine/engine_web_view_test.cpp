@@ -126,7 +126,7 @@ class LoopbackSite {
       res.set_content("late", "text/plain");
     });
     server_.Get("/links", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<html><body style=\"margin:0\"><a onclick=\"document.body.setAttribute('data-clicked','1')\" target=\"_blank\" href=\"/export/list.xls\" "
+      res.set_content("<html><body style=\"margin:0\"><a onclick=\"document.body.setAttribute('data-clicked','1')\" target=\"_blank\" href=\"/export/报表 1.xls\" "
                       "style=\"display:block;width:400px;height:300px\">export</a></body></html>",
                       "text/html; charset=utf-8");
     });
@@ -162,7 +162,7 @@ class LoopbackSite {
         return true;
       });
     });
-    server_.Get("/export/list.xls", [this](const httplib::Request&, httplib::Response& res) {
+    server_.Get(R"(/export/[^/]+\.xls)", [this](const httplib::Request&, httplib::Response& res) {
       ++seen.downloads;
       res.set_header("Content-Disposition", "attachment; filename=list.xls");
       res.set_content(std::string(4096, 'x'), "application/vnd.ms-excel");
@@ -339,6 +339,7 @@ TEST_F(EngineWebViewTest, DownloadIsReportedWithItsAddressAndCancelled) {
   EXPECT_NE(view_->Markup().find("礼品云仓"), std::string::npos);  // still the page the download came from
 }
 
+// Also: the address is reported percent-encoded, ready to be fetched.
 TEST_F(EngineWebViewTest, DownloadFromALinkToANewWindowIsReportedToo) {
   ASSERT_TRUE(Load("/links"));
   std::vector<std::string> downloads;
@@ -353,7 +354,7 @@ TEST_F(EngineWebViewTest, DownloadFromALinkToANewWindowIsReportedToo) {
   QTest::qWait(100);
   QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(200, 150));
   ASSERT_TRUE(WaitFor([&] { return !downloads.empty(); }, 5000)) << view_->Markup();
-  EXPECT_EQ(downloads, std::vector<std::string>{site_.Url("/export/list.xls")});
+  EXPECT_EQ(downloads, std::vector<std::string>{site_.Url("/export/%E6%8A%A5%E8%A1%A8%201.xls")});
   EXPECT_NE(view_->Markup().find("data-clicked"), std::string::npos);
 }
 

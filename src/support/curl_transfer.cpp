@@ -125,8 +125,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   run->head.append(line);
   run->head.append("\r\n");
   if (line.empty()) {
-    run->headDone = true;
-    if (WillFollow(*run)) run->requestSent = false;
+    // An interim 1xx head is followed by the real one.
+    const long status = StatusOfHead(run->head);
+    run->headDone = status < 100 || status > 199;
+    if (run->headDone && WillFollow(*run)) run->requestSent = false;
   }
   return n;
 }
@@ -210,7 +212,9 @@ void Configure(CURL* easy, const Transfer& t, Running& run, curl_slist* headers)
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.followRedirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
 
+  // Only the given proxy counts: none from the environment, and no host bypasses it.
   curl_easy_setopt(easy, CURLOPT_PROXY, t.proxy.empty() ? "" : ("http://" + t.proxy).c_str());
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (!t.proxy.empty() && !t.proxyUserName.empty()) {
     curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, t.proxyUserName.c_str());

@@ -119,6 +119,8 @@ TEST(WebRequestCom, FailuresGiveNothingAndStillTidyTheCookies) {
       {"chunked body cut short",
        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nhalf\r\n9\r\nha", 0, RawAnswer::Then::Close}},
       {"never-ending head", {"HTTP/1.1 200 OK\r\n", 0, RawAnswer::Then::Repeat, "X-More: aaaaaaaaaaaa\r\n"}},
+      {"never-ending body", {"HTTP/1.1 200 OK\r\n\r\n", 0, RawAnswer::Then::Repeat, std::string(65536, 'b')}},
+      {"interim head, then nothing", {"HTTP/1.1 100 Continue\r\n\r\n", 0, RawAnswer::Then::Close}},
   };
   for (const FailCase& c : cases) {
     RawHttpServer server(c.answer);

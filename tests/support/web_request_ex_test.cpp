@@ -162,6 +162,8 @@ TEST(WebRequestEx, ReportsEachFailureByItsNumberedMessage) {
       {"no status line", {"Content-Length: 2\r\n\r\nhi", 0, RawAnswer::Then::Close}, "", "712 服务器未响应!"},
       {"no answer at all", {"", 0, RawAnswer::Then::Stall}, "", "712 服务器未响应!"},
       {"closed without a word", {"", 0, RawAnswer::Then::Close}, "", "712 服务器未响应!"},
+      {"interim head, then nothing", {"HTTP/1.1 100 Continue\r\n\r\n", 0, RawAnswer::Then::Close}, "",
+       "712 服务器未响应!"},
       {"never-ending head", {"HTTP/1.1 200 OK\r\n", 0, RawAnswer::Then::Repeat, "X-More: aaaaaaaaaaaa\r\n"}, "",
        "712 服务器未响应!"},
   };

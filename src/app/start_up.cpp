@@ -57,7 +57,8 @@ bool ExtractCurrentEntry(unzFile zip, const std::string& path) {
 std::string RunDirectory() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
+  // Never "": every path below would then start at the file system's root.
+  if (ec || exe.parent_path().empty()) return ".";
   return exe.parent_path().string();
 }
 

@@ -5,7 +5,7 @@
 
 namespace tessaloy {
 
-// The folder that holds the program file, without a trailing "/"; empty when it cannot be found.
+// The folder that holds the program file, without a trailing "/"; the current folder when it cannot be found.
 std::string RunDirectory();
 
 // Prepares the run directory for a run: "config/" (created 0700 when missing), "config/tmp/" emptied, and

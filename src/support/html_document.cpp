@@ -283,6 +283,9 @@ std::string RenderedText(Node* root) {
   bool want_break = false;
   bool want_space = false;
   int preformatted = 0;
+  for (Node* above = root; above != nullptr; above = myhtml_node_parent(above)) {
+    if (IsTag(above, MyHTML_TAG_PRE) || IsTag(above, MyHTML_TAG_TEXTAREA)) ++preformatted;
+  }
   const auto line_break = [&] {
     if (!out.empty()) want_break = true;
     want_space = false;
@@ -537,10 +540,11 @@ class SelectorGrammar {
     return true;
   }
 
-  bool Digits() {
+  // Counts the digits read; more than nine do not fit the engine's numbers.
+  size_t Digits() {
     const size_t start = at_;
     while (!AtEnd() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
-    return at_ > start && at_ - start <= 9;
+    return at_ - start;
   }
 
   bool AnPlusB() {
@@ -549,15 +553,17 @@ class SelectorGrammar {
     if (Ident(&word) && (EqualsIgnoringCase(word, "odd") || EqualsIgnoringCase(word, "even"))) return true;
     at_ = start;
     if (Peek() == '+' || Peek() == '-') ++at_;
-    const bool a_digits = Digits();
-    if (Peek() != 'n' && Peek() != 'N') return a_digits;
+    const size_t a_digits = Digits();
+    if (a_digits > 9) return false;
+    if (Peek() != 'n' && Peek() != 'N') return a_digits > 0;
     ++at_;
     const size_t save = at_;
     SkipSpaces();
     if (Peek() == '+' || Peek() == '-') {
       ++at_;
       SkipSpaces();
-      return Digits();
+      const size_t b_digits = Digits();
+      return b_digits > 0 && b_digits <= 9;
     }
     at_ = save;
     return true;
@@ -567,8 +573,10 @@ class SelectorGrammar {
   size_t at_ = 0;
 };
 
-// A second guard over what the selector parser built: no entry flagged bad, nothing missing.
-bool ParsedSelectorsSound(const mycss_selectors_list_t* list, int depth) {
+// A second guard over what the selector parser built: no entry flagged bad, nothing missing. Also turns
+// the case flag of attribute selectors round: the engine compares values ignoring case unless the flag
+// "i" is given, the opposite of CSS, and values must compare in exact case.
+bool PrepareSelectors(mycss_selectors_list_t* list, int depth) {
   if (list == nullptr || depth > 2) return false;
   for (; list != nullptr; list = list->next) {
     if ((list->flags & MyCSS_SELECTORS_FLAGS_SELECTOR_BAD) != 0 || list->entries_list == nullptr ||
@@ -576,7 +584,7 @@ bool ParsedSelectorsSound(const mycss_selectors_list_t* list, int depth) {
       return false;
     }
     for (size_t k = 0; k < list->entries_list_length; ++k) {
-      const mycss_selectors_entry_t* entry = list->entries_list[k].entry;
+      mycss_selectors_entry_t* entry = list->entries_list[k].entry;
       if (entry == nullptr) return false;
       for (; entry != nullptr; entry = entry->next) {
         if ((entry->flags & MyCSS_SELECTORS_FLAGS_SELECTOR_BAD) != 0) return false;
@@ -584,8 +592,13 @@ bool ParsedSelectorsSound(const mycss_selectors_list_t* list, int depth) {
           case MyCSS_SELECTORS_TYPE_ELEMENT:
           case MyCSS_SELECTORS_TYPE_ID:
           case MyCSS_SELECTORS_TYPE_CLASS:
+            if (entry->key == nullptr) return false;
+            break;
           case MyCSS_SELECTORS_TYPE_ATTRIBUTE:
             if (entry->key == nullptr) return false;
+            if (auto* attribute = static_cast<mycss_selectors_object_attribute_t*>(entry->value)) {
+              attribute->mod = attribute->mod == MyCSS_SELECTORS_MOD_I ? MyCSS_SELECTORS_MOD_UNDEF : MyCSS_SELECTORS_MOD_I;
+            }
             break;
           case MyCSS_SELECTORS_TYPE_PSEUDO_CLASS:
             if (entry->sub_type <= MyCSS_SELECTORS_SUB_TYPE_PSEUDO_CLASS_UNKNOWN) return false;
@@ -594,7 +607,7 @@ bool ParsedSelectorsSound(const mycss_selectors_list_t* list, int depth) {
             if (entry->value == nullptr) return false;
             switch (entry->sub_type) {
               case MyCSS_SELECTORS_SUB_TYPE_PSEUDO_CLASS_FUNCTION_NOT:
-                if (!ParsedSelectorsSound(static_cast<const mycss_selectors_list_t*>(entry->value), depth + 1)) {
+                if (!PrepareSelectors(static_cast<mycss_selectors_list_t*>(entry->value), depth + 1)) {
                   return false;
                 }
                 break;
@@ -631,7 +644,7 @@ std::vector<Node*> Select(Node* scope, std::string_view selector) {
     mystatus_t status = MyCSS_STATUS_OK;
     list = mycss_selectors_parse(mycss_entry_selectors(entry), MyENCODING_UTF_8, selector.data(), selector.size(),
                                  &status);
-    if (list != nullptr && status == MyCSS_STATUS_OK && ParsedSelectorsSound(list, 0)) {
+    if (list != nullptr && status == MyCSS_STATUS_OK && PrepareSelectors(list, 0)) {
       modest_finder_by_selectors_list(finder, scope, list, &found);
     }
   }

@@ -1,0 +1,296 @@
+#include "support/html_document.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tessaloy {
+namespace {
+
+// A consign form in the shape the shop's logistics page uses.
+constexpr const char* kConsignPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>  发货  页面 </title></head>
+<body>
+<form id="consignForm" action="/user/consign.htm" method="post">
+  <input type="hidden" name="tradeId" value="123">
+  <input type="hidden" name="_tb_token_" value="e3f&amp;x">
+  <input type="hidden" name="receiver" value="张三">
+  <input type="text" name="mailNo" value="" class="mail no-wrap">
+  <input type="hidden" name="TradeId" value="wrong case">
+  <select name="companyCode"><option value="YTO" selected>圆通</option></select>
+</form>
+<div id="tip" class="mail">请填写<b>运单号</b></div>
+<a id="help" href="/help.htm">帮助</a>
+</body></html>)";
+
+HtmlDocument Loaded(const std::string& html) {
+  HtmlDocument document;
+  EXPECT_TRUE(document.Load(html));
+  return document;
+}
+
+TEST(HtmlDocumentTest, FieldValuesBySelector) {
+  const HtmlDocument page = Loaded(kConsignPage);
+  const struct {
+    const char* selector;
+    const char* attribute;
+    const char* value;
+  } cases[] = {
+      {"[name='tradeId']", "value", "123"},
+      {"[name='_tb_token_']", "value", "e3f&x"},
+      {"[name='receiver']", "value", "张三"},
+      {"[name='mailNo']", "value", ""},
+      {"[name='TradeId']", "value", "wrong case"},  // attribute values compare in exact case
+      {"[name^='Trade']", "value", "wrong case"},
+      {"[name='TRADEID' i]", "value", "123"},
+      {"[name='missing']", "value", ""},
+      {"[name='tradeId']", "missing", ""},
+      {"[name=\"receiver\"]", "VALUE", "张三"},      // attribute names do not
+      {"form#consignForm > input[type=text]", "name", "mailNo"},
+      {"select[name='companyCode'] option[selected]", "value", "YTO"},
+      {"input.no-wrap", "name", "mailNo"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(page.QuerySelectorAll(c.selector).ItemAt(1).GetAttribute(c.attribute), c.value) << c.selector;
+  }
+  EXPECT_EQ(page.QuerySelectorAll("[name='tradeId']").ItemAt().GetAttribute("value"), "123");
+  EXPECT_EQ(page.QuerySelector("[name='receiver']").GetAttribute("value"), "张三");
+}
+
+TEST(HtmlDocumentTest, MatchCounts) {
+  const HtmlDocument page = Loaded(kConsignPage);
+  const struct {
+    const char* selector;
+    int length;
+  } cases[] = {
+      {"#consignForm", 1}, {"#nowhere", 0},  {"input", 5},         {"form input[type='hidden']", 4},
+      {".mail", 2},        {"*", 16},        {"input:not([type=hidden])", 1},
+      {"option:first-child", 1}, {"input:nth-of-type(2n+1)", 3},
+      // Selectors that do not parse, or that the engine is not trusted with, find nothing.
+      {"", 0}, {"[name=", 0}, {":not(", 0}, {"input[", 0}, {"*|", 0}, {":has(input)", 0}, {"a::before", 0},
+      {":contains(x)", 0}, {"input:nth-child(9999999999n)", 0}, {"input:nth-child(n+9999999999)", 0}, {"input,", 0}, {"input >", 0}, {"[name='a\\'b']", 0}, {":unknown", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page.QuerySelectorAll(c.selector).Length(), c.length) << c.selector;
+}
+
+TEST(HtmlDocumentTest, ResultsAreInDocumentOrderWithoutRepeats) {
+  const HtmlDocument page = Loaded(kConsignPage);
+  const HtmlElementList list = page.QuerySelectorAll("[name='receiver'], input[type=hidden], #consignForm");
+  std::vector<std::string> seen;
+  for (int k = 1; k <= list.Length(); ++k) {
+    seen.push_back(list.Item(k).TagName() + ":" + list.Item(k).GetAttribute("name"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"FORM:", "INPUT:tradeId", "INPUT:_tb_token_", "INPUT:receiver",
+                                            "INPUT:TradeId"}));
+}
+
+TEST(HtmlDocumentTest, ScriptsNeverRun) {
+  const HtmlDocument page = Loaded(
+      R"h(<body onload="document.getElementById('f').value='onload'">)h"
+      R"h(<input id="f" name="f" value="as written" onfocus="this.value='focus'" autofocus>)h"
+      R"h(<script>document.getElementById('f').value = 'changed'; document.write('<p id=w>');</script>)h"
+      R"h(<img src="x" onerror="document.getElementById('f').setAttribute('value','error')"></body>)h");
+  EXPECT_EQ(page.QuerySelectorAll("[name='f']").ItemAt(1).GetAttribute("value"), "as written");
+  EXPECT_EQ(page.QuerySelectorAll("#w").Length(), 0);
+}
+
+TEST(HtmlDocumentTest, PositionsCountFromOne) {
+  const HtmlElementList inputs = Loaded(kConsignPage).QuerySelectorAll("input");
+  ASSERT_EQ(inputs.Length(), 5);
+  const struct {
+    int position;
+    const char* name;
+  } cases[] = {{1, "tradeId"}, {2, "_tb_token_"}, {5, "TradeId"}, {0, ""}, {6, ""}, {-1, ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(inputs.ItemAt(c.position).GetAttribute("name"), c.name) << c.position;
+    EXPECT_EQ(inputs.Item(c.position).GetAttribute("name"), c.name) << c.position;
+  }
+  EXPECT_EQ(inputs.ItemAt(6).NodeType(), 0);
+}
+
+TEST(HtmlDocumentTest, AWrapperOfNothingAnswersEmpty) {
+  const HtmlDocument nothings[] = {HtmlDocument(), Loaded(kConsignPage).ElementById("nowhere"),
+                                   Loaded(kConsignPage).QuerySelector("#nowhere"), HtmlDocument().EmptyNode()};
+  for (const HtmlDocument& nothing : nothings) {
+    EXPECT_EQ(nothing.NodeType(), 0);
+    EXPECT_EQ(nothing.GetAttribute("value"), "");
+    EXPECT_FALSE(nothing.HasAttribute("value"));
+    EXPECT_FALSE(nothing.HasAttributes());
+    EXPECT_FALSE(nothing.HasChildNodes());
+    EXPECT_EQ(nothing.TagName(), "");
+    EXPECT_EQ(nothing.Title(), "");
+    EXPECT_EQ(nothing.InnerText(), "");
+    EXPECT_EQ(nothing.OuterHtml(), "");
+    EXPECT_EQ(nothing.TextContent(), "");
+    EXPECT_EQ(nothing.QuerySelectorAll("*").Length(), 0);
+    EXPECT_EQ(nothing.QuerySelectorAllWithin("*").Length(), 0);
+    EXPECT_EQ(nothing.ElementsByTagName("*").Length(), 0);
+    EXPECT_EQ(nothing.ChildNodes().Length(), 0);
+    EXPECT_EQ(nothing.All().Length(), 0);
+    EXPECT_EQ(nothing.ParentNode().NodeType(), 0);
+    EXPECT_EQ(nothing.Body().NodeType(), 0);
+    EXPECT_EQ(nothing.QuerySelectorAll("*").ItemAt(1).NodeType(), 0);
+  }
+}
+
+TEST(HtmlDocumentTest, LookUpsByTagNameClassAndId) {
+  const HtmlDocument page = Loaded(kConsignPage);
+  EXPECT_EQ(page.ElementsByTagName("INPUT").Length(), 5);
+  EXPECT_EQ(page.ElementsByTagName("input").Length(), 5);
+  EXPECT_EQ(page.ElementsByTagName("*").Length(), page.All().Length());
+  EXPECT_EQ(page.ElementsByName("receiver").ItemAt(1).GetAttribute("value"), "张三");
+  EXPECT_EQ(page.ElementsByName("nobody").Length(), 0);
+  EXPECT_EQ(page.ElementsByClassName("mail").Length(), 2);
+  EXPECT_EQ(page.ElementsByClassName(" no-wrap  mail ").Length(), 1);
+  EXPECT_EQ(page.ElementsByClassName("mail other").Length(), 0);
+  EXPECT_EQ(page.ElementsByClassName("  ").Length(), 0);
+  const HtmlDocument form = page.ElementById("consignForm");
+  EXPECT_EQ(form.TagName(), "FORM");
+  EXPECT_EQ(form.Id(), "consignForm");
+  EXPECT_EQ(form.NodeType(), 1);
+  EXPECT_TRUE(form.HasAttribute("ACTION"));
+  EXPECT_TRUE(form.HasAttributes());
+  EXPECT_EQ(form.ElementsByTagName("input").Length(), 5);
+  EXPECT_EQ(form.ParentNode().TagName(), "BODY");
+  EXPECT_EQ(page.ElementById("tip").ClassName(), "mail");
+  EXPECT_EQ(page.ElementById("help").Href(), "/help.htm");
+  EXPECT_EQ(page.ElementById("tip").Href(), "");
+  EXPECT_EQ(page.NodeType(), 9);
+  EXPECT_EQ(page.Title(), "发货 页面");
+  EXPECT_EQ(page.Body().TagName(), "BODY");
+  EXPECT_EQ(page.Body().ParentNode().ParentNode().NodeType(), 9);
+  EXPECT_EQ(page.ParentNode().NodeType(), 0);
+  // Child nodes include text and comments; the first child of the document is its doctype.
+  EXPECT_EQ(page.ChildNodes().ItemAt(1).NodeType(), 10);
+  const HtmlElementList tip_children = page.ElementById("tip").ChildNodes();
+  ASSERT_EQ(tip_children.Length(), 2);
+  EXPECT_EQ(tip_children.ItemAt(1).NodeType(), 3);
+  EXPECT_EQ(tip_children.ItemAt(1).TextContent(), "请填写");
+  EXPECT_FALSE(tip_children.ItemAt(1).HasChildNodes());
+}
+
+TEST(HtmlDocumentTest, TextAndMarkup) {
+  const HtmlDocument page = Loaded(
+      "<body><div id=d title=tip>a  <b>b</b>\n c<script>var x;</script><style>p{}</style></div>"
+      "<p id=p>line<br>next</p><table id=t><tr><td>1</td><td>2</td></tr><tr><td>3</td></tr></table>"
+      "<pre id=pre>  two\n  lines</pre><!-- note --></body>");
+  const HtmlDocument div = page.ElementById("d");
+  EXPECT_EQ(div.TextContent(), "a  b\n cvar x;p{}");
+  EXPECT_EQ(div.InnerText(), "a b c");
+  EXPECT_EQ(div.OuterText(), "a b c");
+  EXPECT_EQ(div.Title(), "tip");
+  EXPECT_EQ(div.InnerHtml(), "a  <b>b</b>\n c<script>var x;</script><style>p{}</style>");
+  EXPECT_EQ(page.ElementById("p").OuterHtml(), "<p id=\"p\">line<br>next</p>");
+  EXPECT_EQ(page.ElementById("p").InnerText(), "line\r\nnext");
+  EXPECT_EQ(page.ElementById("t").InnerText(), "1\t2\r\n3");
+  EXPECT_EQ(page.ElementById("pre").InnerText(), "  two\n  lines");
+  EXPECT_EQ(page.Body().InnerText(), "a b c\r\nline\r\nnext\r\n1\t2\r\n3\r\n  two\n  lines");
+  EXPECT_EQ(page.Body().ChildNodes().ItemAt(page.Body().ChildNodes().Length()).NodeType(), 8);
+}
+
+TEST(HtmlDocumentTest, QuerySelectorAllWithinWorksOnACopyThatOutlivesTheSource) {
+  HtmlElementList found;
+  {
+    const HtmlDocument page = Loaded(kConsignPage);
+    const HtmlDocument tip = page.ElementById("tip");
+    EXPECT_EQ(tip.QuerySelectorAll("b").Length(), 1);
+    EXPECT_EQ(tip.QuerySelectorAll("div").Length(), 0);  // the node itself is not below itself
+    found = tip.QuerySelectorAllWithin("body > div b");
+    EXPECT_EQ(page.ElementById("consignForm").QuerySelectorAllWithin("input").Length(), 5);
+    EXPECT_EQ(page.ElementById("consignForm").QuerySelectorAllWithin("#tip").Length(), 0);
+  }
+  ASSERT_EQ(found.Length(), 1);
+  EXPECT_EQ(found.ItemAt(1).TextContent(), "运单号");
+  EXPECT_EQ(found.ItemAt(1).ParentNode().Id(), "tip");
+}
+
+TEST(HtmlDocumentTest, NodesKeepTheirDocumentAlive) {
+  HtmlDocument field;
+  {
+    HtmlDocument page = Loaded(kConsignPage);
+    field = page.QuerySelectorAll("[name='tradeId']").ItemAt(1);
+    page.Load("<p>another page</p>");  // drops the first document from this wrapper only
+    EXPECT_EQ(page.QuerySelectorAll("[name='tradeId']").Length(), 0);
+    EXPECT_TRUE(page.New());
+    EXPECT_EQ(page.Body().ChildNodes().Length(), 0);
+  }
+  EXPECT_EQ(field.GetAttribute("value"), "123");
+  HtmlDocument copy = field;
+  EXPECT_EQ(copy.ParentNode().Id(), "consignForm");
+}
+
+TEST(HtmlDocumentTest, TextThatIsNotHtmlIsStillLoaded) {
+  const HtmlDocument page = Loaded("just text, no markup");
+  EXPECT_EQ(page.Body().TextContent(), "just text, no markup");
+  EXPECT_EQ(page.QuerySelectorAll("body").Length(), 1);
+}
+
+TEST(HtmlDocumentTest, DeepNestingLoadsInBoundedTime) {
+  std::string deep;
+  for (int k = 0; k < 200000; ++k) deep += "<div>";
+  deep += "<span id=end>end</span>";
+  const HtmlDocument page = Loaded(deep);
+  EXPECT_NE(page.Body().TextContent().find("end"), std::string::npos);
+  EXPECT_GT(page.QuerySelectorAll("div").Length(), 1000);
+  // Nesting that real pages use is left alone.
+  std::string nested;
+  for (int k = 0; k < 900; ++k) nested += "<div><span>";
+  nested += "<i id=inner>x</i>";
+  const HtmlDocument ordinary = Loaded(nested);
+  EXPECT_EQ(ordinary.ElementById("inner").TextContent(), "x");
+  EXPECT_EQ(ordinary.QuerySelectorAll("div").Length(), 900);
+}
+
+TEST(HtmlDocumentTest, HostileInputsThroughEveryOperation) {
+  const std::vector<std::string> pages = {
+      "", "<", "</", "<<<>>>", "<div", "<p><table><td><li></p></td>", "</html></body><body><html>",
+      std::string("<p a=\"\0\">\0x</p>", 14), "\xff\xfe<p>\xc3\x28\xe2\x82</p>", "<script>never closed",
+      "<!-- never closed", "<![CDATA[x]]>", "<svg><foreignObject><math><mi><p>x</svg>", "<template><td>x",
+      "<table><form><tr><input name=a><select><option><select>", std::string(100000, '<'),
+      [] {
+        std::string soup;
+        for (int k = 0; k < 20000; ++k) soup += "<b><i></b></i><a><p></a>";
+        return soup;
+      }(),
+  };
+  const std::vector<std::string> selectors = {"*", "p", "[name='a']", "", "\xff", std::string("a\0b", 3), "a:not(",
+                                              ":nth-child(999999999999n)", std::string(5000, '['),
+                                              ":not(:not(p))", "a > > b"};
+  for (const std::string& html : pages) {
+    SCOPED_TRACE(html.substr(0, 30));
+    HtmlDocument page;
+    EXPECT_TRUE(page.Load(html));
+    EXPECT_EQ(page.NodeType(), 9);
+    for (const std::string& selector : selectors) {
+      const HtmlElementList list = page.QuerySelectorAll(selector);
+      list.ItemAt(1).GetAttribute("name");
+      page.QuerySelector(selector).OuterHtml();
+      page.Body().QuerySelectorAllWithin(selector);
+      page.ElementsByTagName(selector);
+      page.ElementsByName(selector);
+      page.ElementsByClassName(selector);
+      page.ElementById(selector);
+    }
+    const HtmlElementList all = page.All();
+    for (int k = 1; k <= all.Length() && k <= 50; ++k) {
+      const HtmlDocument node = all.ItemAt(k);
+      node.HasAttributes();
+      node.HasChildNodes();
+      node.TagName();
+      node.Title();
+      node.Href();
+      node.InnerText();
+      node.TextContent();
+      node.InnerHtml();
+      node.ChildNodes().ItemAt(1).OuterHtml();
+      node.ParentNode().NodeType();
+    }
+    page.Title();
+    page.InnerText();
+    page.OuterHtml();
+  }
+}
+
+}  // namespace
+}  // namespace tessaloy

@@ -27,18 +27,22 @@ class WebView : public QWidget {
   virtual void ClearCookies() = 0;
 
   // A form POST sent from within the current page with the view's cookies; cookies set by the answer stay
-  // in the view. `done` runs exactly once on the UI thread when the answer is complete, whatever its status.
+  // in the view. `done` runs exactly once on the UI thread when the answer is complete, whatever its status
+  // (a failed or timed-out request included), and never once the view is destroyed.
   // headerLines: "Name: value" lines joined by CR LF.
   virtual void PostForm(const std::string& url, const std::string& body, const std::string& headerLines,
                         std::function<void()> done) = 0;
 
-  // The folders in which the view keeps its cookies and its local storage.
+  // The folders in which the view keeps its cookies and its local storage. Views given the same folder
+  // share one store; views given none share one store in memory for the run. The engine keeps both in one
+  // place: when the two folders differ, the cookie folder holds both.
   virtual void SetCookieFolder(const std::string& folder) = 0;
   virtual void SetLocalStorageFolder(const std::string& folder) = 0;
 
-  // Events, delivered on the UI thread.
+  // Events, delivered on the UI thread from the event loop (a handler may even delete the view).
+  // Addresses are given percent-encoded.
   std::function<void()> onPageLoaded;
-  std::function<void(const std::string& url)> onLoadBegin;  // the load goes ahead unchanged
+  std::function<void(const std::string& url)> onLoadBegin;  // each page and resource; goes ahead unchanged
   std::function<void(const std::string& url)> onDownloadRequested;  // the engine itself cancels the download
 };
 

@@ -248,23 +248,25 @@ void EngineWebView::SetLocalStorageFolder(const std::string& folder) {
   UseStorageFolder();
 }
 
+// Each handler runs from a copy: it may delete the view, and with it the member it came from.
 void EngineWebView::ReportLoadBegin(const QUrl& url) {
-  const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-  QTimer::singleShot(0, this, [this, address] {
-    if (onLoadBegin) onLoadBegin(address);
+  QTimer::singleShot(0, this, [this, address = url.toString(QUrl::FullyEncoded).toStdString()] {
+    std::function<void(const std::string&)> handler = onLoadBegin;
+    if (handler) handler(address);
   });
 }
 
 void EngineWebView::ReportDownload(const QUrl& url) {
-  const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-  QTimer::singleShot(0, this, [this, address] {
-    if (onDownloadRequested) onDownloadRequested(address);
+  QTimer::singleShot(0, this, [this, address = url.toString(QUrl::FullyEncoded).toStdString()] {
+    std::function<void(const std::string&)> handler = onDownloadRequested;
+    if (handler) handler(address);
   });
 }
 
 void EngineWebView::ReportPageLoaded() {
   QTimer::singleShot(0, this, [this] {
-    if (onPageLoaded) onPageLoaded();
+    std::function<void()> handler = onPageLoaded;
+    if (handler) handler();
   });
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -309,6 +310,20 @@ TEST_F(EngineWebViewTest, AddressIsTheTextLastAssigned) {
   EXPECT_NE(view_->Markup().find("other"), std::string::npos);
   ASSERT_TRUE(Load("/page"));
   EXPECT_EQ(view_->Address(), site_.Url("/other/page"));
+}
+
+TEST_F(EngineWebViewTest, AHandlerMayDeleteItsView) {
+  QPointer<WebView> view(view_);
+  int begun = 0;
+  view_->onLoadBegin = [&](const std::string&) { ++begun; };
+  view_->onPageLoaded = [&] {
+    delete view_;
+    view_ = nullptr;
+  };
+  view_->Navigate(site_.Url("/page"));
+  ASSERT_TRUE(WaitFor([&] { return view.isNull(); }));
+  WaitFor([] { return false; }, 300);
+  EXPECT_GT(begun, 0);
 }
 
 TEST_F(EngineWebViewTest, LoadBeginIsReportedForThePageAndItsResources) {

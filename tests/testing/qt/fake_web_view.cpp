@@ -63,16 +63,20 @@ std::size_t FakeWebView::PendingPosts() const {
   return pending;
 }
 
+// Each handler runs from a copy, as the engine runs it: it may delete the view.
 void FakeWebView::FirePageLoaded() {
-  if (onPageLoaded) onPageLoaded();
+  std::function<void()> handler = onPageLoaded;
+  if (handler) handler();
 }
 
 void FakeWebView::FireLoadBegin(const std::string& url) {
-  if (onLoadBegin) onLoadBegin(url);
+  std::function<void(const std::string&)> handler = onLoadBegin;
+  if (handler) handler(url);
 }
 
 void FakeWebView::FireDownloadRequested(const std::string& url) {
-  if (onDownloadRequested) onDownloadRequested(url);
+  std::function<void(const std::string&)> handler = onDownloadRequested;
+  if (handler) handler(url);
 }
 
 WebViewFactory FakeWebViewFactory::Factory() {

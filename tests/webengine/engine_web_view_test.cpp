@@ -233,8 +233,9 @@ TEST_F(EngineWebViewTest, MarkupIsTheRootElementAsUtf8) {
 
 TEST_F(EngineWebViewTest, CookieTextHoldsTheCurrentPagesCookiesHttpOnlyIncluded) {
   ASSERT_TRUE(Load("/page"));
-  // Not the cookie for another path, nor the Secure one on http, nor the expired one.
-  EXPECT_TRUE(WaitFor([&] { return view_->CookieText() == "visible=1; secret=2"; })) << view_->CookieText();
+  // Already when the page has loaded. Not the cookie for another path, nor the Secure one on http, nor the
+  // expired one.
+  EXPECT_EQ(view_->CookieText(), "visible=1; secret=2");
   ASSERT_TRUE(Load("/other/page"));
   EXPECT_TRUE(WaitFor([&] { return view_->CookieText() == "elsewhere=3; visible=1; secret=2"; }))
       << view_->CookieText();

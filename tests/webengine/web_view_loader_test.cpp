@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -44,6 +45,8 @@ struct Case {
   const char* name;
   std::function<std::string()> contents;  // null: no file at all
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class PlaceholderTest : public ::testing::TestWithParam<Case> {};
 

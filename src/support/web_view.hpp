@@ -20,7 +20,9 @@ class WebView : public QWidget {
   virtual void SetAddress(const std::string& url) = 0;
   virtual std::string Address() const = 0;
 
-  // Outer HTML of the current document's root element, as UTF-8 text.
+  // Outer HTML of the current document's root element, as UTF-8 text. The engine answers asynchronously, so
+  // this waits (at most a few seconds) in a local event loop that holds back user input; timers and other
+  // views' events may run meanwhile.
   virtual std::string Markup() = 0;
   // Cookies of the current page (HttpOnly ones included) as "name=value" items joined by "; ".
   virtual std::string CookieText() = 0;

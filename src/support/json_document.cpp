@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace tessaloy {
 namespace {
@@ -389,8 +390,15 @@ bool DepthWithinLimit(std::string_view text) {
   while (p < end) {
     const char c = *p++;
     if (c == '"') {
-      while (p < end && *p != '"') p += *p == '\\' ? 2 : 1;
-      ++p;
+      // To the closing quote: the next quote preceded by an even number of backslashes.
+      for (;;) {
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+        if (quote == nullptr) return true;  // unterminated: the parser refuses it
+        const char* backslashes = quote;
+        while (backslashes > p && backslashes[-1] == '\\') --backslashes;
+        p = quote + 1;
+        if ((quote - backslashes) % 2 == 0) break;
+      }
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxDepth) return false;
     } else if (c == ']' || c == '}') {

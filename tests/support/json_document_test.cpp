@@ -59,6 +59,10 @@ TEST(JsonDocumentTest, NestingUpToTheLimitParses) {
   // Brackets inside strings do not count as nesting.
   EXPECT_TRUE(document.Parse("{\"a\":\"" + std::string(5000, '[') + "\\\"[\"}"));
   EXPECT_EQ(document.GetText("a").size(), 5002u);
+  // A string ending in an escaped backslash ends there: the nesting after it counts.
+  EXPECT_FALSE(document.Parse("[\"x\\\\\"," + std::string(600, '[') + std::string(600, ']') + "]"));
+  EXPECT_TRUE(document.Parse("[\"x\\\\\"," + std::string(400, '[') + std::string(400, ']') + "]"));
+  EXPECT_EQ(document.ElementText(0, ""), "x\\");
 }
 
 TEST(JsonDocumentTest, AnswerWithStatusAndList) {

@@ -684,7 +684,8 @@ std::string GiftPlatform::GetOrder(const Form& form) {
     if (order->username != account->username) continue;
     if (latest && list.size() >= 50) break;
     if (!latest) {
-      if (order->placedAt < *from || order->placedAt > *to) continue;
+      // The window picks whole minutes, so the end minute counts in full.
+      if (order->placedAt < *from || order->placedAt >= *to + 60) continue;
       if (!key.empty() && order->orderNo.find(key) == std::string::npos &&
           order->recZipcode.find(key) == std::string::npos && order->trackingNo.find(key) == std::string::npos) {
         continue;

@@ -277,6 +277,65 @@ void AppendUnicodeEscape(std::string& out, int32_t c) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
 }
 
+int HexValue(std::string_view text, size_t at) {
+  if (at + 4 > text.size()) return -1;
+  int value = 0;
+  for (size_t k = at; k < at + 4; ++k) {
+    const char c = text[k];
+    const int digit = c >= '0' && c <= '9' ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// A backslash stored as plain text goes out verbatim together with the escape it begins, so that a reader
+// decodes "\u0041" as "A". One that begins no valid escape (a stray or trailing backslash, a lone
+// surrogate) is written escaped instead: what is written must stay readable JSON. Gives the number of
+// bytes taken after the held backslash.
+size_t WriteHeldBackslash(std::string_view text, size_t at, std::string& out) {
+  if (text.substr(at, kHeldBackslash.size()) == kHeldBackslash) {
+    out += "\\\\";
+    return kHeldBackslash.size();
+  }
+  const char next = at < text.size() ? text[at] : '\0';
+  switch (next) {
+    case '"': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+      out += '\\';
+      out += next;
+      return 1;
+    default: break;
+  }
+  if (next == 'u') {
+    const int unit = HexValue(text, at + 1);
+    bool valid = unit >= 0 && (unit < 0xD800 || unit > 0xDFFF);
+    size_t taken = 5;
+    if (unit >= 0xD800 && unit <= 0xDBFF && text.substr(at + 5, kHeldBackslash.size()) == kHeldBackslash &&
+        at + 5 + kHeldBackslash.size() < text.size() && text[at + 5 + kHeldBackslash.size()] == 'u') {
+      const int low = HexValue(text, at + 6 + kHeldBackslash.size());
+      valid = low >= 0xDC00 && low <= 0xDFFF;
+      taken = 5 + kHeldBackslash.size() + 5;
+    }
+    if (valid) {
+      out += '\\';
+      for (size_t k = at; k < at + taken; ++k) {
+        if (text.substr(k, kHeldBackslash.size()) == kHeldBackslash) {
+          out += '\\';
+          k += kHeldBackslash.size() - 1;
+        } else {
+          out += text[k];
+        }
+      }
+      return taken;
+    }
+  }
+  out += "\\\\";
+  return 0;
+}
+
 void WriteString(std::string_view text, std::string& out) {
   out += '"';
   size_t i = 0;
@@ -307,7 +366,9 @@ void WriteString(std::string_view text, std::string& out) {
     if (point < 0) {
       AppendUnicodeEscape(out, 0xFFFD);  // a stray byte: the output stays valid UTF-8
     } else if (point == 0x2400) {
-      out += '\\';
+      i += length;
+      i += WriteHeldBackslash(text, i, out);
+      continue;
     } else if (NeedsUnicodeEscape(point)) {
       AppendUnicodeEscape(out, point);
     } else {

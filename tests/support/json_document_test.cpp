@@ -266,6 +266,29 @@ TEST(JsonDocumentTest, PlainTextSetKeepsBackslashesVerbatim) {
   // A reader of the JSON text decodes the escapes.
   JsonDocument reader = Parsed(document.ToText());
   EXPECT_EQ(reader.GetText("p"), "A\n");
+  // Backslashes that begin no JSON escape are written escaped, so that the text stays readable JSON.
+  const struct {
+    const char* stored;
+    const char* written;
+    const char* read_back;
+  } cases[] = {
+      {R"(a\"b)", R"("a\"b")", "a\"b"},
+      {R"(end\)", R"("end\\")", "end\\"},
+      {R"(\x41)", R"("\\x41")", "\\x41"},
+      {R"(\\)", R"("\\")", "\\"},
+      {R"(\/\b\f\r\t)", R"("\/\b\f\r\t")", "/\b\f\r\t"},
+      {R"(\ud83d\ude00)", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {R"(\ud800x)", R"("\\ud800x")", "\\ud800x"},
+      {R"(\ude00)", R"("\\ude00")", "\\ude00"},
+      {R"(\u12)", R"("\\u12")", "\\u12"},
+  };
+  for (const auto& c : cases) {
+    JsonDocument stored;
+    ASSERT_TRUE(stored.Set("p", c.stored));
+    EXPECT_EQ(stored.GetText("p"), c.stored);
+    EXPECT_EQ(stored.ToText(), std::string("{\"p\":") + c.written + "}") << c.stored;
+    EXPECT_EQ(Parsed(stored.ToText()).GetText("p"), c.read_back) << c.stored;
+  }
   // A U+2400 in parsed text also leaves as a backslash.
   EXPECT_EQ(Parsed("{\"k\":\"a\xE2\x90\x80z\"}").GetText("k"), "a\\z");
   // Append and SetElement store plain text as ordinary strings.

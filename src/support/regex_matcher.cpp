@@ -4,6 +4,9 @@
 #include <pcre2.h>
 
 #include <memory>
+#include <utility>
+
+#include "support/text.hpp"
 
 namespace tessaloy {
 namespace {
@@ -55,7 +58,7 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
 
   // JavaScript behaviour: \uhhhh escapes, unset back references match empty, "[]" and "[^]" allowed,
   // "$" only at the very end unless multiline, and the dot stops at CR and LF.
-  uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
+  uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
                      PCRE2_ALLOW_EMPTY_CLASS | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
   if (!caseSensitive) options |= PCRE2_CASELESS;
   if (multiline) options |= PCRE2_MULTILINE;
@@ -79,26 +82,48 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
   uint32_t groupCount = 0;
   pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &groupCount);
 
-  const auto* subjectBytes = reinterpret_cast<PCRE2_SPTR>(subject_.data());
-  size_t pos = 0;
-  while (pos <= subject_.size()) {
-    const int found = pcre2_match(code.get(), subjectBytes, subject_.size(), pos, 0, data.get(), matchContext.get());
-    // No match, or a bound was reached: the matches found so far stand.
-    if (found < 0) break;
-    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data.get());
-    const uint32_t pairs = pcre2_get_ovector_count(data.get());
-    // \K can put a match's end before its start; such a match is not kept.
-    if (vector[1] < vector[0]) break;
-    Match match;
-    match.whole = {vector[0], vector[1] - vector[0], true};
-    match.groups.resize(groupCount);
-    for (uint32_t g = 1; g <= groupCount && g < pairs; ++g) {
-      if (vector[2 * g] == PCRE2_UNSET || vector[2 * g + 1] < vector[2 * g]) continue;
-      match.groups[g - 1] = {vector[2 * g], vector[2 * g + 1] - vector[2 * g], true};
+  // Invalid UTF-8 is a barrier no match crosses. The subject is cut once into its valid fragments,
+  // each matched on its own without a further check; letting the engine check the rest of the subject
+  // on every attempt would make a global run quadratic.
+  std::vector<std::pair<size_t, size_t>> fragments;  // start, length
+  for (size_t pos = 0;;) {
+    const size_t valid = ValidUtf8Prefix(std::string_view(subject_).substr(pos));
+    if (valid > 0 || subject_.empty()) fragments.emplace_back(pos, valid);
+    pos += valid;
+    if (pos >= subject_.size()) break;
+    ++pos;  // one undecodable byte
+    if (pos == subject_.size()) {
+      fragments.emplace_back(pos, 0);  // the very end can still match empty
+      break;
     }
-    matches_.push_back(std::move(match));
-    if (!global) break;
-    pos = vector[1] > vector[0] ? vector[1] : NextCharacter(subject_, vector[1]);
+  }
+
+  for (const auto& [start, length] : fragments) {
+    const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject_.data() + start);
+    uint32_t matchOptions = PCRE2_NO_UTF_CHECK;
+    if (start > 0) matchOptions |= PCRE2_NOTBOL;
+    if (start + length < subject_.size()) matchOptions |= PCRE2_NOTEOL;
+    const std::string_view fragment = std::string_view(subject_).substr(start, length);
+    for (size_t pos = 0; pos <= length;) {
+      const int found = pcre2_match(code.get(), bytes, length, pos, matchOptions, data.get(), matchContext.get());
+      if (found == PCRE2_ERROR_NOMATCH) break;
+      // A bound was reached: the matches found so far stand.
+      if (found < 0) return true;
+      const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data.get());
+      const uint32_t pairs = pcre2_get_ovector_count(data.get());
+      // \K can put a match's end before its start; such a match is not kept.
+      if (vector[1] < vector[0]) break;
+      Match match;
+      match.whole = {start + vector[0], vector[1] - vector[0], true};
+      match.groups.resize(groupCount);
+      for (uint32_t g = 1; g <= groupCount && g < pairs; ++g) {
+        if (vector[2 * g] == PCRE2_UNSET || vector[2 * g + 1] < vector[2 * g]) continue;
+        match.groups[g - 1] = {start + vector[2 * g], vector[2 * g + 1] - vector[2 * g], true};
+      }
+      matches_.push_back(std::move(match));
+      if (!global) return true;
+      pos = vector[1] > vector[0] ? vector[1] : NextCharacter(fragment, vector[1]);
+    }
   }
   return true;
 }

@@ -169,6 +169,16 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view separ
   }
 }
 
+size_t ValidUtf8Prefix(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t next = i;
+    if (DecodeUtf8(text, next) == kInvalid) break;
+    i = next;
+  }
+  return i;
+}
+
 std::string CodePage936FromUtf8(std::string_view text) { return Convert("GB18030", "UTF-8", text); }
 
 std::string Utf8FromCodePage936(std::string_view bytes) { return Convert("UTF-8", "GB18030", bytes); }

@@ -17,6 +17,9 @@ std::string TrimText(std::string_view text);
 // separator is dropped, an empty text gives no pieces. An empty separator gives the text as one piece.
 std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
 
+// Length in bytes of the longest start of the text that is valid UTF-8.
+size_t ValidUtf8Prefix(std::string_view text);
+
 // Code page 936 (as GB18030, which agrees with GBK on every GBK character) <-> UTF-8. A byte that does
 // not decode becomes "?".
 std::string CodePage936FromUtf8(std::string_view text);

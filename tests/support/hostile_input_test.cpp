@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/html_document.hpp"
 #include "support/http_text.hpp"
 #include "support/json_document.hpp"
 #include "support/regex_matcher.hpp"
@@ -20,6 +21,7 @@ struct Hostile {
   const char* name;
   std::string bytes;
   bool isJson = false;  // parses as JSON
+  int cells = -1;       // <td> elements of the page, when checked
 };
 
 // Keeps test names short: the name, not the bytes.
@@ -44,16 +46,18 @@ std::string RandomBytes(size_t size) {
 
 const std::vector<Hostile>& Corpus() {
   static const std::vector<Hostile> corpus = {
-      {"Empty", ""},
+      {"Empty", "", false, 0},
       {"InvalidUtf8", "ok\xFF\xFE\xC3\x28\xE2\x82\xED\xA0\x80\xF8\x88\x80\x80\x80\xC0\xAF"s},
       {"TruncatedUtf8", "中\xE6\x96"s},
       {"InvalidGbk", "\x81\x20\xFF\x80\xA1\xD6"s},
       {"NulBytes", "a\0b\0\0c=1; \0=deleted\r\n\0:\0"s},
       {"OnlySeparators", "; ; ;;\r\n\r\n::==,,，，"},
       {"UnbalancedHtml",
-       "<html><body><div><table><tr><td>x<td><span>y</div></div></div><script>alert(1)</script><!--<td>"},
+       "<html><body><div><table><tr><td>x<td><span>y</div></div></div><script>alert(1)</script><!--<td>", false,
+       2},
       {"ScriptAndMeta",
-       "<meta charset=\"gbk\"><script>while(true){}</script><img src=x onerror=alert(1)><td>z</td>"},
+       "<meta charset=\"gbk\"><script>while(true){}</script><img src=x onerror=alert(1)><table><td>z</td></table>", false, 1},
+      {"DeepHtml", Repeat("<div><span>", 200000)},
       {"DeepJsonArray", std::string(100000, '[')},
       {"DeepJsonObject", Repeat("{\"a\":", 60000)},
       {"MalformedJson", "{\"a\":1,\"b\":[1,2,],'c':tru"},
@@ -196,6 +200,35 @@ TEST_P(HostileInputTest, JsonDocument) {
   document.SetJson("json", input.bytes);
   EXPECT_FALSE(document.ToText().empty());
   EXPECT_EQ(document.GetText(input.bytes.substr(0, 64) + "[0].zz"), "");
+}
+
+TEST_P(HostileInputTest, HtmlDocument) {
+  const Hostile& input = GetParam();
+  HtmlDocument document;
+  ASSERT_TRUE(document.Load(input.bytes));
+  const HtmlElementList cells = document.QuerySelectorAll("td");
+  if (input.cells >= 0) EXPECT_EQ(cells.Length(), input.cells);
+  for (int k = 1; k <= cells.Length() && k <= 20; ++k) {
+    EXPECT_EQ(cells.Item(k).TagName(), "TD");
+    cells.Item(k).InnerText();
+  }
+  EXPECT_EQ(cells.Item(cells.Length() + 1).NodeType(), 0);
+  EXPECT_EQ(cells.Item(0).NodeType(), 0);
+  EXPECT_EQ(document.QuerySelectorAll("td:nth-child(").Length(), 0);
+  document.QuerySelectorAll(input.bytes.substr(0, 64));
+  EXPECT_EQ(document.ElementById("\x01missing").NodeType(), 0);
+  const HtmlDocument body = document.Body();
+  body.InnerText();
+  body.TextContent();
+  body.OuterHtml();
+  body.GetAttribute(input.bytes.substr(0, 64));
+  document.ElementsByTagName(input.bytes.substr(0, 64)).Length();
+  document.ElementsByClassName(input.bytes.substr(0, 64)).Length();
+
+  const HtmlDocument nothing = document.ElementById("\x01missing");
+  EXPECT_EQ(nothing.InnerText(), "");
+  EXPECT_EQ(nothing.QuerySelectorAll("td").Length(), 0);
+  EXPECT_EQ(nothing.ParentNode().NodeType(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, HostileInputTest, testing::ValuesIn(Corpus()),

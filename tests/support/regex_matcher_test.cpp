@@ -129,6 +129,32 @@ TEST(RegexMatcherTest, HostileSubjectsAndPatternsEnd) {
   ASSERT_TRUE(matcher.Execute("b", std::string("a\0b\0b", 5)));
   EXPECT_EQ(matcher.MatchCount(), 2);
 
+  // A bad byte is neither a line boundary nor the end of the subject.
+  const struct {
+    std::string pattern, subject;
+    std::vector<std::pair<std::string, int>> matches;
+  } barriers[] = {
+      {"^b", "a\n\xFF" "b\nb", {{"b", 5}}},
+      {"\\w+$", "ab\xFF", {}},
+      {"\\w+$", "\xFF" "ab", {{"ab", 1}}},
+      {"a*", "\xFF", {{"", 1}}},
+      {"(?<=a)b", "a\xFF" "b ab", {{"b", 5}}},
+  };
+  for (const auto& c : barriers) {
+    ASSERT_TRUE(matcher.Execute(c.pattern, c.subject)) << c.pattern;
+    std::vector<std::pair<std::string, int>> found;
+    for (int k = 1; k <= matcher.MatchCount(); ++k) {
+      int at = -1;
+      std::string text = matcher.MatchText(k, at, true);
+      found.emplace_back(text, at);
+    }
+    EXPECT_EQ(found, c.matches) << c.pattern;
+  }
+
+  // A long subject with a bad byte at its end is cut once, not re-checked for every match.
+  ASSERT_TRUE(matcher.Execute("(<td>)?([^<]*)", std::string(200000, '<') + "\xFF"));
+  EXPECT_EQ(matcher.MatchCount(), 200002);  // empty at every "<", before the bad byte and at the end
+
   // Catastrophic backtracking runs into the match bound and leaves no match.
   const std::string subject = std::string(40, 'a') + "!";
   EXPECT_TRUE(matcher.Execute("^(\\w+\\s?)*$", subject));

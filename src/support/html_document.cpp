@@ -33,6 +33,8 @@ using Node = myhtml_tree_node_t;
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -79,9 +81,7 @@ std::string_view TameDeepNesting(std::string_view html, std::string& tamed) {
       const bool closing = html[at + 1] == '/';
       const size_t name_start = at + (closing ? 2 : 1);
       size_t name_end = name_start;
-      while (name_end < html.size() && (IsAsciiLetter(html[name_end]) || (html[name_end] >= '0' && html[name_end] <= '9'))) {
-        ++name_end;
-      }
+      while (name_end < html.size() && (IsAsciiLetter(html[name_end]) || IsDigit(html[name_end]))) ++name_end;
       const std::string_view tag = html.substr(name_start, name_end - name_start);
       const size_t tag_end = html.find('>', name_end);
       next = tag_end == std::string_view::npos ? html.size() : tag_end + 1;
@@ -125,9 +125,8 @@ std::string_view TameDeepNesting(std::string_view html, std::string& tamed) {
 std::shared_ptr<HtmlTree> ParseTree(std::string_view html) {
   auto tree = std::make_shared<HtmlTree>();
   tree->parser = myhtml_create();
-  if (tree->parser == nullptr || myhtml_init(tree->parser, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0) != MyHTML_STATUS_OK) {
-    return nullptr;
-  }
+  if (tree->parser == nullptr) return nullptr;
+  if (myhtml_init(tree->parser, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0) != MyHTML_STATUS_OK) return nullptr;
   tree->tree = myhtml_tree_create();
   if (tree->tree == nullptr || myhtml_tree_init(tree->tree, tree->parser) != MyHTML_STATUS_OK) return nullptr;
   std::string tamed;
@@ -432,7 +431,9 @@ class SelectorGrammar {
     }
   }
 
-  static bool StartsCompound(char c) { return c == '*' || c == '#' || c == '.' || c == '[' || c == ':' || NameStart(c); }
+  static bool StartsCompound(char c) {
+    return c == '*' || c == '#' || c == '.' || c == '[' || c == ':' || NameStart(c);
+  }
 
   bool Complex(int nesting) {
     if (!Compound(nesting)) return false;
@@ -597,7 +598,8 @@ bool PrepareSelectors(mycss_selectors_list_t* list, int depth) {
           case MyCSS_SELECTORS_TYPE_ATTRIBUTE:
             if (entry->key == nullptr) return false;
             if (auto* attribute = static_cast<mycss_selectors_object_attribute_t*>(entry->value)) {
-              attribute->mod = attribute->mod == MyCSS_SELECTORS_MOD_I ? MyCSS_SELECTORS_MOD_UNDEF : MyCSS_SELECTORS_MOD_I;
+              attribute->mod =
+                  attribute->mod == MyCSS_SELECTORS_MOD_I ? MyCSS_SELECTORS_MOD_UNDEF : MyCSS_SELECTORS_MOD_I;
             }
             break;
           case MyCSS_SELECTORS_TYPE_PSEUDO_CLASS:
@@ -712,7 +714,8 @@ HtmlElementList HtmlDocument::ElementsByTagName(std::string_view tagName) const 
 }
 
 HtmlElementList HtmlDocument::ElementsByName(std::string_view name) const {
-  return Collect(tree_, node_, [&](Node* node) { return HasAttributeNamed(node, "name") && Attribute(node, "name") == name; });
+  return Collect(tree_, node_,
+                 [&](Node* node) { return HasAttributeNamed(node, "name") && Attribute(node, "name") == name; });
 }
 
 HtmlElementList HtmlDocument::ElementsByClassName(std::string_view classNames) const {

@@ -69,7 +69,8 @@ TEST(HtmlDocumentTest, MatchCounts) {
       {"option:first-child", 1}, {"input:nth-of-type(2n+1)", 3},
       // Selectors that do not parse, or that the engine is not trusted with, find nothing.
       {"", 0}, {"[name=", 0}, {":not(", 0}, {"input[", 0}, {"*|", 0}, {":has(input)", 0}, {"a::before", 0},
-      {":contains(x)", 0}, {"input:nth-child(9999999999n)", 0}, {"input:nth-child(n+9999999999)", 0}, {"input,", 0}, {"input >", 0}, {"[name='a\\'b']", 0}, {":unknown", 0},
+      {":contains(x)", 0}, {"input:nth-child(9999999999n)", 0}, {"input:nth-child(n+9999999999)", 0},
+      {"input,", 0}, {"input >", 0}, {"[name='a\\'b']", 0}, {":unknown", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(page.QuerySelectorAll(c.selector).Length(), c.length) << c.selector;
 }

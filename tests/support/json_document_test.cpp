@@ -85,7 +85,8 @@ TEST(JsonDocumentTest, TextForms) {
       R"({"s":"1","n":1,"half":2.5,"t":true,"f":false,"nul":null,"whole":1.0,"e21":1e21,"e20":1e20,)"
       R"("small":1e-7,"micro":0.000001,"sum":0.30000000000000004,"negzero":-0.0,"big":1.5e300,)"
       R"("negsmall":-2.5e-8,"dec":123.456,"huge":12345678901234567890,"neg":-42,"frac":1.25e21,)"
-      R"("tiny":1.2345e-10,"zh":"中文","arr":[1,"a"],"obj":{"k":"v"}})");
+      R"("tiny":1.2345e-10,"zh":"中文","arr":[1,"a"],"obj":{"k":"v"},"min":5e-324,"max":1.7976931348623157e308,)"
+      R"("wide":123456789012345680000,"third":0.3333333333333333})");
   const struct {
     const char* path;
     const char* text;
@@ -104,6 +105,9 @@ TEST(JsonDocumentTest, TextForms) {
       {"tiny", "1.2345e-10"},
       {"zh", "中文"},     {"arr", "[1,\"a\"]"},
       {"obj", "{\"k\":\"v\"}"},
+      {"min", "5e-324"},  {"max", "1.7976931348623157e+308"},
+      {"wide", "123456789012345680000"},
+      {"third", "0.3333333333333333"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(document.GetText(c.path), c.text) << c.path;

@@ -101,13 +101,19 @@ void BM_WebRequestEx(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRequests);
 }
 
-BENCHMARK(BM_BareLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WebRequestEx)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Several interleaved repetitions, the best round of each side counted, so that a busy machine
+// weighs on both alike.
+BENCHMARK(BM_BareLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(6);
+BENCHMARK(BM_WebRequestEx)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(6);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (bestBare > 0 && bestOurs > 0) {

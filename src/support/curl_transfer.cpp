@@ -34,10 +34,9 @@ struct CurlRuntime {
   CURLSH* plainShare = nullptr;
   CURLSH* storeShare = nullptr;
   std::string caBundle;  // system bundle plus the extra file; empty: libcurl's default
-  // Easy handles kept for reuse: one list for calls without cookies, one for the run's store. A handle
-  // that had a cookie jar of its own is never kept, so no cookie outlives its call.
+  // Easy handles of calls without cookies, kept for reuse. A handle that saw the cookie engine is not
+  // kept: no cookie may outlive its call, and libcurl would grow its cookie-file list on every reuse.
   std::vector<CURL*> plainHandles;
-  std::vector<CURL*> storeHandles;
 
   CurlRuntime() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -50,9 +49,14 @@ struct CurlRuntime {
     curl_share_setopt(storeShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     curl_share_setopt(storeShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   }
+  ~CurlRuntime() {
+    for (CURL* easy : plainHandles) curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+    curl_share_cleanup(plainShare);
+    curl_share_cleanup(storeShare);
+  }
   CurlRuntime(const CurlRuntime&) = delete;
   CurlRuntime& operator=(const CurlRuntime&) = delete;
-  // Left to the process exit: libcurl may still hold easy handles kept by callers at that point.
 };
 
 CurlRuntime& Runtime() {
@@ -294,10 +298,8 @@ TransferResult::Outcome OutcomeOf(const Running& run) {
 TransferResult RunTransfer(const Transfer& transfer) {
   CurlRuntime& rt = Runtime();
   TransferResult result;
-  std::vector<CURL*>* pool = transfer.easyHandle                                  ? nullptr
-                            : transfer.cookies == Transfer::Cookies::Off      ? &rt.plainHandles
-                            : transfer.cookies == Transfer::Cookies::RunStore ? &rt.storeHandles
-                                                                              : nullptr;
+  std::vector<CURL*>* pool =
+      !transfer.easyHandle && transfer.cookies == Transfer::Cookies::Off ? &rt.plainHandles : nullptr;
   CURL* easy = static_cast<CURL*>(transfer.easyHandle);
   if (!easy && pool && !pool->empty()) {
     easy = pool->back();

@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -32,8 +34,20 @@ std::string AsciiLower(std::string_view text) {
   return out;
 }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+size_t FindNoCase(std::string_view text, std::string_view sought) {
+  if (sought.empty()) return 0;
+  for (size_t at = 0; at + sought.size() <= text.size(); ++at) {
+    size_t k = 0;
+    while (k < sought.size() && LowerAscii(text[at + k]) == LowerAscii(sought[k])) ++k;
+    if (k == sought.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
 bool ContainsNoCase(std::string_view text, std::string_view sought) {
-  return AsciiLower(text).find(AsciiLower(sought)) != std::string::npos;
+  return FindNoCase(text, sought) != std::string_view::npos;
 }
 
 void AppendLine(std::string& block, std::string_view line) {
@@ -62,10 +76,6 @@ std::string SetCookies(std::string_view head) {
 
 std::vector<std::string> BlockLines(std::string_view block) { return SplitText(block, "\r\n"); }
 
-std::string UpToFirstZero(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
-
-// Decodes bytes of a named character set to UTF-8; a byte that does not decode becomes "?".
-// False when the set is unknown here.
 bool IsUtf8(std::string_view bytes) {
   size_t i = 0;
   const size_t n = bytes.size();
@@ -99,6 +109,8 @@ bool IsUtf8(std::string_view bytes) {
   return true;
 }
 
+// Decodes bytes of a named character set to UTF-8; a byte that does not decode becomes "?".
+// False when the set is unknown here.
 bool DecodeCharset(std::string_view bytes, const std::string& charset, std::string& out) {
   // Most pages are well-formed UTF-8 already: nothing to convert.
   const std::string lowered = AsciiLower(charset);
@@ -131,14 +143,20 @@ bool DecodeCharset(std::string_view bytes, const std::string& charset, std::stri
 
 // The page text in UTF-8: decoded from the character set its meta tag declares, else from code page 936.
 std::string PageText(const std::string& bodyBytes) {
-  const std::string text = UpToFirstZero(bodyBytes);
-  RegexMatcher matcher;
+  const std::string_view text(bodyBytes.data(), std::min(bodyBytes.find('\0'), bodyBytes.size()));
+  const std::string_view searched = text.substr(0, 1024);
+  // A match can only begin at a "<meta": the matcher is spared the bytes before it, or the run when none.
+  const size_t meta = FindNoCase(searched, "<meta");
   std::string charset;
-  if (matcher.Execute("<meta.+?charset=[^\\w]?([-\\w]+)", text.substr(0, 1024)))
+  RegexMatcher matcher;
+  if (meta != std::string_view::npos && matcher.Execute("<meta.+?charset=[^\\w]?([-\\w]+)", searched.substr(meta)))
     charset = matcher.GroupText(1, 1);
   if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
     std::string decoded;
-    if (DecodeCharset(bodyBytes, charset, decoded)) return UpToFirstZero(decoded);
+    if (DecodeCharset(bodyBytes, charset, decoded)) {
+      decoded.resize(std::min(decoded.find('\0'), decoded.size()));
+      return decoded;
+    }
   }
   return Utf8FromCodePage936(text);
 }

@@ -86,6 +86,12 @@ TEST(WebRequest, FillsBodyBytesFromTheBodyForMethodsWithABody) {
   WebRequestParams get{.url = server.Url("/p"), .method = 0, .body = "x=1"};
   WebRequest(get);
   EXPECT_EQ(get.bodyBytes, "");
+
+  // A large body goes at once, without an "Expect: 100-continue" round trip.
+  const std::string large(2 * 1024 * 1024, 'L');
+  EXPECT_EQ(WebRequest({.url = server.Url("/p"), .method = 1, .body = large}), "ok");
+  EXPECT_EQ(server.LastRequest().body, large);
+  EXPECT_EQ(server.LastRequest().head.find("Expect"), std::string::npos);
 }
 
 TEST(WebRequest, HandsOverTheRawHeadAndTheAnswersCookies) {

@@ -107,6 +107,20 @@ TEST(TextTest, CodePage936Conversions) {
   EXPECT_EQ(CodePage936FromUtf8(""), "");
 }
 
+TEST(TextTest, ValidUtf8PrefixStopsAtTheFirstBadSequence) {
+  const struct {
+    std::string text;
+    size_t expected;
+  } cases[] = {
+      {"abc", 3},          {"中\xE6\x96", 3},        {"\xFF", 0},
+      {"a\xED\xA0\x80", 1},  // encoded surrogate
+      {"\xC0\xAF", 0},          // overlong
+      {"\xF4\x90\x80\x80", 0},  // beyond U+10FFFF
+      {"😀x", 5},          {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ValidUtf8Prefix(c.text), c.expected) << c.text;
+}
+
 TEST(TextTest, Utf8FormsAreTheTextItself) {
   EXPECT_EQ(Utf8Bytes("中文"), "\xE4\xB8\xAD\xE6\x96\x87");
   EXPECT_EQ(Utf8Text("中文"), "\xE4\xB8\xAD\xE6\x96\x87");

@@ -641,7 +641,14 @@ bool JsonDocument::Set(std::string_view path, std::string_view value, bool asJso
     Merge(*target, source);
     return true;
   }
-  if (value.empty()) return target == nullptr || Erase(slot);
+  if (value.empty()) {
+    if (target == nullptr) return true;
+    if (slot.parent == nullptr) {
+      root = nullptr;
+      return true;
+    }
+    return Erase(slot);
+  }
   Json source;
   if (!ParseValue(value, source)) return false;
   return Assign(root, slot, std::move(source));

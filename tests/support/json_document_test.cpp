@@ -343,6 +343,9 @@ TEST(JsonDocumentTest, SetAsJsonMergesIntoObjects) {
   EXPECT_TRUE(document.SetJson("o", "[\"r\"]"));
   EXPECT_EQ(document.GetText("o[0]"), "r");
   EXPECT_FALSE(document.SetJson("o", ""));
+  JsonDocument array = Parsed("[1]");
+  EXPECT_TRUE(array.Set("", "", true));
+  EXPECT_FALSE(array.Exists(""));
 }
 
 TEST(JsonDocumentTest, Changes) {

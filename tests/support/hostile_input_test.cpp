@@ -207,7 +207,9 @@ TEST_P(HostileInputTest, HtmlDocument) {
   HtmlDocument document;
   ASSERT_TRUE(document.Load(input.bytes));
   const HtmlElementList cells = document.QuerySelectorAll("td");
-  if (input.cells >= 0) EXPECT_EQ(cells.Length(), input.cells);
+  if (input.cells >= 0) {
+    EXPECT_EQ(cells.Length(), input.cells);
+  }
   for (int k = 1; k <= cells.Length() && k <= 20; ++k) {
     EXPECT_EQ(cells.Item(k).TagName(), "TD");
     cells.Item(k).InnerText();

@@ -191,7 +191,7 @@ TEST_P(HostileInputTest, JsonDocument) {
     EXPECT_EQ(document.GetText("a.b[3].c"), "");
     EXPECT_EQ(document.GetNumber("a"), 0);
     EXPECT_EQ(document.Count("a"), 0);
-    document.ToText();
+    EXPECT_TRUE(IsUtf8(document.ToText()));
   }
   // Hostile text as a value and as a path: the document stays serialisable.
   JsonDocument document;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -33,7 +34,11 @@ struct CurlRuntime {
   CURLM* multi = nullptr;
   CURLSH* plainShare = nullptr;
   CURLSH* storeShare = nullptr;
-  std::string caBundle;  // system bundle plus the extra file; empty: libcurl's default
+  // An extra trusted CA file: given as the CA file beside the system's hashed certificate folder, or,
+  // where the system has none, joined to the system bundle in memory.
+  std::string extraCaFile;
+  std::string systemCaFolder;
+  std::string caBundle;
   // Easy handles of calls without cookies, kept for reuse. A handle that saw the cookie engine is not
   // kept: no cookie may outlive its call, and libcurl would grow its cookie-file list on every reuse.
   std::vector<CURL*> plainHandles;
@@ -236,7 +241,10 @@ void Configure(CURL* easy, const Transfer& t, Running& run, curl_slist* headers)
 
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!rt.caBundle.empty()) {
+  if (!rt.systemCaFolder.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, rt.extraCaFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, rt.systemCaFolder.c_str());
+  } else if (!rt.caBundle.empty()) {
     curl_blob blob{rt.caBundle.data(), rt.caBundle.size(), CURL_BLOB_COPY};
     curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
   }
@@ -361,13 +369,20 @@ TransferResult RunTransfer(const Transfer& transfer) {
 
 void SetTransferExtraCaFile(const std::string& path) {
   CurlRuntime& rt = Runtime();
+  rt.extraCaFile.clear();
+  rt.systemCaFolder.clear();
   rt.caBundle.clear();
   if (path.empty()) return;
   const std::string extra = ReadWholeFile(path);
   if (extra.empty()) return;
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  std::error_code error;
+  if (info && info->capath && std::filesystem::is_directory(info->capath, error)) {
+    rt.extraCaFile = std::filesystem::absolute(path, error).string();
+    rt.systemCaFolder = info->capath;
+    return;
+  }
   std::string bundle = info && info->cainfo ? ReadWholeFile(info->cainfo) : std::string();
-  if (bundle.empty()) bundle = ReadWholeFile("/etc/ssl/certs/ca-certificates.crt");
   rt.caBundle = bundle + "\n" + extra;
 }
 

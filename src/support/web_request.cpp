@@ -337,7 +337,7 @@ std::string WebRequestEx(WebRequestExParams& request) {
                                                          : (statusLine.size() > 9 ? statusLine.substr(9) : "");
   request.newCookies = SetCookies(answer.head);
   for (const std::string& line : BlockLines(answer.head)) {
-    if (AsciiLower(line.substr(0, 10)) == "location: ") request.location = line.substr(10);
+    if (FindNoCase(std::string_view(line).substr(0, 10), "location: ") == 0) request.location = line.substr(10);
     PumpEvents(PumpMode::LetEventsRun);
   }
   if (request.mergeCookies && !request.cookies.empty())

@@ -5,7 +5,7 @@
 namespace tessaloy {
 
 std::string DifferentiatorMessage(const std::string& status, const std::string& msg) {
-  return JudgeAnswer(status) == AnswerKind::Unanswered ? kDifferentiateUnanswered : msg;
+  return JudgeAnswer(status, msg) == AnswerKind::Unanswered ? kDifferentiateUnanswered : msg;
 }
 
 }  // namespace tessaloy

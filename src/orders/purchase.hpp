@@ -15,10 +15,10 @@ inline constexpr char kPurchaseUnanswered[] =
 std::string OrderParameters(const std::string& itemId, const std::string& addressId,
                             const std::string& encodedReceipt);
 
-// How a platform answer is taken, by its "status": "1" accepted, any other text refused (the platform
-// says why in "msg"), none at all means no usable answer arrived.
+// How a platform answer is taken: "status" "1" accepted; neither a status nor a "msg" means no usable
+// answer arrived (failed request, not JSON); anything else refused, the platform saying why in "msg".
 enum class AnswerKind { Accepted, Refused, Unanswered };
-AnswerKind JudgeAnswer(const std::string& status);
+AnswerKind JudgeAnswer(const std::string& status, const std::string& msg);
 
 // The message after a purchase: the platform's "msg", or the warning above when no usable answer came.
 std::string PurchaseMessage(const std::string& status, const std::string& msg);

@@ -245,11 +245,12 @@ void BusinessCentre::DifferentiateOrders() {
   ui.differentiatorGroup->hide();
   JsonDocument answer = program_.memberClient.QueryOrderBySn(EditText(ui.differentiatorEdit), EditText(ui.receiverEdit));
   const std::string status = answer.GetText("status");
-  if (JudgeAnswer(status) == AnswerKind::Accepted) {
+  const std::string msg = answer.GetText("msg");
+  if (JudgeAnswer(status, msg) == AnswerKind::Accepted) {
     SetEditText(ui.receiverEdit, TrimText(answer.GetText("address")));
     CheckAddresses();
   }
-  ShowMessage(&window_, DifferentiatorMessage(status, answer.GetText("msg")));
+  ShowMessage(&window_, DifferentiatorMessage(status, msg));
 }
 
 void BusinessCentre::PurchaseGifts() {
@@ -265,9 +266,10 @@ void BusinessCentre::PurchaseGifts() {
   JsonDocument answer =
       program_.memberClient.PlaceOrder(OrderParameters(itemId, addressId, MemberClient::EncodeParam(receipt)));
   const std::string status = answer.GetText("status");
-  ShowMessage(&window_, PurchaseMessage(status, answer.GetText("msg")));
+  const std::string msg = answer.GetText("msg");
+  ShowMessage(&window_, PurchaseMessage(status, msg));
   // Only a placed order clears what the shop keeper prepared; otherwise it stays for another try.
-  if (JudgeAnswer(status) != AnswerKind::Accepted) return;
+  if (JudgeAnswer(status, msg) != AnswerKind::Accepted) return;
   ui.checkedList->clear();
   ui.receiverEdit->clear();
   OpenBulkShipping(window_, program_);

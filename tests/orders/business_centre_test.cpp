@@ -241,14 +241,17 @@ TEST_F(BusinessCentreTest, FailedLoginChangesNothing) {
 }
 
 TEST_F(BusinessCentreTest, PasswordWithFormCharactersStaysOneFieldAndUnmatchedPreselectionSelectsNothing) {
+  LogIn("demo", "demo1234");  // leaves the labels of its preselected gift
+  messages.Clear();
   LogIn("amp", "a&b=c+d%e");
   EXPECT_EQ(messages.Texts(), Strings{"用户登陆成功"});
-  ASSERT_EQ(memberView().posts.size(), 1u);
-  EXPECT_EQ(memberView().posts[0].body, "username=amp&password=a%26b%3Dc%2Bd%25e");
+  ASSERT_EQ(memberView().posts.size(), 2u);
+  EXPECT_EQ(memberView().posts[1].body, "username=amp&password=a%26b%3Dc%2Bd%25e");
   // "lipin_in" 99 matches no gift: nothing is selected and the labels keep their texts.
   EXPECT_EQ(ui().giftList->count(), 3);
   EXPECT_EQ(ui().giftList->currentIndex(), -1);
-  EXPECT_EQ(S(ui().giftPriceLabel->text()), "");
+  EXPECT_EQ(S(ui().giftAddressLabel->text()), "浙江省义乌市一号仓");
+  EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元");
   EXPECT_EQ(ui().senderAddressList->count(), 0);
 }
 

@@ -1,5 +1,6 @@
 // 1,000 sequential WebRequestEx GETs of a 2 KB page from a loopback keep-alive server, against the limit:
 // a bare libcurl easy handle doing the same GETs over its one reused connection.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
@@ -47,11 +48,13 @@ PageServer& Server() {
   return server;
 }
 
-// Seconds per round of kRequests, the best round of each side.
-double bestBare = 0, bestOurs = 0;
+// Seconds per round of kRequests, every round of each side; the medians are compared.
+std::vector<double> bareRounds, ourRounds;
 
-void Keep(double& best, double seconds) {
-  if (best == 0 || seconds < best) best = seconds;
+double Median(std::vector<double> rounds) {
+  if (rounds.empty()) return 0;
+  std::sort(rounds.begin(), rounds.end());
+  return rounds[rounds.size() / 2];
 }
 
 size_t Collect(char* data, size_t size, size_t count, void* user) {
@@ -79,7 +82,7 @@ void BM_BareLibcurl(benchmark::State& state) {
       curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
       if (curl_easy_perform(easy) != CURLE_OK || body.size() < 2000) state.SkipWithError("bare GET failed");
     }
-    Keep(bestBare, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    bareRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   curl_easy_cleanup(easy);
   curl_slist_free_all(headers);
@@ -96,7 +99,7 @@ void BM_WebRequestEx(benchmark::State& state) {
       if (text.size() < 2000) state.SkipWithError("WebRequestEx GET failed");
       benchmark::DoNotOptimize(text.data());
     }
-    Keep(bestOurs, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ourRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetItemsProcessed(state.iterations() * kRequests);
 }
@@ -116,10 +119,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (bestBare > 0 && bestOurs > 0) {
-    std::printf("WebRequestEx, %d GETs of a 2 KB page: %.1f ms; bare libcurl easy loop (the limit): %.1f ms\n",
-                kRequests, bestOurs * 1000, bestBare * 1000);
-    std::printf("ratio WebRequestEx / bare libcurl: %.2fx (target at most 1.30x)\n", bestOurs / bestBare);
+  const double bare = Median(bareRounds), ours = Median(ourRounds);
+  if (bare > 0 && ours > 0) {
+    std::printf("WebRequestEx, %d GETs of a 2 KB page: %.1f ms; bare libcurl easy loop (the limit): %.1f ms "
+                "(medians of %zu and %zu rounds)\n",
+                kRequests, ours * 1000, bare * 1000, ourRounds.size(), bareRounds.size());
+    std::printf("ratio WebRequestEx / bare libcurl: %.2fx (target at most 1.30x)\n", ours / bare);
   }
   return 0;
 }

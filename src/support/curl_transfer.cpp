@@ -173,19 +173,14 @@ bool HasHeaderNamed(const std::vector<std::string>& lines, std::string_view name
   return false;
 }
 
-// libcurl drops a custom line with nothing after its colon; "Name;" is its way to send "Name:" empty.
-std::string CurlHeaderLine(const std::string& line) {
-  const size_t colon = line.find(':');
-  if (colon == std::string::npos) return line;
-  if (line.find_first_not_of(" \t", colon + 1) != std::string::npos) return line;
-  return line.substr(0, colon) + ";";
-}
-
 curl_slist* HeaderList(const std::vector<std::string>& lines) {
   curl_slist* list = nullptr;
   for (const std::string& line : lines) {
     if (line.empty()) continue;
-    list = curl_slist_append(list, CurlHeaderLine(line).c_str());
+    // libcurl drops a custom line with nothing after its colon; "Name;" is its way to send "Name:" empty.
+    const size_t colon = line.find(':');
+    const bool empty = colon != std::string::npos && line.find_first_not_of(" \t", colon + 1) == std::string::npos;
+    list = curl_slist_append(list, empty ? (line.substr(0, colon) + ";").c_str() : line.c_str());
   }
   // libcurl's own default lines are switched off so that only the composed block goes out.
   for (const char* name : {"Accept", "Expect", "Content-Type", "Proxy-Connection", "Transfer-Encoding"}) {

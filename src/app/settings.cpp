@@ -54,9 +54,11 @@ std::string Scramble(const std::string& text, const std::string& key) {
   return hex + CheckPart(key);
 }
 
-std::string Unscramble(const std::string& stored, const std::string& key) {
+std::string Unscramble(const std::string& storedText, const std::string& key) {
   const std::string check = CheckPart(key);
   if (check.empty()) return {};
+  // Groups of two are counted in the stored bytes, as the file holds them: a double-byte character is one group.
+  const std::string stored = CodePage936FromUtf8(storedText);
   const std::size_t tail = stored.size() < check.size() ? 0 : stored.size() - check.size();
   if (stored.compare(tail, std::string::npos, check) != 0) return {};
   const std::string_view hex(stored.data(), tail);

@@ -86,6 +86,12 @@ bool UnpackArchive(const std::string& archivePath, const std::string& targetFold
   return ok;
 }
 
+std::string MemberStorageFolder(const std::string& runDirectory) {
+  const std::string folder = runDirectory + "/cookie/";
+  ::mkdir(folder.c_str(), 0700);  // fails harmlessly when it exists or cannot be made
+  return folder;
+}
+
 void RunStartSequence(const std::string& runDirectory, std::string_view engineArchive) {
   std::error_code ec;
   // No trailing "/" on these paths: with one, a link named tmp would be followed and its target emptied.

@@ -34,6 +34,9 @@ Load LoadIni(const std::string& path, CSimpleIniA& ini) {
   ini.SetMultiKey(false);
   ini.SetMultiLine(false);
   ini.SetSpaces(false);  // "key=value"
+  // Values are trimmed on reading, so one that starts or ends with a space is written in quotes, and a pair
+  // of quotes around a value is taken off on reading, as profile files do.
+  ini.SetQuotes(true);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? Load::Missing : Load::Unreadable;
   struct stat info {};
@@ -50,6 +53,20 @@ Load LoadIni(const std::string& path, CSimpleIniA& ini) {
   if (got < 0) return Load::Unreadable;
   if (ini.LoadData(bytes.data(), bytes.size()) < 0) return Load::Unreadable;
   return Load::Loaded;
+}
+
+// A value that itself starts and ends with a quote would lose that pair on reading: one more pair keeps it.
+void KeepOuterQuotes(CSimpleIniA& ini) {
+  CSimpleIniA::TNamesDepend sections, keys;
+  ini.GetAllSections(sections);
+  for (const auto& section : sections) {
+    ini.GetAllKeys(section.pItem, keys);
+    for (const auto& key : keys) {
+      const std::string_view value = ini.GetValue(section.pItem, key.pItem, "");
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        ini.SetValue(section.pItem, key.pItem, ('"' + std::string(value) + '"').c_str());
+    }
+  }
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -98,6 +115,7 @@ bool WriteIniValue(const std::string& path, const std::string& section, const st
   if (ini.SetValue(ToDisk(section, encoding).c_str(), ToDisk(key, encoding).c_str(),
                    ToDisk(line, encoding).c_str()) < 0)
     return false;
+  KeepOuterQuotes(ini);
   std::string bytes;
   if (ini.Save(bytes, false) < 0) return false;
   return ReplaceFile(path, bytes);

@@ -77,6 +77,9 @@ TEST(Unscramble, StoredForms) {
        std::string(1, static_cast<char>(0x05 ^ mask))},
       {"a group without digits is 0", std::string("ZZ") + Hex('a' ^ mask) + kAbcCheck, "abc",
        std::string(1, static_cast<char>(mask)) + "a"},
+      // The stored text's code page 936 bytes are grouped: "中" is the two bytes of one group without digits.
+      {"a double-byte character is one group", "中" + Hex('a' ^ mask) + kAbcCheck, "abc",
+       std::string(1, static_cast<char>(mask)) + "a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,6 +151,13 @@ TEST_F(Settings, RememberedLoginRoundTrip) {
   EXPECT_EQ(login.password, "");
   EXPECT_EQ(ReadIniValue(file, "Login", "RememberPassword"), "0");
   EXPECT_EQ(ReadIniValue(file, "Login", "UserPass"), "");
+}
+
+TEST_F(Settings, RememberedNameKeepsItsSpaces) {
+  ASSERT_TRUE(WriteRememberedLogin(run.path(), true, "  demo ", " pw "));
+  const RememberedLogin login = ReadRememberedLogin(run.path());
+  EXPECT_EQ(login.loginName, "  demo ");
+  EXPECT_EQ(login.password, " pw ");
 }
 
 TEST_F(Settings, ShopSessionRoundTripAndDamagedValues) {

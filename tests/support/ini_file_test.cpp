@@ -73,6 +73,24 @@ TEST_F(IniFile, LongValuesAreCutOnReading) {
   }
 }
 
+// Reading trims a value and takes a pair of quotes off it, so writing must keep what would be lost.
+TEST_F(IniFile, ValuesComeBackAsWrittenAtTheirEnds) {
+  const std::string values[] = {" demo", "demo  ", " 张三 ", " ", "\t x", "\"x\"", "\" x \"", "\"\"", "\"",
+                                "\"half", "a \"b\" c", "x=\"y\""};
+  for (const std::string& value : values) {
+    SCOPED_TRACE("[" + value + "]");
+    ASSERT_TRUE(WriteIniValue(file, "Login", "LoginName", value));
+    EXPECT_EQ(ReadIniValue(file, "Login", "LoginName"), value);
+    // Writing another key rewrites the file: this one must survive that too.
+    ASSERT_TRUE(WriteIniValue(file, "Login", "RememberPassword", "1"));
+    EXPECT_EQ(ReadIniValue(file, "Login", "LoginName"), value);
+  }
+  // Written by hand: spaces around a value go, and so do quotes around it.
+  WriteFile(file, "[Login]\r\nLoginName =  demo  \r\nUserPass=\" kept \"\r\n");
+  EXPECT_EQ(ReadIniValue(file, "Login", "LoginName"), "demo");
+  EXPECT_EQ(ReadIniValue(file, "Login", "UserPass"), " kept ");
+}
+
 TEST_F(IniFile, AValueIsOneLineSoItCannotAddKeys) {
   ASSERT_TRUE(WriteIniValue(file, "Login", "LoginName", "name\r\n[Login]\r\nUserPass=forged"));
   EXPECT_EQ(ReadIniValue(file, "Login", "LoginName"), "name");

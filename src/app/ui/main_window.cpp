@@ -16,10 +16,9 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include <sys/stat.h>
-
 #include "app/program.hpp"
 #include "app/settings.hpp"
+#include "app/start_up.hpp"
 #include "app/ui/web_view_loader.hpp"
 
 namespace tessaloy {
@@ -168,8 +167,7 @@ MainWindow::MainWindow(Program& program, std::string runDirectory, WebViewFactor
 MainWindow::~MainWindow() = default;
 
 void MainWindow::PrepareMemberStorage() {
-  const std::string folder = runDirectory_ + "/cookie/";
-  ::mkdir(folder.c_str(), 0700);  // an existing folder stays as it is
+  const std::string folder = MemberStorageFolder(runDirectory_);
   ui.memberCentreView->SetCookieFolder(folder);
   ui.memberCentreView->SetLocalStorageFolder(folder);
 }

@@ -3,10 +3,11 @@
 #include "support/json_document.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include "times_reporter.hpp"
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -79,22 +80,12 @@ void BM_RawNlohmann(benchmark::State& state) {
 }
 BENCHMARK(BM_RawNlohmann)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tessaloy::bench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto document = reporter.times.find("BM_JsonDocument");
   const auto raw = reporter.times.find("BM_RawNlohmann");

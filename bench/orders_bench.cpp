@@ -9,8 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "times_reporter.hpp"
+
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,14 +98,6 @@ BENCHMARK(FillListDirectly)->Unit(benchmark::kMillisecond);
 BENCHMARK(CheckAddresses)->Unit(benchmark::kMillisecond);
 BENCHMARK(PurchaseReceipt)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;  // in each benchmark's unit (ms)
-};
 
 }  // namespace
 
@@ -114,7 +107,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   auto tab = std::make_unique<Tab>();
   sharedTab = tab.get();
-  RatioReporter reporter;
+  tessaloy::bench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double limit = reporter.times["FillListDirectly"];
   if (limit > 0) {

@@ -2,8 +2,9 @@
 // does the same extraction (the limit: at most 1.2 times its time).
 #include <benchmark/benchmark.h>
 
+#include "times_reporter.hpp"
+
 #include <cstdio>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,21 +73,12 @@ BENCHMARK(FindLoop);
 BENCHMARK(AllTexts);
 BENCHMARK(AllTextsWithPump);
 
-// Keeps each benchmark's time per iteration so that the ratio can be printed after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tessaloy::bench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double limit = reporter.times["FindLoop"];
   if (limit > 0) {

@@ -144,17 +144,21 @@ TEST_F(SandboxTest, PlacedOrdersGetTrackingNumbersNowOrALittleLater) {
 
 TEST_F(SandboxTest, GetOrderByTimeRangeAndSearchKey) {
   // The seed has demo orders placed 1, 45, 240, 1500 and 2880 minutes ago.
-  auto count = [&](long long fromMinutesAgo, long long toMinutesAgo, const std::string& key) {
-    auto text = [&](long long minutesAgo) {
+  // The window's boxes give whole minutes; endFormat picks how the end text is written.
+  auto count = [&](long long fromMinutesAgo, long long toMinutesAgo, const std::string& key,
+                   const char* endFormat = "%Y-%m-%d %H:%M:%S") {
+    auto text = [&](long long minutesAgo, const char* format) {
       std::tm parts{};
       std::time_t wall = platform.Now() - minutesAgo * 60 + 8 * 3600;
       gmtime_r(&wall, &parts);
       char out[40];
-      std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &parts);
+      std::strftime(out, sizeof out, format, &parts);
       return std::string(out);
     };
-    Json answer = Signed("/Api/get_order", "&searchKey=" + key + "&time_str=" + UrlEncode(text(fromMinutesAgo), true) +
-                                               "&time_end=" + UrlEncode(text(toMinutesAgo), true) + "&type=tb");
+    Json answer = Signed("/Api/get_order", "&searchKey=" + key + "&time_str=" +
+                                               UrlEncode(text(fromMinutesAgo, "%Y-%m-%d %H:%M:%S"), true) +
+                                               "&time_end=" + UrlEncode(text(toMinutesAgo, endFormat), true) +
+                                               "&type=tb");
     return answer["list"].size();
   };
   EXPECT_EQ(count(24 * 60, 0, ""), 3u);
@@ -162,6 +166,8 @@ TEST_F(SandboxTest, GetOrderByTimeRangeAndSearchKey) {
   EXPECT_EQ(count(300, 100, ""), 1u);
   EXPECT_EQ(count(3 * 24 * 60, 0, "3872119968012345"), 1u);
   EXPECT_EQ(count(10, 5, ""), 0u);
+  // An order placed within the end minute is found: the end minute counts in full.
+  EXPECT_EQ(count(30, 1, "", "%Y-%m-%d %H:%M:00"), 1u);
 
   Json empty = Signed("/Api/get_order", "&searchKey=&time_str=2001-1-1%200%3A00%3A00&time_end=2001-1-2%200%3A00%3A00");
   EXPECT_EQ(empty.value("msg", ""), "暂无订单");

@@ -74,7 +74,9 @@ struct Running {
   std::string head;
   std::string body;
   bool headDone = false;
+  bool anySent = false;      // a request has gone out: the idle clock runs
   bool requestSent = false;  // the current request has gone out on its connection
+  long redirectHeads = 0;    // redirect answers that libcurl was to follow
   bool tooLarge = false;
   bool done = false;
   CURLcode code = CURLE_OK;
@@ -137,7 +139,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     // An interim 1xx head is followed by the real one.
     const long status = StatusOfHead(run->head);
     run->headDone = status < 100 || status > 199;
-    if (run->headDone && WillFollow(*run)) run->requestSent = false;
+    if (run->headDone && WillFollow(*run)) {
+      run->requestSent = false;
+      ++run->redirectHeads;
+    }
   }
   return n;
 }
@@ -156,6 +161,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 int OnRequestAboutToGo(void* user, char*, char*, int, int) {
   auto* run = static_cast<Running*>(user);
+  run->anySent = true;
   run->requestSent = true;
   run->headDone = false;
   run->head.clear();
@@ -337,13 +343,17 @@ TransferResult RunTransfer(const Transfer& transfer) {
       uploaded = nowUploaded;
       run.lastActivity = Clock::now();
     }
-    if (run.requestSent && Clock::now() - run.lastActivity > idleLimit) {
+    if (run.anySent && Clock::now() - run.lastActivity > idleLimit) {
       run.code = CURLE_OPERATION_TIMEDOUT;
       break;
     }
     curl_multi_poll(rt.multi, nullptr, 0, kPollMs, nullptr);
     PumpEvents(PumpMode::Waiting);
   }
+  // A redirect whose own body broke off was never followed: its answer is the one that failed.
+  long followed = 0;
+  curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &followed);
+  if (!run.requestSent && run.redirectHeads > followed) run.requestSent = true;
   curl_multi_remove_handle(rt.multi, easy);
   curl_slist_free_all(headers);
   if (pool && pool->size() < 4) {

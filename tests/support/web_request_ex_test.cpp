@@ -191,12 +191,20 @@ TEST(WebRequestEx, ABodyThatBreaksOffKeepsWhatCame) {
   struct CutCase {
     const char* name;
     RawAnswer answer;
+    std::string kept;  // the body bytes handed over
   };
   const CutCase cases[] = {
-      {"stall after the head", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", 0, RawAnswer::Then::Stall}},
-      {"lying Content-Length", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", 0, RawAnswer::Then::Close}},
+      {"stall after the head", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", 0, RawAnswer::Then::Stall},
+       "partial"},
+      {"lying Content-Length", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", 0, RawAnswer::Then::Close},
+       "partial"},
       {"chunked body cut short",
-       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7\r\npartial\r\n20\r\nmore", 0, RawAnswer::Then::Close}},
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7\r\npartial\r\n20\r\nmore", 0, RawAnswer::Then::Close},
+       "partialmore"},
+      // The client does not keep the body of a redirect that it was to follow.
+      {"redirect whose body stalls",
+       {"HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 100\r\n\r\npartial", 0, RawAnswer::Then::Stall},
+       ""},
   };
   for (const CutCase& c : cases) {
     RawHttpServer server(c.answer);
@@ -205,9 +213,9 @@ TEST(WebRequestEx, ABodyThatBreaksOffKeepsWhatCame) {
     const std::string text = WebRequestEx(params);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.name;
     EXPECT_EQ(params.status, "713 读取数据失败!") << c.name;
-    EXPECT_TRUE(params.responseHeaders.starts_with("HTTP/1.1 200 OK\r\n")) << c.name;
-    EXPECT_TRUE(params.responseBytes.starts_with("partial")) << c.name;
-    EXPECT_TRUE(text.starts_with("partial")) << c.name;
+    EXPECT_TRUE(params.responseHeaders.starts_with("HTTP/1.1 ")) << c.name;
+    EXPECT_EQ(params.responseBytes, c.kept) << c.name;
+    EXPECT_EQ(text, c.kept) << c.name;
   }
 }
 

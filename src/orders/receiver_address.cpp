@@ -45,15 +45,15 @@ std::string NormaliseReceiverText(std::string_view text) {
 
 ReceiverCheck CheckReceiverText(std::string_view normalisedText) {
   ReceiverCheck check;
-  for (const std::string& line : SplitText(TrimText(normalisedText), "\r\n")) {
-    const std::string trimmed = TrimText(line);
+  for (const std::string_view line : SplitView(TrimView(normalisedText), "\r\n")) {
+    const std::string_view trimmed = TrimView(line);
     if (trimmed.empty()) continue;
-    const std::vector<std::string> fields = SplitText(trimmed, ",");
+    const std::vector<std::string_view> fields = SplitView(trimmed, ",");
     if (fields.size() != 4) {
       check.message = Offending(kCommaCountWrong, line);
       break;
     }
-    const std::vector<std::string> parts = SplitText(TrimText(fields[2]), " ");
+    const std::vector<std::string_view> parts = SplitView(TrimView(fields[2]), " ");
     if (parts.size() <= 3) {
       check.message = Offending(kSpaceCountWrong, line);
       break;

@@ -128,7 +128,7 @@ std::string AsciiLowerCopy(std::string_view text) {
 
 }  // namespace
 
-std::string TrimText(std::string_view text) {
+std::string_view TrimView(std::string_view text) {
   for (;;) {
     if (text.starts_with(' ')) {
       text.remove_prefix(1);
@@ -147,26 +147,33 @@ std::string TrimText(std::string_view text) {
       break;
     }
   }
-  return std::string(text);
+  return text;
 }
 
-std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
-  std::vector<std::string> pieces;
+std::string TrimText(std::string_view text) { return std::string(TrimView(text)); }
+
+std::vector<std::string_view> SplitView(std::string_view text, std::string_view separator) {
+  std::vector<std::string_view> pieces;
   if (text.empty()) return pieces;
   if (separator.empty()) {
-    pieces.emplace_back(text);
+    pieces.push_back(text);
     return pieces;
   }
   size_t pos = 0;
   for (;;) {
     const size_t hit = text.find(separator, pos);
     if (hit == std::string_view::npos) {
-      if (pos < text.size()) pieces.emplace_back(text.substr(pos));
+      if (pos < text.size()) pieces.push_back(text.substr(pos));
       return pieces;
     }
-    pieces.emplace_back(text.substr(pos, hit - pos));
+    pieces.push_back(text.substr(pos, hit - pos));
     pos = hit + separator.size();
   }
+}
+
+std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
+  const std::vector<std::string_view> views = SplitView(text, separator);
+  return {views.begin(), views.end()};
 }
 
 size_t ValidUtf8Prefix(std::string_view text) {

@@ -12,10 +12,13 @@ namespace tessaloy {
 
 // Removes ASCII spaces and the ideographic space U+3000 at both ends; tabs, CR and LF stay.
 std::string TrimText(std::string_view text);
+std::string_view TrimView(std::string_view text);  // the same, without a copy
+
 
 // Cuts at each separator: empty pieces between two separators stay, an empty piece after the last
 // separator is dropped, an empty text gives no pieces. An empty separator gives the text as one piece.
 std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
+std::vector<std::string_view> SplitView(std::string_view text, std::string_view separator);  // views into text
 
 // Length in bytes of the longest start of the text that is valid UTF-8.
 size_t ValidUtf8Prefix(std::string_view text);

@@ -18,16 +18,11 @@ using testing::RawHttpServer;
 using testing::RawOk;
 using testing::RawRequest;
 using testing::TlsServer;
+using testing::WireBytes;
 using Clock = std::chrono::steady_clock;
 
 const std::string kAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
-std::string WireBytes(const std::string& requestLine, const RawHttpServer& server, const std::vector<std::string>& lines,
-                      const std::string& body) {
-  std::string bytes = requestLine + "\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes + "\r\n" + body;
-}
 
 TEST(WebRequestCom, ComposesTheHeaderBlockExactly) {
   struct WireCase {

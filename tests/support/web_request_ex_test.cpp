@@ -18,6 +18,7 @@ using testing::RawHttpServer;
 using testing::RawOk;
 using testing::RawRequest;
 using testing::TlsServer;
+using testing::WireBytes;
 using Clock = std::chrono::steady_clock;
 
 const std::string kAgent = "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
@@ -27,12 +28,6 @@ const std::string kLanguage = "Accept-Language: zh-cn";
 const std::string kFormType = "Content-Type: application/x-www-form-urlencoded";
 const std::string kNoCache = "Cache-Control: no-cache";
 
-std::string WireBytes(const std::string& requestLine, const RawHttpServer& server, const std::vector<std::string>& lines,
-                      const std::string& body) {
-  std::string bytes = requestLine + "\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes + "\r\n" + body;
-}
 
 int ClosedPort() {
   RawHttpServer gone(RawAnswer{RawOk("")});

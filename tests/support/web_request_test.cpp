@@ -17,6 +17,7 @@ using testing::RawAnswerText;
 using testing::RawHttpServer;
 using testing::RawOk;
 using testing::TlsServer;
+using testing::WireBytes;
 
 constexpr const char* kAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
@@ -26,12 +27,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 // The exact bytes of a request: request line, Host, the given lines, the empty line, the body.
-std::string WireBytes(const std::string& requestLine, const RawHttpServer& server, const std::vector<std::string>& lines,
-                      const std::string& body) {
-  std::string bytes = requestLine + "\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
-  for (const std::string& line : lines) bytes += Replace(line, "{url}", server.Url("/p")) + "\r\n";
-  return bytes + "\r\n" + body;
-}
 
 struct WireCase {
   const char* name;
@@ -74,7 +69,9 @@ TEST(WebRequest, ComposesTheHeaderBlockExactly) {
     WebRequestParams params = c.params;
     params.url = server.Url("/p");
     EXPECT_EQ(WebRequest(params), "ok") << c.name;
-    EXPECT_EQ(server.LastRequest().bytes, WireBytes(c.requestLine, server, c.lines, c.body)) << c.name;
+    std::vector<std::string> lines = c.lines;
+    for (std::string& line : lines) line = Replace(line, "{url}", server.Url("/p"));
+    EXPECT_EQ(server.LastRequest().bytes, WireBytes(c.requestLine, server, lines, c.body)) << c.name;
   }
 }
 
@@ -227,7 +224,9 @@ TEST(WebRequest, BadAnswersFailPromptly) {
     WebRequestParams params{.url = server.Url("/"), .cookies = ""};
     const std::string body = WebRequest(params);
     EXPECT_TRUE(body == c.expected) << c.name << ": " << body.size() << " bytes";
-    if (c.expected.empty()) EXPECT_EQ(params.responseHeaders, "") << c.name;
+    if (c.expected.empty()) {
+      EXPECT_EQ(params.responseHeaders, "") << c.name;
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.name;
   }
 }

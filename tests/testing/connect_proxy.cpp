@@ -83,18 +83,11 @@ std::vector<std::string> ConnectProxy::RequestHeads() const {
 }
 
 void ConnectProxy::AcceptLoop() {
-  while (!stopping_) {
-    bool closed = false;
-    if (!WaitReadable(listenFd_, 50, closed)) {
-      if (closed) return;
-      continue;
-    }
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+  AcceptEach(listenFd_, stopping_, [this](int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
     sockets_.push_back(fd);
     threads_.emplace_back([this, fd] { Serve(fd); });
-  }
+  });
 }
 
 void ConnectProxy::Serve(int client) {

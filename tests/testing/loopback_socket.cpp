@@ -89,4 +89,16 @@ void CloseSocket(int fd) {
   if (fd >= 0) close(fd);
 }
 
+void AcceptEach(int listenFd, const std::atomic<bool>& stop, const std::function<void(int)>& onAccepted) {
+  while (!stop) {
+    bool closed = false;
+    if (!WaitReadable(listenFd, 50, closed)) {
+      if (closed) return;
+      continue;
+    }
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) onAccepted(fd);
+  }
+}
+
 }  // namespace tessaloy::testing

@@ -2,6 +2,7 @@
 // Plain blocking sockets on 127.0.0.1 for the test servers.
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace tessaloy::testing {
@@ -18,5 +19,7 @@ bool WaitReadable(int fd, int timeoutMs, bool& closed);
 // first or stop becomes true.
 bool ReadHead(int fd, std::string& buffer, const std::atomic<bool>& stop);
 void CloseSocket(int fd);
+// Accepts connections on listenFd until stop becomes true or the socket closes, handing each to onAccepted.
+void AcceptEach(int listenFd, const std::atomic<bool>& stop, const std::function<void(int)>& onAccepted);
 
 }  // namespace tessaloy::testing

@@ -42,6 +42,13 @@ std::string RawAnswerText(const std::string& status, const std::string& extraLin
          "\r\n" + body;
 }
 
+std::string WireBytes(const std::string& requestLine, const RawHttpServer& server, const std::vector<std::string>& lines,
+                      const std::string& body) {
+  std::string bytes = requestLine + "\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes + "\r\n" + body;
+}
+
 std::string RawOk(const std::string& body, const std::string& extraLines) {
   return RawAnswerText("200 OK", extraLines, body);
 }
@@ -91,19 +98,12 @@ size_t RawHttpServer::ConnectionCount() const {
 }
 
 void RawHttpServer::AcceptLoop() {
-  while (!stopping_) {
-    bool closed = false;
-    if (!WaitReadable(listenFd_, 50, closed)) {
-      if (closed) return;
-      continue;
-    }
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+  AcceptEach(listenFd_, stopping_, [this](int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
     connections_.push_back(fd);
     ++connectionCount_;
     threads_.emplace_back([this, fd] { Serve(fd); });
-  }
+  });
 }
 
 bool RawHttpServer::SendAll(int fd, const char* data, size_t size) { return SendAllBytes(fd, data, size); }

@@ -40,6 +40,12 @@ std::string RawOk(const std::string& body, const std::string& extraLines = "");
 // A full answer: status line text ("404 Not Found"), extra header lines, body with Content-Length.
 std::string RawAnswerText(const std::string& status, const std::string& extraLines, const std::string& body);
 
+class RawHttpServer;
+// The bytes a request should arrive as: its request line, the server's Host line, the header lines in
+// order, a blank line and the body.
+std::string WireBytes(const std::string& requestLine, const RawHttpServer& server, const std::vector<std::string>& lines,
+                      const std::string& body);
+
 class RawHttpServer {
  public:
   using Responder = std::function<RawAnswer(const RawRequest&)>;

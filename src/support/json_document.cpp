@@ -504,6 +504,14 @@ bool FindSlot(Json& root, std::string_view path, Slot& slot) {
 }
 
 // Puts the value at the slot: a member of an object, or an element of an array (at most one past its end).
+// The slot that a change of the path writes: the path read as reads resolve it, or, when that cannot take
+// the value (no member da to hold it), the path with its "da" standing for the root.
+bool FindChangeSlot(Json& root, std::string_view path, Slot& slot) {
+  if (FindSlot(root, RelativePath(root, path), slot)) return true;
+  slot = Slot{};
+  return HasRootPrefix(path) && FindSlot(root, AfterRootPrefix(path), slot);
+}
+
 bool Assign(Json& root, const Slot& slot, Json value) {
   if (slot.depth + Depth(value) > kMaxDepth) return false;
   if (slot.parent == nullptr) {
@@ -629,7 +637,7 @@ std::string JsonDocument::ToText() const { return JsonText(&Root()); }
 bool JsonDocument::Set(std::string_view path, std::string_view value, bool asJson) {
   Json& root = Root();
   Slot slot;
-  if (!FindSlot(root, RelativePath(root, path), slot)) return false;
+  if (!FindChangeSlot(root, path, slot)) return false;
   if (!asJson) return Assign(root, slot, Json(HoldBackslashes(value)));
   Json* target = Target(root, slot);
   if (target != nullptr && target->is_object()) {
@@ -658,7 +666,7 @@ bool JsonDocument::SetJson(std::string_view path, std::string_view json) {
   Json& root = Root();
   Slot slot;
   Json value;
-  if (!FindSlot(root, RelativePath(root, path), slot) || !ParseValue(json, value)) return false;
+  if (!FindChangeSlot(root, path, slot) || !ParseValue(json, value)) return false;
   return Assign(root, slot, std::move(value));
 }
 
@@ -722,7 +730,7 @@ JsonDocument JsonDocument::SubDocument(std::string_view path) const {
 bool JsonDocument::Append(std::string_view value, std::string_view path, bool asJson, bool atFront) {
   Json& root = Root();
   Slot slot;
-  if (!FindSlot(root, RelativePath(root, path), slot)) return false;
+  if (!FindChangeSlot(root, path, slot)) return false;
   Json item;
   if (asJson) {
     if (!ParseValue(value, item)) return false;
@@ -768,7 +776,7 @@ bool JsonDocument::SetElement(int index, std::string_view path, std::string_view
     item = std::string(value);
   }
   Slot slot;
-  if (!FindSlot(root, RelativePath(root, path), slot)) return false;
+  if (!FindChangeSlot(root, path, slot)) return false;
   if (slot.depth + 1 + Depth(item) > kMaxDepth) return false;
   if (static_cast<size_t>(index) == array->size()) {
     array->push_back(std::move(item));
@@ -788,13 +796,13 @@ bool JsonDocument::RemoveElement(int index, std::string_view path) {
 bool JsonDocument::Remove(std::string_view path) {
   Json& root = Root();
   Slot slot;
-  return FindSlot(root, RelativePath(root, path), slot) && Erase(slot);
+  return FindChangeSlot(root, path, slot) && Erase(slot);
 }
 
 bool JsonDocument::SetNumber(std::string_view path, double number) {
   Json& root = Root();
   Slot slot;
-  return FindSlot(root, RelativePath(root, path), slot) && Assign(root, slot, Json(number));
+  return FindChangeSlot(root, path, slot) && Assign(root, slot, Json(number));
 }
 
 double JsonDocument::GetNumber(std::string_view path) const {

@@ -379,6 +379,46 @@ TEST(JsonDocumentTest, Changes) {
   EXPECT_EQ(document.ToText(), "\"only\"");
 }
 
+TEST(JsonDocumentTest, ChangesThroughTheRootPrefix) {
+  enum Change { kSet, kSetJson, kSetNumber, kAppend, kRemove };
+  const struct {
+    const char* before;
+    Change change;
+    const char* path;
+    bool made;
+    const char* after;
+  } cases[] = {
+      // A value that the path read as it stands cannot take goes below the root.
+      {"{}", kSet, "da.status", true, R"({"status":"1"})"},
+      {"{}", kSetJson, "da.list", true, R"({"list":1})"},
+      {"{}", kSetNumber, "da.price", true, R"({"price":1})"},
+      {"{}", kAppend, "da.list", true, R"({"list":["1"]})"},
+      {R"({"da":{}})", kSet, "da.y", true, R"({"da":{"y":"1"}})"},  // unless the member da can take it
+      {"[0]", kSet, "da[1]", true, R"([0,"1"])"},
+      {R"({"x":null})", kSet, "da.x", true, R"({"x":"1"})"},
+      // An existing value changes where reads find it.
+      {R"({"x":0})", kSet, "da.x", true, R"({"x":"1"})"},
+      {R"({"da":{"x":0}})", kSet, "da.x", true, R"({"da":{"x":"1"}})"},
+      {R"({"da":{"x":0}})", kRemove, "da.x", true, R"({"da":{}})"},
+      {R"({"da":0})", kSet, "da.da", true, R"({"da":"1"})"},
+      // Below a missing member nothing can be made.
+      {"{}", kSet, "da.a.b", false, "{}"},
+  };
+  for (const auto& c : cases) {
+    JsonDocument document = Parsed(c.before);
+    bool made = false;
+    switch (c.change) {
+      case kSet: made = document.Set(c.path, "1"); break;
+      case kSetJson: made = document.SetJson(c.path, "1"); break;
+      case kSetNumber: made = document.SetNumber(c.path, 1); break;
+      case kAppend: made = document.Append("1", c.path); break;
+      case kRemove: made = document.Remove(c.path); break;
+    }
+    EXPECT_EQ(made, c.made) << c.before << " " << c.path;
+    EXPECT_EQ(document.ToText(), c.after) << c.before << " " << c.path;
+  }
+}
+
 TEST(JsonDocumentTest, NonFiniteNumbersAreWrittenAsNull) {
   JsonDocument document;
   document.SetNumber("nan", std::nan(""));

@@ -162,7 +162,9 @@ std::string PageText(const std::string& bodyBytes) {
   RegexMatcher matcher;
   if (meta != std::string_view::npos && matcher.Execute("<meta.+?charset=[^\\w]?([-\\w]+)", searched.substr(meta)))
     charset = matcher.GroupText(1, 1);
-  if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
+  // GBK and GB2312 in any letter case mean code page 936: the system's GB2312 codec lacks the GBK characters.
+  const std::string lowered = AsciiLower(charset);
+  if (!charset.empty() && lowered != "gbk" && lowered != "gb2312") {
     std::string decoded;
     if (DecodeCharset(bodyBytes, charset, decoded)) {
       decoded.resize(std::min(decoded.find('\0'), decoded.size()));

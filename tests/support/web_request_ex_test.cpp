@@ -242,6 +242,9 @@ TEST(WebRequestEx, DecodesThePageFromItsDeclaredCharacterSet) {
        "<META http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">" + chinese},
       {"gb2312", CodePage936FromUtf8("<meta content=\"text/html; charset=gb2312\">" + chinese),
        "<meta content=\"text/html; charset=gb2312\">" + chinese},
+      // "為" is in code page 936 but not in GB2312 proper; a declaration in capitals still means code page 936.
+      {"GB2312 in capitals", CodePage936FromUtf8("<meta charset=GB2312>" + chinese + "為"),
+       "<meta charset=GB2312>" + chinese + "為"},
       {"nothing declared", CodePage936FromUtf8("<p>" + chinese + "</p>"), "<p>" + chinese + "</p>"},
       {"latin-1", "<meta charset='iso-8859-1'>caf\xe9", "<meta charset='iso-8859-1'>caf\xc3\xa9"},
       {"unknown set", CodePage936FromUtf8("<meta charset=x-nonsense>" + chinese), "<meta charset=x-nonsense>" + chinese},

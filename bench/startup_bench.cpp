@@ -16,6 +16,7 @@
 #include "app/start_up.hpp"
 #include "app/ui/main_window.hpp"
 #include "app/ui/web_view_loader.hpp"
+#include "times_reporter.hpp"
 
 namespace {
 
@@ -61,21 +62,6 @@ void Cold(benchmark::State& state) {
 BENCHMARK(Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(Cold)->Unit(benchmark::kMillisecond);
 
-// Prints each run's time against its limit after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const double ms = run.GetAdjustedRealTime();  // in the run's unit: milliseconds
-      const bool warm = run.benchmark_name().rfind("Warm", 0) == 0;
-      const double limit = warm ? kWarmLimitMs : kColdLimitMs;
-      std::printf("%s start to open window: %.2f ms, limit %.0f ms, ratio %.3f\n", warm ? "warm" : "cold", ms, limit,
-                  ms / limit);
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,8 +77,19 @@ int main(int argc, char** argv) {
     std::printf("web views: %s\n", IsPlaceholderView(view.get()) ? "placeholder (no engine in this build)" : "engine");
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tessaloy::bench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  const struct {
+    const char* name;
+    const char* label;
+    double limitMs;
+  } limits[] = {{"Warm", "warm", kWarmLimitMs}, {"Cold", "cold", kColdLimitMs}};
+  for (const auto& limit : limits) {
+    const auto found = reporter.times.find(limit.name);
+    if (found == reporter.times.end()) continue;  // filtered out
+    std::printf("%s start to open window: %.2f ms, limit %.0f ms, ratio %.3f\n", limit.label, found->second,
+                limit.limitMs, found->second / limit.limitMs);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -142,6 +143,7 @@ TEST_F(MainWindowTest, EveryControlHasItsNameParentPlaceAndCaption) {
   EXPECT_EQ(ui.tabs->widget(0), ui.businessPage);
   EXPECT_EQ(ui.tabs->widget(1), ui.memberPage);
   EXPECT_EQ(ui.password->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(ui.password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, ui.password), '*');
   EXPECT_EQ(ui.userName->echoMode(), QLineEdit::Normal);
 
   // The pinned members point at the named controls.

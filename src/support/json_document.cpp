@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/text.hpp"
+
 namespace tessaloy {
 namespace {
 
@@ -222,48 +224,6 @@ void AppendInteger(std::string& out, Integer number) {
   out.append(buffer, result.ptr);
 }
 
-// Decodes one UTF-8 sequence at text[i]; gives its code point and length, or -1 for an invalid one.
-int32_t DecodeUtf8(std::string_view text, size_t i, size_t& length) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char lead = byte(0);
-  int32_t point = 0;
-  size_t need = 0;
-  if (lead < 0x80) {
-    length = 1;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    point = lead & 0x1F;
-    need = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    point = lead & 0x0F;
-    need = 2;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    point = lead & 0x07;
-    need = 3;
-  } else {
-    length = 1;
-    return -1;
-  }
-  if (i + need >= text.size()) {
-    length = 1;
-    return -1;
-  }
-  for (size_t k = 1; k <= need; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) {
-      length = 1;
-      return -1;
-    }
-    point = (point << 6) | (byte(k) & 0x3F);
-  }
-  const bool overlong = (need == 2 && point < 0x800) || (need == 3 && point < 0x10000);
-  if (overlong || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-    length = 1;
-    return -1;
-  }
-  length = need + 1;
-  return point;
-}
-
 // Characters written as \uXXXX: controls, and invisible format characters that some readers drop.
 bool NeedsUnicodeEscape(int32_t c) {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x600 && c <= 0x604) || c == 0x70F ||
@@ -361,9 +321,10 @@ void WriteString(std::string_view text, std::string& out) {
       case '\r': out += "\\r"; ++i; continue;
       default: break;
     }
-    size_t length = 1;
-    const int32_t point = DecodeUtf8(text, i, length);
-    if (point < 0) {
+    size_t next = i;
+    const char32_t point = DecodeUtf8(text, next);
+    const size_t length = next - i;
+    if (point == kInvalidCodePoint) {
       AppendUnicodeEscape(out, 0xFFFD);  // a stray byte: the output stays valid UTF-8
     } else if (point == 0x2400) {
       i += length;

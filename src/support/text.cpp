@@ -13,49 +13,6 @@ namespace {
 
 constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
 constexpr char kHexUpper[] = "0123456789ABCDEF";
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-// One strictly decoded UTF-8 character at text[i]; advances i. A byte that does not start a valid
-// sequence gives kInvalid and is consumed on its own.
-char32_t DecodeUtf8(std::string_view text, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    ++i;
-    return kInvalid;
-  }
-  if (i + length > text.size()) {
-    ++i;
-    return kInvalid;
-  }
-  for (size_t k = 1; k < length; ++k) {
-    const unsigned char next = byte(i + k);
-    if ((next & 0xC0) != 0x80) {
-      ++i;
-      return kInvalid;
-    }
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    ++i;
-    return kInvalid;
-  }
-  i += length;
-  return value;
-}
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -120,12 +77,6 @@ size_t FindFrom(std::string_view haystack, std::string_view needle, size_t pos) 
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string AsciiLowerCopy(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = AsciiLower(c);
-  return out;
-}
-
 }  // namespace
 
 std::string_view TrimView(std::string_view text) {
@@ -176,11 +127,57 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view separ
   return {views.begin(), views.end()};
 }
 
+char32_t DecodeUtf8(std::string_view text, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  size_t length = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    ++i;
+    return kInvalidCodePoint;
+  }
+  if (i + length > text.size()) {
+    ++i;
+    return kInvalidCodePoint;
+  }
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char next = byte(i + k);
+    if ((next & 0xC0) != 0x80) {
+      ++i;
+      return kInvalidCodePoint;
+    }
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    ++i;
+    return kInvalidCodePoint;
+  }
+  i += length;
+  return value;
+}
+
+std::string AsciiLowerCopy(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
 size_t ValidUtf8Prefix(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     size_t next = i;
-    if (DecodeUtf8(text, next) == kInvalid) break;
+    if (DecodeUtf8(text, next) == kInvalidCodePoint) break;
     i = next;
   }
   return i;
@@ -227,7 +224,7 @@ std::string Utf16Bytes(std::string_view text, bool withoutTerminator) {
   out.reserve(text.size() * 2 + 2);
   for (size_t i = 0; i < text.size();) {
     char32_t c = DecodeUtf8(text, i);
-    if (c == kInvalid) c = '?';
+    if (c == kInvalidCodePoint) c = '?';
     if (c >= 0x10000) {
       c -= 0x10000;
       AppendUtf16Unit(out, 0xD800 | (c >> 10));

@@ -23,6 +23,14 @@ std::vector<std::string_view> SplitView(std::string_view text, std::string_view 
 // Length in bytes of the longest start of the text that is valid UTF-8.
 size_t ValidUtf8Prefix(std::string_view text);
 
+// One strictly decoded UTF-8 character at text[i] (i < text.size()); advances i past it. A byte that does
+// not start a valid sequence gives kInvalidCodePoint and is consumed on its own.
+inline constexpr char32_t kInvalidCodePoint = 0xFFFFFFFF;
+char32_t DecodeUtf8(std::string_view text, size_t& i);
+
+// The text with A-Z turned to a-z; every other byte unchanged.
+std::string AsciiLowerCopy(std::string_view text);
+
 // Code page 936 (as GB18030, which agrees with GBK on every GBK character) <-> UTF-8. A byte that does
 // not decode becomes "?".
 std::string CodePage936FromUtf8(std::string_view text);

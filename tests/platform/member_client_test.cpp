@@ -232,6 +232,8 @@ TEST_F(MemberClientTest, ParametersFollowTheSignedBodyByteForByte) {
       {"/Apidh/immediately_order", &MemberClient::PlaceOrderAlt, "type_id=2001&delivery=52&receipt="},
       {"/Api/get_order", &MemberClient::GetOrders, "end=1&type=tb"},
       {"/Api/get_order", &MemberClient::GetOrders, ""},
+      // A purchase of a few hundred receivers: a form body far over 8 KB.
+      {"/Api/immediately_order", &MemberClient::PlaceOrder, "type_id=1002&delivery=52&receipt=" + std::string(12000, 'x')},
   };
   for (const Case& c : cases) {
     (client.*c.send)(c.parameters);

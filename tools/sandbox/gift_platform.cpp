@@ -291,7 +291,7 @@ bool GiftPlatform::Start(int port) {
 
   auto page = [this](void (GiftPlatform::*handler)(const httplib::Request&, httplib::Response&)) {
     return [this, handler](const httplib::Request& request, httplib::Response& response) {
-      if (ApplyFault(request, response)) return;
+      if (ApplyFault(request, request.body, response)) return;
       (this->*handler)(request, response);
     };
   };
@@ -396,20 +396,28 @@ void GiftPlatform::ClearFaults() {
   faults_.clear();
 }
 
+// The body is read through a content reader: read into the request, a form body over 8 KB (a purchase of a few
+// dozen receivers) is refused with 413.
 void GiftPlatform::Route(const std::string& path, Handler handler) {
-  server_->Post(path, [this, handler](const httplib::Request& request, httplib::Response& response) {
-    if (ApplyFault(request, response)) return;
+  server_->Post(path, [this, handler](const httplib::Request& request, httplib::Response& response,
+                                      const httplib::ContentReader& reader) {
+    std::string body;
+    reader([&body](const char* data, size_t length) {
+      body.append(data, length);
+      return true;
+    });
+    if (ApplyFault(request, body, response)) return;
     std::lock_guard lock(mutex_);
-    response.set_content((this->*handler)(Form::FromBody(request.body)), "text/html; charset=utf-8");
+    response.set_content((this->*handler)(Form::FromBody(body)), "text/html; charset=utf-8");
   });
 }
 
 // Records the request, then misbehaves as told for its path; true when the answer is settled.
-bool GiftPlatform::ApplyFault(const httplib::Request& request, httplib::Response& response) {
+bool GiftPlatform::ApplyFault(const httplib::Request& request, const std::string& body, httplib::Response& response) {
   FaultSwitch fault;
   {
     std::lock_guard lock(mutex_);
-    lastBodies_[request.path] = request.body;
+    lastBodies_[request.path] = body;
     ++requestCounts_[request.path];
     auto found = faults_.find(request.path);
     if (found != faults_.end()) fault = found->second;

@@ -112,7 +112,7 @@ class GiftPlatform {
 
   void LoadSeed(const std::string& seedFile);
   void Route(const std::string& path, Handler handler);
-  bool ApplyFault(const httplib::Request& request, httplib::Response& response);
+  bool ApplyFault(const httplib::Request& request, const std::string& body, httplib::Response& response);
 
   // API answers; each gets the signed form and returns a JSON text. Called with mutex_ held.
   std::string UserInfo(const Form& form);

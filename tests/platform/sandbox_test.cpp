@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "support/text.hpp"
 
@@ -140,6 +141,28 @@ TEST_F(SandboxTest, PlacedOrdersGetTrackingNumbersNowOrALittleLater) {
   Json later = latest();
   EXPECT_EQ(later[0]["order_status"], "2");
   EXPECT_NE(later[0]["note_no"], "");
+}
+
+TEST_F(SandboxTest, OrderNumbersStayUniqueInAnOrderOfThousandsOfLines) {
+  Account demo = *platform.FindAccount("demo");
+  demo.balanceCents = 100000000;
+  platform.PutAccount(demo);
+  std::string lines;
+  const int count = 6000;
+  for (int i = 0; i < count; ++i) lines += "甲,13800000001,北京市 北京市 朝阳区 建国路1号,B" + std::to_string(i) + "\r\n";
+  Json placed = Signed("/Api/immediately_order", "&type_id=1005&delivery=52&receipt=" + UrlEncode(lines, true, true));
+  ASSERT_EQ(placed.value("status", ""), "1") << placed.dump();
+  std::set<std::string> numbers, trackingNumbers;
+  size_t tracked = 0;
+  for (const Order& order : platform.Orders()) {
+    numbers.insert(order.orderNo);
+    if (!order.trackingNo.empty()) {
+      trackingNumbers.insert(order.trackingNo);
+      ++tracked;
+    }
+  }
+  EXPECT_EQ(numbers.size(), platform.Orders().size());
+  EXPECT_EQ(trackingNumbers.size(), tracked);
 }
 
 TEST_F(SandboxTest, GetOrderByTimeRangeAndSearchKey) {

@@ -267,7 +267,7 @@ void GiftPlatform::LoadSeed(const std::string& seedFile) {
                        Text(entry, "rec_address"), Text(entry, "rec_zipcode"), WallTime(placedAt),
                        Text(entry, "order_status"), placedAt});
     if (orders_.back().orderNo.empty()) {
-      orders_.back().orderNo = "LP" + WallTime(placedAt, "%Y%m%d%H%M%S") + std::to_string(1000 + ++serial_ % 9000);
+      orders_.back().orderNo = NextOrderNo(placedAt);
     }
   }
   std::stable_sort(orders_.begin(), orders_.end(),
@@ -619,7 +619,7 @@ std::string GiftPlatform::PlaceOrders(const Form& form, const std::vector<Gift>&
   long long now = Now();
   for (size_t i = 0; i < placed.size(); ++i) {
     Order& order = placed[i];
-    order.orderNo = "LP" + WallTime(now, "%Y%m%d%H%M%S") + std::to_string(1000 + ++serial_ % 9000);
+    order.orderNo = NextOrderNo(now);
     order.orderTime = WallTime(now);
     order.placedAt = now;
     // Every third parcel waits for the courier's number a little.
@@ -646,6 +646,11 @@ void GiftPlatform::IssueDueTrackingNumbers() {
       order.status = "2";
     }
   }
+}
+
+// The serial is never cut short, so orders placed within one second keep numbers of their own.
+std::string GiftPlatform::NextOrderNo(long long placedAt) {
+  return "LP" + WallTime(placedAt, "%Y%m%d%H%M%S") + std::to_string(1000 + ++serial_);
 }
 
 std::string GiftPlatform::NextTrackingNo(const std::string& courier) {

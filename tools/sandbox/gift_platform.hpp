@@ -126,6 +126,7 @@ class GiftPlatform {
   std::string PlaceOrders(const Form& form, const std::vector<Gift>& gifts);
   const Account* CheckSignature(const Form& form, std::string& refusal) const;
   void IssueDueTrackingNumbers();
+  std::string NextOrderNo(long long placedAt);
   std::string NextTrackingNo(const std::string& courier);
 
   void HomePage(const httplib::Request& request, httplib::Response& response);

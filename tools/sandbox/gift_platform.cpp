@@ -468,7 +468,7 @@ const Account* GiftPlatform::CheckSignature(const Form& form, std::string& refus
     return nullptr;
   }
   const std::string time = form.Get("time");
-  if (time.size() != 10 || !std::all_of(time.begin(), time.end(), ::isdigit) ||
+  if (time.size() != 10 || !std::all_of(time.begin(), time.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
       std::llabs(std::atoll(time.c_str()) - Now()) > kAllowedSkewSeconds) {
     refusal = Refusal("0", "请求时间已过期，请校准电脑时间后重试");
     return nullptr;

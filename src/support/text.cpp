@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <iconv.h>
 #include <openssl/evp.h>
@@ -176,6 +177,15 @@ std::string AsciiLowerCopy(std::string_view text) {
 size_t ValidUtf8Prefix(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
+    // Runs of ASCII go eight bytes at a time: page bodies are mostly ASCII.
+    if (i + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     size_t next = i;
     if (DecodeUtf8(text, next) == kInvalidCodePoint) break;
     i = next;

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -27,14 +25,6 @@ constexpr size_t kHeadBufferBytes = 5000;
 constexpr long kPlatformTimeoutMs = 60000;
 
 int MethodNumber(int method) { return method < 0 || method > 7 ? 0 : method; }
-
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -78,54 +68,12 @@ std::string SetCookies(std::string_view head) {
 
 std::vector<std::string> BlockLines(std::string_view block) { return SplitText(block, "\r\n"); }
 
-bool IsUtf8(std::string_view bytes) {
-  size_t i = 0;
-  const size_t n = bytes.size();
-  while (i < n) {
-    // Runs of ASCII go eight bytes at a time.
-    if (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra = 0;
-    unsigned min = 0;
-    unsigned code = 0;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1, min = 0x80, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, min = 0x800, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, min = 0x10000, code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= n) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      code = (code << 6) | (cc & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 // Decodes bytes of a named character set to UTF-8; a byte that does not decode becomes "?".
 // False when the set is unknown here.
 bool DecodeCharset(std::string_view bytes, const std::string& charset, std::string& out) {
   // Most pages are well-formed UTF-8 already: nothing to convert.
-  const std::string lowered = AsciiLower(charset);
-  if ((lowered == "utf-8" || lowered == "utf8") && IsUtf8(bytes)) {
+  const std::string lowered = AsciiLowerCopy(charset);
+  if ((lowered == "utf-8" || lowered == "utf8") && ValidUtf8Prefix(bytes) == bytes.size()) {
     out.assign(bytes);
     return true;
   }
@@ -163,7 +111,7 @@ std::string PageText(const std::string& bodyBytes) {
   if (meta != std::string_view::npos && matcher.Execute("<meta.+?charset=[^\\w]?([-\\w]+)", searched.substr(meta)))
     charset = matcher.GroupText(1, 1);
   // GBK and GB2312 in any letter case mean code page 936: the system's GB2312 codec lacks the GBK characters.
-  const std::string lowered = AsciiLower(charset);
+  const std::string lowered = AsciiLowerCopy(charset);
   if (!charset.empty() && lowered != "gbk" && lowered != "gb2312") {
     std::string decoded;
     if (DecodeCharset(bodyBytes, charset, decoded)) {
@@ -202,7 +150,7 @@ std::string WebRequest(WebRequestParams& request) {
     std::string given = TrimText(TextBetween(headers + "\r\n", "User-Agent:", "\r\n"));
     if (given.empty()) {
       for (const std::string& line : BlockLines(headers)) {
-        if (AsciiLower(HeaderName(line)) == "user-agent" && !HeaderValue(line).empty()) {
+        if (AsciiLowerCopy(HeaderName(line)) == "user-agent" && !HeaderValue(line).empty()) {
           given = HeaderValue(line);
           break;
         }
@@ -226,13 +174,13 @@ std::string WebRequest(WebRequestParams& request) {
 
   Transfer transfer;
   transfer.url = request.url;
-  if (AsciiLower(transfer.url.substr(0, 8)) != "https://" && AsciiLower(transfer.url.substr(0, 7)) != "http://")
+  if (AsciiLowerCopy(transfer.url.substr(0, 8)) != "https://" && AsciiLowerCopy(transfer.url.substr(0, 7)) != "http://")
     transfer.url.insert(0, "http://");
   transfer.method = kMethodNames[method];
   // The agent goes first; the caller's own User-Agent line is not sent a second time.
   transfer.headerLines.push_back("User-Agent: " + agent);
   for (std::string& line : BlockLines(headers)) {
-    if (AsciiLower(HeaderName(line)) != "user-agent") transfer.headerLines.push_back(std::move(line));
+    if (AsciiLowerCopy(HeaderName(line)) != "user-agent") transfer.headerLines.push_back(std::move(line));
   }
   if (method != 0) {
     if (request.bodyBytes.empty()) request.bodyBytes = request.body;
@@ -261,7 +209,7 @@ std::string WebRequestEx(WebRequestExParams& request) {
   const int method = MethodNumber(request.method);
 
   // Only http and https; whatever else the client cannot split comes back as a bad URL below.
-  const std::string scheme = AsciiLower(request.url.substr(0, request.url.find("://")));
+  const std::string scheme = AsciiLowerCopy(request.url.substr(0, request.url.find("://")));
   if (request.url.find("://") == std::string::npos || (scheme != "http" && scheme != "https")) {
     request.status = "701 解析URL地址失败!";
     return {};
@@ -412,7 +360,7 @@ std::string WebRequestCom(WebRequestComParams& request) {
   }
   if (request.cookies) {
     std::string& cookies = *request.cookies;
-    for (size_t at; (at = AsciiLower(cookies).find("cookie:")) != std::string::npos;) cookies.erase(at, 7);
+    for (size_t at; (at = AsciiLowerCopy(cookies).find("cookie:")) != std::string::npos;) cookies.erase(at, 7);
     const std::string value = TrimText(cookies);
     if (!value.empty()) transfer.headerLines.push_back("Cookie: " + value);
   }

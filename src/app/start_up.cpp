@@ -9,6 +9,8 @@
 
 #include <unzip.h>
 
+#include "support/write_all.hpp"
+
 namespace tessaloy {
 namespace fs = std::filesystem;
 
@@ -22,12 +24,7 @@ bool Exists(const std::string& path) {
 bool WriteWholeFile(const std::string& path, std::string_view bytes, mode_t mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
-  bool ok = true;
-  while (!bytes.empty() && ok) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written <= 0) ok = false;
-    else bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  const bool ok = WriteAll(fd, bytes);
   return ::close(fd) == 0 && ok;
 }
 
@@ -41,11 +38,7 @@ bool ExtractCurrentEntry(unzFile zip, const std::string& path) {
     const int read = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
     if (read < 0) ok = false;
     if (read <= 0) break;
-    for (int done = 0; ok && done < read;) {
-      const ssize_t written = ::write(fd, buffer.data() + done, static_cast<std::size_t>(read - done));
-      if (written <= 0) ok = false;
-      else done += static_cast<int>(written);
-    }
+    ok = WriteAll(fd, std::string_view(buffer.data(), static_cast<std::size_t>(read)));
   }
   if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;  // a CRC mismatch shows here
   if (fd >= 0 && ::close(fd) != 0) ok = false;

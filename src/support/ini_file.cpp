@@ -12,6 +12,7 @@
 #include <SimpleIni.h>
 
 #include "support/text.hpp"
+#include "support/write_all.hpp"
 
 namespace tessaloy {
 namespace {
@@ -67,16 +68,6 @@ void KeepOuterQuotes(CSimpleIniA& ini) {
         ini.SetValue(section.pItem, key.pItem, ('"' + std::string(value) + '"').c_str());
     }
   }
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written <= 0) return false;
-    done += static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 // The whole file goes to a temporary file beside it, which then replaces the old file in one rename.

@@ -1,0 +1,16 @@
+#include "support/write_all.hpp"
+
+#include <unistd.h>
+
+namespace tessaloy {
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace tessaloy

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "support/event_pump.hpp"
+#include "support/text.hpp"
 
 namespace tessaloy {
 namespace {
@@ -82,17 +83,6 @@ struct Running {
   CURLcode code = CURLE_OK;
   Clock::time_point lastActivity = Clock::now();
 };
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
 
 long StatusOfHead(std::string_view head) {
   // "HTTP/1.1 200 OK": the digits after the first space.

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "support/text.hpp"
+
 namespace tessaloy {
 
 struct HtmlTree {
@@ -35,19 +37,9 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k) {
-    if (Lower(a[k]) != Lower(b[k])) return false;
-  }
-  return true;
-}
-
 bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   for (const std::string_view candidate : names) {
-    if (EqualsIgnoringCase(name, candidate)) return true;
+    if (EqualsNoCase(name, candidate)) return true;
   }
   return false;
 }
@@ -90,7 +82,7 @@ std::string_view TameDeepNesting(std::string_view html, std::string& tamed) {
         // Only the nearest open elements are searched; a farther match counts as a stray end tag.
         const size_t reach = std::min<size_t>(open.size(), 64);
         for (size_t k = 1; k <= reach; ++k) {
-          if (EqualsIgnoringCase(open[open.size() - k], tag)) {
+          if (EqualsNoCase(open[open.size() - k], tag)) {
             open.resize(open.size() - k);
             break;
           }
@@ -100,7 +92,7 @@ std::string_view TameDeepNesting(std::string_view html, std::string& tamed) {
         size_t end = next;
         for (;;) {
           end = html.find("</", end);
-          if (end == std::string_view::npos || EqualsIgnoringCase(html.substr(end + 2, tag.size()), tag)) break;
+          if (end == std::string_view::npos || EqualsNoCase(html.substr(end + 2, tag.size()), tag)) break;
           end += 2;
         }
         next = end == std::string_view::npos ? html.size() : end;
@@ -195,7 +187,7 @@ std::string Attribute(Node* node, std::string_view name) {
   if (!IsElement(node) || name.empty()) return {};
   std::string key(name);
   if (myhtml_node_namespace(node) == MyHTML_NAMESPACE_HTML) {
-    std::transform(key.begin(), key.end(), key.begin(), Lower);
+    std::transform(key.begin(), key.end(), key.begin(), AsciiLower);
   }
   myhtml_tree_attr_t* attribute = myhtml_attribute_by_key(node, key.data(), key.size());
   if (attribute == nullptr) return {};
@@ -208,7 +200,7 @@ bool HasAttributeNamed(Node* node, std::string_view name) {
   if (!IsElement(node) || name.empty()) return false;
   std::string key(name);
   if (myhtml_node_namespace(node) == MyHTML_NAMESPACE_HTML) {
-    std::transform(key.begin(), key.end(), key.begin(), Lower);
+    std::transform(key.begin(), key.end(), key.begin(), AsciiLower);
   }
   return myhtml_attribute_by_key(node, key.data(), key.size()) != nullptr;
 }
@@ -528,7 +520,7 @@ class SelectorGrammar {
     }
     ++at_;
     SkipSpaces();
-    if (EqualsIgnoringCase(name, "not")) {
+    if (EqualsNoCase(name, "not")) {
       if (nesting > 0 || !List(nesting + 1)) return false;
     } else if (OneOf(name, {"nth-child", "nth-last-child", "nth-of-type", "nth-last-of-type"})) {
       if (!AnPlusB()) return false;
@@ -551,7 +543,7 @@ class SelectorGrammar {
   bool AnPlusB() {
     std::string word;
     const size_t start = at_;
-    if (Ident(&word) && (EqualsIgnoringCase(word, "odd") || EqualsIgnoringCase(word, "even"))) return true;
+    if (Ident(&word) && (EqualsNoCase(word, "odd") || EqualsNoCase(word, "even"))) return true;
     at_ = start;
     if (Peek() == '+' || Peek() == '-') ++at_;
     const size_t a_digits = Digits();
@@ -709,7 +701,7 @@ HtmlElementList HtmlDocument::ElementsByTagName(std::string_view tagName) const 
   return Collect(tree_, node_, [&](Node* node) {
     if (tagName == "*") return true;
     const std::string_view name = TagNameOf(tree, node);
-    return myhtml_node_namespace(node) == MyHTML_NAMESPACE_HTML ? EqualsIgnoringCase(name, tagName) : name == tagName;
+    return myhtml_node_namespace(node) == MyHTML_NAMESPACE_HTML ? EqualsNoCase(name, tagName) : name == tagName;
   });
 }
 

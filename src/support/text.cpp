@@ -76,8 +76,6 @@ size_t FindFrom(std::string_view haystack, std::string_view needle, size_t pos) 
   return hit ? static_cast<size_t>(static_cast<const char*>(hit) - haystack.data()) : std::string_view::npos;
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 std::string_view TrimView(std::string_view text) {
@@ -168,6 +166,26 @@ char32_t DecodeUtf8(std::string_view text, size_t& i) {
   return value;
 }
 
+size_t FindNoCase(std::string_view text, std::string_view sought) {
+  if (sought.empty()) return 0;
+  for (size_t at = 0; at + sought.size() <= text.size(); ++at) {
+    if (StartsWithNoCase(text.substr(at), sought)) return at;
+  }
+  return std::string_view::npos;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (AsciiLower(a[k]) != AsciiLower(b[k])) return false;
+  }
+  return true;
+}
+
 std::string AsciiLowerCopy(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = AsciiLower(c);
@@ -191,6 +209,31 @@ size_t ValidUtf8Prefix(std::string_view text) {
     i = next;
   }
   return i;
+}
+
+bool DecodeCharsetToUtf8(std::string_view bytes, const std::string& charset, std::string& out) {
+  // Most pages are well-formed UTF-8 already: nothing to convert.
+  const bool utf8 = EqualsNoCase(charset, "utf-8") || EqualsNoCase(charset, "utf8");
+  if (utf8 && ValidUtf8Prefix(bytes) == bytes.size()) {
+    out.assign(bytes);
+    return true;
+  }
+  iconv_t probe = iconv_open("UTF-8", charset.c_str());
+  if (probe == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(probe);
+  out = Convert("UTF-8", charset.c_str(), bytes);
+  // iconv's UTF-8 reader lets code points above U+10FFFF and surrogates through: keep only valid UTF-8.
+  if (ValidUtf8Prefix(out) != out.size()) {
+    std::string valid;
+    valid.reserve(out.size());
+    for (size_t i = 0; i < out.size();) {
+      const size_t at = i;
+      if (DecodeUtf8(out, i) == kInvalidCodePoint) valid += '?';
+      else valid.append(out, at, i - at);
+    }
+    out = std::move(valid);
+  }
+  return true;
 }
 
 std::string CodePage936FromUtf8(std::string_view text) { return Convert("GB18030", "UTF-8", text); }

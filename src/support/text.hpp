@@ -30,6 +30,17 @@ char32_t DecodeUtf8(std::string_view text, size_t& i);
 
 // The text with A-Z turned to a-z; every other byte unchanged.
 std::string AsciiLowerCopy(std::string_view text);
+inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// ASCII case-insensitive comparisons (bytes above 0x7F compare exactly). FindNoCase gives the 0-based
+// offset of the first occurrence, npos when absent, 0 for an empty sought text.
+size_t FindNoCase(std::string_view text, std::string_view sought);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Bytes of a named character set (as iconv names it) decoded to UTF-8. The result is always valid UTF-8:
+// a byte that does not decode becomes "?". False when the set is unknown here.
+bool DecodeCharsetToUtf8(std::string_view bytes, const std::string& charset, std::string& out);
 
 // Code page 936 (as GB18030, which agrees with GBK on every GBK character) <-> UTF-8. A byte that does
 // not decode becomes "?".

@@ -1,10 +1,7 @@
 #include "support/web_request.hpp"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -25,18 +22,6 @@ constexpr size_t kHeadBufferBytes = 5000;
 constexpr long kPlatformTimeoutMs = 60000;
 
 int MethodNumber(int method) { return method < 0 || method > 7 ? 0 : method; }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-size_t FindNoCase(std::string_view text, std::string_view sought) {
-  if (sought.empty()) return 0;
-  for (size_t at = 0; at + sought.size() <= text.size(); ++at) {
-    size_t k = 0;
-    while (k < sought.size() && LowerAscii(text[at + k]) == LowerAscii(sought[k])) ++k;
-    if (k == sought.size()) return at;
-  }
-  return std::string_view::npos;
-}
 
 bool ContainsNoCase(std::string_view text, std::string_view sought) {
   return FindNoCase(text, sought) != std::string_view::npos;
@@ -68,38 +53,6 @@ std::string SetCookies(std::string_view head) {
 
 std::vector<std::string> BlockLines(std::string_view block) { return SplitText(block, "\r\n"); }
 
-// Decodes bytes of a named character set to UTF-8; a byte that does not decode becomes "?".
-// False when the set is unknown here.
-bool DecodeCharset(std::string_view bytes, const std::string& charset, std::string& out) {
-  // Most pages are well-formed UTF-8 already: nothing to convert.
-  const std::string lowered = AsciiLowerCopy(charset);
-  if ((lowered == "utf-8" || lowered == "utf8") && ValidUtf8Prefix(bytes) == bytes.size()) {
-    out.assign(bytes);
-    return true;
-  }
-  iconv_t cd = iconv_open("UTF-8", charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.clear();
-  out.reserve(bytes.size() + bytes.size() / 2);
-  char* in = const_cast<char*>(bytes.data());
-  size_t inLeft = bytes.size();
-  std::array<char, 16384> buffer;
-  while (inLeft > 0) {
-    char* dst = buffer.data();
-    size_t dstLeft = buffer.size();
-    const size_t rc = iconv(cd, &in, &inLeft, &dst, &dstLeft);
-    out.append(buffer.data(), buffer.size() - dstLeft);
-    if (rc != static_cast<size_t>(-1)) continue;
-    if (errno == E2BIG) continue;
-    out += '?';
-    if (errno == EINVAL) break;  // cut off in the middle of a character at the end
-    ++in;
-    --inLeft;
-  }
-  iconv_close(cd);
-  return true;
-}
-
 // The page text in UTF-8: decoded from the character set its meta tag declares, else from code page 936.
 std::string PageText(const std::string& bodyBytes) {
   const std::string_view text(bodyBytes.data(), std::min(bodyBytes.find('\0'), bodyBytes.size()));
@@ -114,7 +67,7 @@ std::string PageText(const std::string& bodyBytes) {
   const std::string lowered = AsciiLowerCopy(charset);
   if (!charset.empty() && lowered != "gbk" && lowered != "gb2312") {
     std::string decoded;
-    if (DecodeCharset(bodyBytes, charset, decoded)) {
+    if (DecodeCharsetToUtf8(bodyBytes, charset, decoded)) {
       decoded.resize(std::min(decoded.find('\0'), decoded.size()));
       return decoded;
     }

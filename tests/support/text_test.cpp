@@ -121,6 +121,37 @@ TEST(TextTest, ValidUtf8PrefixStopsAtTheFirstBadSequence) {
   for (const auto& c : cases) EXPECT_EQ(ValidUtf8Prefix(c.text), c.expected) << c.text;
 }
 
+TEST(TextTest, CharsetDecodingAlwaysGivesValidUtf8) {
+  const struct {
+    std::string bytes, charset, expected;
+  } cases[] = {
+      {"ok \xE4\xB8\xAD", "utf-8", "ok \xE4\xB8\xAD"},
+      // Above U+10FFFF and a surrogate: iconv's own UTF-8 reader lets both through.
+      {"a\xF4\x90\x80\x80" "b", "UTF-8", "a????b"},
+      {"a\xED\xA0\x80" "b", "utf8", "a???b"},
+      {"\xD6\xD0\xFF", "GB18030", "\xE4\xB8\xAD?"},
+      {std::string("A\0B\0", 4), "UTF-16LE", std::string("A\0B", 3)},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    ASSERT_TRUE(DecodeCharsetToUtf8(c.bytes, c.charset, out)) << c.charset;
+    EXPECT_EQ(out, c.expected) << c.charset;
+    EXPECT_EQ(ValidUtf8Prefix(out), out.size());
+  }
+  std::string out;
+  EXPECT_FALSE(DecodeCharsetToUtf8("x", "no-such-set", out));
+}
+
+TEST(TextTest, CaseInsensitiveSearchComparesAsciiOnly) {
+  EXPECT_EQ(FindNoCase("xx<META charset", "<meta"), 2u);
+  EXPECT_EQ(FindNoCase("abc", "abcd"), std::string_view::npos);
+  EXPECT_EQ(FindNoCase("abc", ""), 0u);
+  EXPECT_TRUE(StartsWithNoCase("Location: /x", "location:"));
+  EXPECT_FALSE(StartsWithNoCase("Loc", "location:"));
+  EXPECT_TRUE(EqualsNoCase("GBK", "gbk"));
+  EXPECT_FALSE(EqualsNoCase("\xC3\x84", "\xC3\xA4"));
+}
+
 TEST(TextTest, Utf8FormsAreTheTextItself) {
   EXPECT_EQ(Utf8Bytes("中文"), "\xE4\xB8\xAD\xE6\x96\x87");
   EXPECT_EQ(Utf8Text("中文"), "\xE4\xB8\xAD\xE6\x96\x87");

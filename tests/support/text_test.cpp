@@ -130,7 +130,7 @@ TEST(TextTest, CharsetDecodingAlwaysGivesValidUtf8) {
       {"a\xF4\x90\x80\x80" "b", "UTF-8", "a????b"},
       {"a\xED\xA0\x80" "b", "utf8", "a???b"},
       {"\xD6\xD0\xFF", "GB18030", "\xE4\xB8\xAD?"},
-      {std::string("A\0B\0", 4), "UTF-16LE", std::string("A\0B", 3)},
+      {std::string("A\0B\0", 4), "UTF-16LE", "AB"},
   };
   for (const auto& c : cases) {
     std::string out;

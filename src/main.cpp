@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
 
   const SiteSettings site = ReadSiteSettings(runDirectory);
   program.siteProfile = SiteProfile(site.host, site.name);
-  program.tradeHost = site.tradeHost;
-  program.logisticsHost = site.logisticsHost;
+  program.shop.tradeHost = site.tradeHost;
+  program.shop.logisticsHost = site.logisticsHost;
   SetExtraCaFile(site.caFile);
   InstallUiEventPump();
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "build_config.hpp"
 #include "platform/member_client.hpp"
 #include "platform/site_profile.hpp"
 #include "taobao/shop_client.hpp"
+#include "taobao/shop_session.hpp"
 
 namespace tessaloy {
 
@@ -16,11 +16,7 @@ struct Program {
   ShopClient shopClient;
   std::vector<std::string> giftList;           // compact JSON of each gift, in the order of 礼品列表
   std::vector<std::string> senderAddressList;  // compact JSON of each sender address, in the order of 发货地址列表
-  std::string logisticsCookie;
-  std::string tradeCookie;
-  // The Taobao hosts of the shop requests (site settings; defaults of the build).
-  std::string tradeHost = build::kDefaultTradeHost;
-  std::string logisticsHost = build::kDefaultLogisticsHost;
+  ShopSession shop;
 };
 
 }  // namespace tessaloy

@@ -4,6 +4,8 @@
 // at the moment they are needed; nothing is cached.
 #include <string>
 
+#include "taobao/shop_session.hpp"
+
 namespace tessaloy {
 
 std::string ShopFilePath(const std::string& runDirectory);
@@ -29,11 +31,7 @@ RememberedLogin ReadRememberedLogin(const std::string& runDirectory);
 bool WriteRememberedLogin(const std::string& runDirectory, bool rememberPassword, const std::string& loginName,
                           const std::string& password);
 
-struct ShopSession {
-  std::string logisticsCookie;  // key "cookie"
-  std::string tradeCookie;      // key "cookie1"
-  std::string shopName;         // key "店铺"
-};
+// The stored shop name and both cookies; the hosts keep their defaults.
 ShopSession ReadShopSession(const std::string& runDirectory);
 // The store login found the shop's name: keeps the logistics cookie and the name, both scrambled.
 bool WriteShopLogin(const std::string& runDirectory, const std::string& logisticsCookie,

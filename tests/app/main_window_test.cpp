@@ -182,8 +182,8 @@ TEST_F(MainWindowTest, CreationWithoutSettingsFiles) {
   EXPECT_EQ(ui.userName->text(), "");
   EXPECT_EQ(ui.password->text(), "");
   EXPECT_EQ(ui.shopNameLabel->text(), "");
-  EXPECT_EQ(program.logisticsCookie, "");
-  EXPECT_EQ(program.tradeCookie, "");
+  EXPECT_EQ(program.shop.logisticsCookie, "");
+  EXPECT_EQ(program.shop.tradeCookie, "");
   EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
 
   FakeWebView* member = Fake(ui.memberCentreView);
@@ -208,8 +208,8 @@ TEST_F(MainWindowTest, CreationRestoresTheRememberedLoginAndShopSession) {
   EXPECT_EQ(window->ui.userName->text(), "demo");
   EXPECT_EQ(window->ui.password->text(), "demo1234");
   EXPECT_EQ(window->ui.shopNameLabel->text(), Q("演示小店"));
-  EXPECT_EQ(program.logisticsCookie, "lc=1; sid=2");
-  EXPECT_EQ(program.tradeCookie, "tc=3");
+  EXPECT_EQ(program.shop.logisticsCookie, "lc=1; sid=2");
+  EXPECT_EQ(program.shop.tradeCookie, "tc=3");
 
   ASSERT_TRUE(WriteRememberedLogin(run.path(), false, "demo", "demo1234"));
   window = Open();

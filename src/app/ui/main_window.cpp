@@ -157,10 +157,11 @@ MainWindow::MainWindow(Program& program, std::string runDirectory, WebViewFactor
   ui.password->setText(Q(login.password));
   setWindowState(windowState() | Qt::WindowMaximized);
   PrepareMemberStorage();
-  const ShopSession shop = ReadShopSession(runDirectory_);
-  program_.logisticsCookie = shop.logisticsCookie;
-  program_.tradeCookie = shop.tradeCookie;
-  ui.shopNameLabel->setText(Q(shop.shopName));
+  const ShopSession stored = ReadShopSession(runDirectory_);
+  program_.shop.shopName = stored.shopName;
+  program_.shop.logisticsCookie = stored.logisticsCookie;
+  program_.shop.tradeCookie = stored.tradeCookie;
+  ui.shopNameLabel->setText(Q(program_.shop.shopName));
   ui.memberCentreView->Navigate("http://" + program_.siteProfile.Host());
 }
 

@@ -22,6 +22,7 @@
 #include "orders/purchase.hpp"
 #include "orders/receiver_address.hpp"
 #include "orders/ui/business_centre.hpp"
+#include "support/http_text.hpp"
 
 namespace {
 
@@ -89,7 +90,7 @@ void CheckAddresses(benchmark::State& state) {
 void PurchaseReceipt(benchmark::State& state) {
   const std::vector<ReceiverAddress> receivers = Receivers();
   for (auto _ : state) {
-    const std::string parameters = OrderParameters("11", "52", MemberClient::EncodeParam(ReceiverLinesText(receivers)));
+    const std::string parameters = OrderParameters("11", "52", EncodeParam(ReceiverLinesText(receivers)));
     benchmark::DoNotOptimize(parameters.data());
   }
 }

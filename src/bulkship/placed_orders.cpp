@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/member_client.hpp"
+#include "support/http_text.hpp"
 #include "support/json_document.hpp"
 
 namespace tessaloy {
@@ -36,9 +37,9 @@ std::string RangeTimeText(const RangeTime& time) {
 }
 
 std::string RangeQueryParameters(const std::string& searchKey, const RangeTime& start, const RangeTime& end) {
-  return "searchKey=" + MemberClient::EncodeParam(searchKey) +
-         "&time_str=" + MemberClient::EncodeParam(RangeTimeText(start)) +
-         "&time_end=" + MemberClient::EncodeParam(RangeTimeText(end)) + "&type=tb";
+  return "searchKey=" + EncodeParam(searchKey) +
+         "&time_str=" + EncodeParam(RangeTimeText(start)) +
+         "&time_end=" + EncodeParam(RangeTimeText(end)) + "&type=tb";
 }
 
 RangeTime AdjustedStart(const RangeTime& start, const RangeTime& end) {

@@ -1,5 +1,6 @@
 #include "platform/member_client.hpp"
 
+#include "support/http_text.hpp"
 #include "support/text.hpp"
 #include "support/web_request.hpp"
 
@@ -54,10 +55,6 @@ JsonDocument MemberClient::PlaceOrderAlt(const std::string& parameters) const {
 
 JsonDocument MemberClient::GetOrders(const std::string& parameters) const {
   return Post("/Api/get_order", SignedBody() + "&" + parameters);
-}
-
-std::string MemberClient::EncodeParam(const std::string& text) {
-  return UrlEncode(Utf8Text(TrimText(text)), true, true);
 }
 
 // A failed request or an answer that is not JSON parses to a document whose every member reads empty.

@@ -31,9 +31,6 @@ class MemberClient {
   JsonDocument PlaceOrderAlt(const std::string& parameters) const;
   JsonDocument GetOrders(const std::string& parameters) const;
 
-  // Trimmed, UTF-8, percent-encoded with letters, digits, "-" and "." kept: for free-text request values.
-  static std::string EncodeParam(const std::string& text);
-
  private:
   JsonDocument Post(const std::string& path, const std::string& body) const;
 

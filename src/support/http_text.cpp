@@ -117,4 +117,6 @@ std::string UrlPath(std::string_view url) {
   return std::string(url.substr(slash));
 }
 
+std::string EncodeParam(std::string_view text) { return UrlEncode(Utf8Text(TrimText(text)), true, true); }
+
 }  // namespace tessaloy

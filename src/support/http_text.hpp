@@ -24,6 +24,10 @@ std::string HeaderValue(std::string_view line);
 // repeats dropped; items joined with "; ". The result is also written into oldCookies.
 std::string MergeCookies(std::string& oldCookies, std::string_view newCookies);
 
+// A free-text request value: trimmed, then its UTF-8 bytes percent-encoded with letters, digits, "-" and
+// "." kept.
+std::string EncodeParam(std::string_view text);
+
 // The URL's host in lower case (with ":port" when keepPort and the URL has one); a URL without a scheme
 // is taken as http.
 std::string UrlHost(std::string_view url, bool keepPort = false);

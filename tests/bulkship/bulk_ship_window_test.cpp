@@ -27,6 +27,7 @@
 #include "app/program.hpp"
 #include "app/ui/main_window.hpp"
 #include "sandbox/gift_platform.hpp"
+#include "support/http_text.hpp"
 #include "support/json_document.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
@@ -85,7 +86,7 @@ class BulkShipTest : public ::testing::Test {
     for (const std::string& line : lines) receipt += (receipt.empty() ? "" : "\r\n") + line;
     const JsonDocument answer = program_.memberClient.PlaceOrder("type_id=" + platform_.Gifts().front().itemId +
                                                                  "&delivery=71&receipt=" +
-                                                                 MemberClient::EncodeParam(receipt));
+                                                                 EncodeParam(receipt));
     EXPECT_EQ(answer.GetText("status"), "1") << answer.GetText("msg");
     std::vector<sandbox::Order> mine;
     for (const sandbox::Order& order : platform_.Orders()) {

@@ -1,4 +1,5 @@
 // MemberClient against the in-process sandbox platform: signing, the session, every request and its wire body.
+#include "support/http_text.hpp"
 #include "platform/member_client.hpp"
 
 #include <gtest/gtest.h>
@@ -137,21 +138,6 @@ TEST_F(MemberClientTest, SigningBeforeAnyLoginUsesTheEmptySession) {
   EXPECT_EQ(client.FetchGifts().GetText("msg"), "用户不存在");
 }
 
-TEST(MemberClientEncodeParam, TrimsThenPercentEncodesUtf8) {
-  struct Case {
-    std::string text, encoded;
-  } cases[] = {
-      {" 礼品 gift-box.v2 ", "%E7%A4%BC%E5%93%81%20gift-box.v2"},
-      {"", ""},
-      {"   ", ""},
-      {"\xE3\x80\x80" "a" "\xE3\x80\x80", "a"},  // ideographic spaces are trimmed too
-      {"\tx\r\n", "%09x%0D%0A"},                 // tabs and line ends are not
-      {"a_b~c+d&e=f", "a%5Fb%7Ec%2Bd%26e%3Df"},
-      {"AZaz09-.", "AZaz09-."},
-  };
-  for (const Case& c : cases) EXPECT_EQ(MemberClient::EncodeParam(c.text), c.encoded) << c.text;
-}
-
 TEST_F(MemberClientTest, GiftsAndAddressesAnswers) {
   LogIn();
   JsonDocument gifts = client.FetchGifts();
@@ -249,7 +235,7 @@ TEST_F(MemberClientTest, PlaceOrderChargesAndGetOrdersListsThePlacedOrders) {
       "刘芳,13812345678,江苏省 南京市 鼓楼区 中山北路200号,3871254490100001\r\n"
       "赵伟,13605718842,浙江省 宁波市 鄞州区 天童南路588号,3871254490100002\r\n";
   const size_t before = platform.Orders().size();
-  JsonDocument placed = client.PlaceOrder("type_id=1002&delivery=52&receipt=" + MemberClient::EncodeParam(receipt));
+  JsonDocument placed = client.PlaceOrder("type_id=1002&delivery=52&receipt=" + EncodeParam(receipt));
   EXPECT_EQ(placed.GetText("status"), "1") << placed.GetText("msg");
   EXPECT_FALSE(placed.GetText("msg").empty());
   EXPECT_EQ(platform.BalanceText("demo"), "981.50");
@@ -270,9 +256,9 @@ TEST_F(MemberClientTest, PlaceOrderChargesAndGetOrdersListsThePlacedOrders) {
   // A time range around now and the merchant order number as the search key find just that order.
   const std::string start = "2000-1-1 0:00:00";
   const std::string end = "2200-1-1 0:00:00";
-  JsonDocument found = client.GetOrders("searchKey=" + MemberClient::EncodeParam("3871254490100001") +
-                                        "&time_str=" + MemberClient::EncodeParam(start) +
-                                        "&time_end=" + MemberClient::EncodeParam(end) + "&type=tb");
+  JsonDocument found = client.GetOrders("searchKey=" + EncodeParam("3871254490100001") +
+                                        "&time_str=" + EncodeParam(start) +
+                                        "&time_end=" + EncodeParam(end) + "&type=tb");
   ASSERT_EQ(found.Count("list"), 1);
   EXPECT_EQ(found.SubDocument("list").ElementDocument(0).GetText("rec_name"), "刘芳");
 }

@@ -100,5 +100,20 @@ TEST(HttpTextTest, UrlParts) {
   }
 }
 
+TEST(HttpTextTest, EncodeParamTrimsThenPercentEncodesUtf8) {
+  struct Case {
+    std::string text, encoded;
+  } cases[] = {
+      {" 礼品 gift-box.v2 ", "%E7%A4%BC%E5%93%81%20gift-box.v2"},
+      {"", ""},
+      {"   ", ""},
+      {"\xE3\x80\x80" "a" "\xE3\x80\x80", "a"},  // ideographic spaces are trimmed too
+      {"\tx\r\n", "%09x%0D%0A"},                 // tabs and line ends are not
+      {"a_b~c+d&e=f", "a%5Fb%7Ec%2Bd%26e%3Df"},
+      {"AZaz09-.", "AZaz09-."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EncodeParam(c.text), c.encoded) << c.text;
+}
+
 }  // namespace
 }  // namespace tessaloy

@@ -23,6 +23,7 @@
 #include "orders/member_login.hpp"
 #include "orders/purchase.hpp"
 #include "orders/receiver_address.hpp"
+#include "support/http_text.hpp"
 #include "support/json_document.hpp"
 #include "support/text.hpp"
 
@@ -264,7 +265,7 @@ void BusinessCentre::PurchaseGifts() {
       EntryMember(SelectedEntry(ui.senderAddressList, program_.senderAddressList), "address_id");
   const std::string receipt = ReceiverLinesText(ListedReceivers(ui.checkedList, true));
   JsonDocument answer =
-      program_.memberClient.PlaceOrder(OrderParameters(itemId, addressId, MemberClient::EncodeParam(receipt)));
+      program_.memberClient.PlaceOrder(OrderParameters(itemId, addressId, EncodeParam(receipt)));
   const std::string status = answer.GetText("status");
   const std::string msg = answer.GetText("msg");
   ShowMessage(&window_, PurchaseMessage(status, msg));

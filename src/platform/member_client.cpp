@@ -8,11 +8,23 @@ namespace tessaloy {
 
 namespace {
 
-// The platform hashes the password's code page 936 bytes; the user name goes as its UTF-8 bytes.
+// The bytes of a user name that a form decoder would read as syntax ("+" a space, "&" a new field, ...);
+// everything else, Chinese included, keeps its raw UTF-8 bytes as the platform expects.
+std::string FormUserName(std::string_view userName) {
+  std::string out;
+  out.reserve(userName.size());
+  for (const char c : userName) {
+    if (std::string_view("&=+%#").find(c) != std::string_view::npos) out += UrlEncode(std::string(1, c));
+    else out += c;
+  }
+  return out;
+}
+
+// The platform hashes the password's code page 936 bytes and the user name as typed (UTF-8).
 std::string SignedForm(const std::string& userName, const std::string& password) {
   const std::string time = UnixTimeText();
   const std::string token = Md5Text(userName + Md5Hex(CodePage936FromUtf8(password)) + time);
-  return "username=" + userName + "&token=" + token + "&time=" + time;
+  return "username=" + FormUserName(userName) + "&token=" + token + "&time=" + time;
 }
 
 }  // namespace
@@ -58,10 +70,11 @@ JsonDocument MemberClient::GetOrders(const std::string& parameters) const {
 }
 
 // A failed request or an answer that is not JSON parses to a document whose every member reads empty.
+// The platform writes its texts in code page 936 unless it answers in UTF-8.
 JsonDocument MemberClient::Post(const std::string& path, const std::string& body) const {
   const std::string answer = WebRequest({.url = "http://" + site_->Host() + path, .method = 1, .body = body});
   JsonDocument document;
-  document.Parse(answer, false);
+  document.Parse(ValidUtf8Prefix(answer) == answer.size() ? answer : Utf8FromCodePage936(answer), false);
   return document;
 }
 

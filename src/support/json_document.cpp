@@ -15,6 +15,7 @@ namespace tessaloy {
 namespace {
 
 using json_writer::DoubleText;
+using json_writer::HexValue;
 using json_writer::Json;
 using json_writer::kHeldBackslash;
 using json_writer::WriteJson;
@@ -222,8 +223,42 @@ bool DepthWithinLimit(std::string_view text) {
   return true;
 }
 
+bool IsHighSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// A "\u" escape of half a surrogate pair with no other half becomes "?": the parser would refuse the
+// whole answer for one broken character. Backslashes occur only inside strings, so no quote tracking.
+bool ReplaceLoneSurrogates(std::string_view text, std::string& out) {
+  bool replaced = false;
+  size_t from = 0;
+  for (size_t i = text.find('\\'); i != std::string_view::npos; i = text.find('\\', i)) {
+    if (i + 1 >= text.size() || text[i + 1] != 'u') {
+      i += 2;
+      continue;
+    }
+    const int unit = HexValue(text, i + 2);
+    if (IsHighSurrogate(unit) && i + 8 <= text.size() && text.substr(i + 6, 2) == "\\u" &&
+        IsLowSurrogate(HexValue(text, i + 8))) {
+      i += 12;
+      continue;
+    }
+    if (!IsHighSurrogate(unit) && !IsLowSurrogate(unit)) {
+      i += 6;
+      continue;
+    }
+    out.append(text.substr(from, i - from));
+    out += '?';
+    from = i += 6;
+    replaced = true;
+  }
+  if (replaced) out.append(text.substr(from));
+  return replaced;
+}
+
 bool ParseValue(std::string_view text, Json& out) {
   if (!DepthWithinLimit(text)) return false;
+  std::string mended;
+  if (text.find("\\u") != std::string_view::npos && ReplaceLoneSurrogates(text, mended)) text = mended;
   try {
     out = Json::parse(text.data(), text.data() + text.size(), nullptr, false);
   } catch (...) {

@@ -30,21 +30,6 @@ void AppendUnicodeEscape(std::string& out, int32_t c) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
 }
 
-int HexValue(std::string_view text, size_t at) {
-  if (at + 4 > text.size()) return -1;
-  int value = 0;
-  for (size_t k = at; k < at + 4; ++k) {
-    const char c = text[k];
-    const int digit = c >= '0' && c <= '9' ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
 // A backslash stored as plain text goes out verbatim together with the escape it begins, so that a reader
 // decodes "\u0041" as "A". One that begins no valid escape (a stray or trailing backslash, a lone
 // surrogate) is written escaped instead: what is written must stay readable JSON. Gives the number of
@@ -134,6 +119,21 @@ void WriteString(std::string_view text, std::string& out) {
 }
 
 }  // namespace
+
+int HexValue(std::string_view text, size_t at) {
+  if (at + 4 > text.size()) return -1;
+  int value = 0;
+  for (size_t k = at; k < at + 4; ++k) {
+    const char c = text[k];
+    const int digit = c >= '0' && c <= '9' ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
 
 std::string DoubleText(double number) {
   if (std::isnan(number)) return "NaN";

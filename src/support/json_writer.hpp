@@ -17,6 +17,9 @@ inline constexpr std::string_view kHeldBackslash = "\xE2\x90\x80";
 // below 1e21, exponent form outside.
 std::string DoubleText(double number);
 
+// The four hexadecimal digits at text[at] as a number; -1 when they are not four hex digits.
+int HexValue(std::string_view text, size_t at);
+
 // Appends the compact text of the value.
 void WriteJson(const Json& value, std::string& out);
 

@@ -294,8 +294,9 @@ class CannedPlatform {
  public:
   CannedPlatform() {
     server_.set_keep_alive_max_count(1);
-    server_.Post(".*", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_content(answer, "text/html; charset=utf-8");
+    server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+      lastBody = request.body;
+      response.set_content(answer, "text/html");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -307,6 +308,7 @@ class CannedPlatform {
   }
   std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
   std::string answer;
+  std::string lastBody;  // written by the server thread, read after the request returned
 
  private:
   httplib::Server server_;
@@ -341,6 +343,38 @@ TEST(MemberClientSession, FilledOnlyByAnAcceptedAnswerNamingTheUser) {
     EXPECT_EQ(client.Balance(), c.balance) << c.answer;
     EXPECT_EQ(client.Level(), c.level) << c.answer;
   }
+}
+
+// The platform's texts reach the program in code page 936, in UTF-8 or as \u escapes; all read alike.
+TEST(MemberClientAnswers, CodePage936Utf8AndEscapedAnswersReadTheSame) {
+  const std::string message = "余额不足";
+  const std::string forms[] = {
+      R"({"status":"0","msg":")" + message + R"("})",
+      R"({"status":"0","msg":")" + CodePage936FromUtf8(message) + R"("})",
+      R"({"status":"0","msg":"\u4f59\u989d\u4e0d\u8db3"})",
+  };
+  CannedPlatform platform;
+  SiteProfile site(platform.Host(), "礼品云仓");
+  MemberClient client(site);
+  for (const std::string& form : forms) {
+    platform.answer = form;
+    EXPECT_EQ(client.FetchUserInfo("demo", "pw").GetText("msg"), message) << form;
+    EXPECT_EQ(client.FetchGifts().GetText("msg"), message) << form;
+    EXPECT_EQ(client.FetchSenderAddresses().GetText("msg"), message) << form;
+    EXPECT_EQ(client.PlaceOrder("type_id=1").GetText("msg"), message) << form;
+    EXPECT_EQ(client.GetOrders("type=tb").GetText("msg"), message) << form;
+  }
+}
+
+TEST(MemberClientSigning, FormSyntaxInTheUserNameIsEncodedAndTheNameHashedAsTyped) {
+  CannedPlatform platform;
+  platform.answer = R"({"status":"0"})";
+  SiteProfile site(platform.Host(), "礼品云仓");
+  MemberClient client(site);
+  client.FetchUserInfo("a+b&c=d%e#f 张", "pw");
+  const SignedFields sent = SplitSigned(platform.lastBody);
+  EXPECT_EQ(sent.username, "a%2Bb%26c%3Dd%25e%23f \xE5\xBC\xA0");
+  EXPECT_EQ(sent.token, Md5Text("a+b&c=d%e#f 张" + Md5Hex(CodePage936FromUtf8("pw")) + sent.time));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(JsonDocumentTest, UnparsableTextLeavesAnEmptyDocument) {
   }();
   const std::vector<std::string> inputs = {
       "", "   ", "{", "}", "not json", "{\"a\":1,}", "[1,2", "\"unterminated", "null", "{'a':1}", "{a:1}",
-      "\"\xff\"", std::string("{\"a\":\0}", 7), "[1] [2]", "1e400", "\"\\ud800\"", "\"\\x41\"", "/* c */ {}",
+      "\"\xff\"", std::string("{\"a\":\0}", 7), "[1] [2]", "1e400", "\"\\x41\"", "/* c */ {}",
       deep_open, deep_balanced, deep_objects,
   };
   for (const std::string& input : inputs) {
@@ -49,6 +49,24 @@ TEST(JsonDocumentTest, UnparsableTextLeavesAnEmptyDocument) {
     EXPECT_FALSE(document.Exists("a"));
     EXPECT_EQ(document.ToText(), "");
     EXPECT_EQ(document.GetNumber("a"), 0);
+  }
+}
+
+TEST(JsonDocumentTest, HalfASurrogatePairReadsAsOneQuestionMark) {
+  const struct {
+    std::string json, text;
+  } cases[] = {
+      {R"({"m":"\ud83d"})", "?"},
+      {R"({"m":"a\udc00b"})", "a?b"},
+      {R"({"m":"\ud83d\ud83d\ude00"})", "?\xF0\x9F\x98\x80"},
+      {R"({"m":"\ud83d\u0041"})", "?A"},
+      {R"({"m":"\\ud83d"})", "\\ud83d"},  // an escaped backslash, then plain letters
+      {R"({"m":"\ud83d)", ""},              // still broken JSON
+  };
+  for (const auto& c : cases) {
+    JsonDocument document;
+    document.Parse(c.json);
+    EXPECT_EQ(document.GetText("m"), c.text) << c.json;
   }
 }
 

@@ -370,6 +370,11 @@ std::vector<std::string> SplitNonEmpty(std::string_view text, std::string_view s
   return pieces;
 }
 
+std::string LastPathPart(std::string_view address) {
+  const std::vector<std::string_view> pieces = SplitView(address, "/");
+  return pieces.empty() ? std::string() : std::string(pieces.back());
+}
+
 int FindText(std::string_view text, std::string_view sought) {
   if (text.empty() || sought.empty()) return -1;
   const size_t hit = text.find(sought);

@@ -80,6 +80,10 @@ std::string UrlEncode(std::string_view text, bool keepUnreserved = false, bool a
 std::vector<std::string> SplitNonEmpty(std::string_view text, std::string_view separator = ",",
                                        int mostPieces = 0);
 
+// The last "/"-separated piece of an address ("/export/list.xls" -> "list.xls", "/report/" -> "report",
+// "/down.php?id=3" -> "down.php?id=3"); empty when there is none.
+std::string LastPathPart(std::string_view address);
+
 // Position (from 1) of the first exact occurrence of sought; -1 when absent or when either is empty.
 int FindText(std::string_view text, std::string_view sought);
 

@@ -17,12 +17,11 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "app/ui/main_window.hpp"
 #include "app/ui/web_view_loader.hpp"
 #include "orders/purchase.hpp"
 #include "orders/receiver_address.hpp"
-#include "orders/ui/business_centre.hpp"
 #include "support/http_text.hpp"
+#include "testing/qt/program_window.hpp"
 
 namespace {
 
@@ -41,17 +40,19 @@ std::vector<ReceiverAddress> Receivers() {
 
 // A main window with a gift and a sender address chosen, as after a login.
 struct Tab {
-  Tab() : window(program, dir.path().toStdString(), NewPlaceholderWebView), centre(window, program) {
+  Tab() : window(program, dir.path().toStdString(), NewPlaceholderWebView) {
     program.giftList = {R"({"item_id":"11","price":"2.5","faddress":"义乌仓"})"};
     program.senderAddressList = {R"({"address_id":"52"})"};
-    window.ui.giftList->addItem("钥匙扣", 1);
-    window.ui.senderAddressList->addItem("李建国", 1);
-    window.ui.receiverEdit->setPlainText(QString::fromStdString(ReceiverLinesText(Receivers())).replace("\r\n", "\n"));
+    window.Find<QComboBox>("礼品列表")->addItem("钥匙扣", 1);
+    window.Find<QComboBox>("发货地址列表")->addItem("李建国", 1);
+    window.Find<QPlainTextEdit>("检测前地址_编辑框")
+        ->setPlainText(QString::fromStdString(ReceiverLinesText(Receivers())).replace("\r\n", "\n"));
+    checkedList = window.Find<QTreeWidget>("检测后地址_超级列表框");
   }
   QTemporaryDir dir;
   Program program;
-  MainWindow window;
-  BusinessCentre centre;
+  testing::ProgramWindow window;
+  QTreeWidget* checkedList = nullptr;
 };
 
 // Made in main, after the application and before the runs; widgets must go before the application does.
@@ -59,7 +60,7 @@ Tab* sharedTab = nullptr;
 Tab& SharedTab() { return *sharedTab; }
 
 void FillListDirectly(benchmark::State& state) {
-  QTreeWidget* list = SharedTab().window.ui.checkedList;
+  QTreeWidget* list = SharedTab().checkedList;
   const std::vector<ReceiverAddress> receivers = Receivers();
   for (auto _ : state) {
     list->clear();
@@ -82,8 +83,8 @@ void FillListDirectly(benchmark::State& state) {
 void CheckAddresses(benchmark::State& state) {
   Tab& tab = SharedTab();
   for (auto _ : state) {
-    tab.centre.CheckAddresses();
-    if (tab.window.ui.checkedList->topLevelItemCount() != kRows) state.SkipWithError("wrong row count");
+    tab.window.businessCentre.CheckAddresses();
+    if (tab.checkedList->topLevelItemCount() != kRows) state.SkipWithError("wrong row count");
   }
 }
 

@@ -1,5 +1,5 @@
-// Start-up to an open main window, offscreen: the start sequence plus the MainWindow's creation (its two web
-// views from the engine module included). Warm: node.dll is present, so the start costs one existence test;
+// Start-up to an open main window, offscreen: the start sequence plus the window's creation with every
+// room's panel (its two web views from the engine module included). Warm: node.dll is present, so the start costs one existence test;
 // limit 100 ms. Cold: node.dll is missing, so the embedded archive is written, unpacked and deleted first;
 // limit 1 s.
 #include <QApplication>
@@ -14,8 +14,8 @@
 #include "app/engine_archive.hpp"
 #include "app/program.hpp"
 #include "app/start_up.hpp"
-#include "app/ui/main_window.hpp"
 #include "app/ui/web_view_loader.hpp"
+#include "testing/qt/program_window.hpp"
 #include "times_reporter.hpp"
 
 namespace {
@@ -35,9 +35,9 @@ void OpenMainWindow(const std::string& runDirectory) {
   RunStartSequence(runDirectory, EmbeddedEngineArchive());
   Program program;
   program.siteProfile = SiteProfile("127.0.0.1:9", "礼品云仓");
-  auto window = std::make_unique<MainWindow>(program, runDirectory, Views());
+  auto window = std::make_unique<testing::ProgramWindow>(program, runDirectory, Views());
   QCoreApplication::processEvents();
-  benchmark::DoNotOptimize(window->ui.tabs);
+  benchmark::DoNotOptimize(window->window.Tabs());
 }
 
 

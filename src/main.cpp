@@ -1,15 +1,20 @@
 // Program entry: the program-wide objects, the start sequence, then the main window until it is closed.
+// Here the rooms' panels are built into the shell's pages and wired to each other.
 #include <QApplication>
 
 #include "app/engine_archive.hpp"
 #include "app/program.hpp"
+#include "app/settings.hpp"
 #include "app/site_settings.hpp"
 #include "app/start_up.hpp"
 #include "app/ui/main_window.hpp"
 #include "app/ui/ui_event_pump.hpp"
 #include "app/ui/web_view_loader.hpp"
+#include "bulkship/ui/bulk_ship_window.hpp"
+#include "memberweb/ui/member_centre_tab.hpp"
 #include "orders/ui/business_centre.hpp"
 #include "support/web_request.hpp"
+#include "taobao/ui/shop_panel.hpp"
 
 int main(int argc, char** argv) {
   using namespace tessaloy;
@@ -23,6 +28,7 @@ int main(int argc, char** argv) {
 
   const SiteSettings site = ReadSiteSettings(runDirectory);
   program.siteProfile = SiteProfile(site.host, site.name);
+  program.shop = ReadShopSession(runDirectory);
   program.shop.tradeHost = site.tradeHost;
   program.shop.logisticsHost = site.logisticsHost;
   SetExtraCaFile(site.caFile);
@@ -30,8 +36,15 @@ int main(int argc, char** argv) {
 
   WebViewFactory webViews =
       LoadWebViewFactory(runDirectory + "/node.dll", WebViewOptions{.trustedCertSha256 = site.trustedCertSha256});
-  MainWindow window(program, runDirectory, webViews);
-  BusinessCentre businessCentre(window, program);
+  MainWindow window(program.siteProfile.SiteName());
+  MemberCentreTab memberCentre(window.MemberPage(), program, runDirectory, webViews);
+  BusinessCentre businessCentre(
+      window.BusinessPage(), program, runDirectory,
+      {.memberLoggedIn = [&] { memberCentre.LogIn(); },
+       .openBulkShipping = [&] { OpenBulkShipping(&window, program, program.shop.SignedIn()); }});
+  ShopPanel shopPanel(businessCentre.ShopArea(), program);
+  window.AddSizeRule([&](const QSize& tab) { businessCentre.ApplySizeRules(tab); });
+  window.AddSizeRule([&](const QSize& tab) { memberCentre.ApplySizeRules(tab); });
   window.show();
   return application.exec();
 }

@@ -1,11 +1,16 @@
 #include "orders/differentiator.hpp"
 
-#include "orders/purchase.hpp"
+#include "support/json_document.hpp"
+#include "support/text.hpp"
 
 namespace tessaloy {
 
-std::string DifferentiatorMessage(const std::string& status, const std::string& msg) {
-  return JudgeAnswer(status, msg) == AnswerKind::Unanswered ? kDifferentiateUnanswered : msg;
+DifferentiatorAnswer ReadDifferentiatorAnswer(const JsonDocument& answer) {
+  return {ReadPlatformAnswer(answer), TrimText(answer.GetText("address"))};
+}
+
+std::string DifferentiatorMessage(const PlatformAnswer& answer) {
+  return answer.kind == AnswerKind::Unanswered ? kDifferentiateUnanswered : answer.message;
 }
 
 }  // namespace tessaloy

@@ -2,6 +2,8 @@
 // The purchase request and what its answer means for the shop keeper.
 #include <string>
 
+#include "platform/platform_answer.hpp"
+
 namespace tessaloy {
 
 inline constexpr char kChooseGiftFirst[] = "请先选择礼品，如果没有礼品请确认有进行登陆";
@@ -15,12 +17,7 @@ inline constexpr char kPurchaseUnanswered[] =
 std::string OrderParameters(const std::string& itemId, const std::string& addressId,
                             const std::string& encodedReceipt);
 
-// How a platform answer is taken: "status" "1" accepted; neither a status nor a "msg" means no usable
-// answer arrived (failed request, not JSON); anything else refused, the platform saying why in "msg".
-enum class AnswerKind { Accepted, Refused, Unanswered };
-AnswerKind JudgeAnswer(const std::string& status, const std::string& msg);
-
 // The message after a purchase: the platform's "msg", or the warning above when no usable answer came.
-std::string PurchaseMessage(const std::string& status, const std::string& msg);
+std::string PurchaseMessage(const PlatformAnswer& answer);
 
 }  // namespace tessaloy

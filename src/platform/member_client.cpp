@@ -1,5 +1,6 @@
 #include "platform/member_client.hpp"
 
+#include "platform/platform_answer.hpp"
 #include "support/http_text.hpp"
 #include "support/text.hpp"
 #include "support/web_request.hpp"
@@ -32,7 +33,7 @@ std::string SignedForm(const std::string& userName, const std::string& password)
 JsonDocument MemberClient::FetchUserInfo(const std::string& userName, const std::string& password) {
   const std::string name = Utf8Text(userName);
   JsonDocument answer = Post("/Api/userinfo", SignedForm(name, password));
-  if (answer.GetText("status") == "1") {
+  if (ReadPlatformAnswer(answer).Accepted()) {
     const JsonDocument info = answer.SubDocument("info");
     if (!info.GetText("username").empty()) {
       userName_ = name;

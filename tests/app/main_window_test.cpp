@@ -1,10 +1,10 @@
+// The main window as main builds it: the shell, its pages and every room's panel in them.
 #include "app/ui/main_window.hpp"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -22,31 +23,20 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/app_test_files.hpp"
 #include "app/program.hpp"
 #include "app/settings.hpp"
+#include "app/ui/qt_text.hpp"
 #include "app/ui/web_view_loader.hpp"
 #include "testing/qt/fake_web_view.hpp"
+#include "testing/qt/program_window.hpp"
+#include "testing/test_names.hpp"
 
 namespace tessaloy {
 namespace {
 
-using testing::Exists;
 using testing::FakeWebView;
 using testing::FakeWebViewFactory;
-using testing::ReadFile;
-using testing::ScratchDir;
-using testing::WriteFile;
-
-QString Q(const char* text) { return QString::fromUtf8(text); }
-
-template <typename Predicate>
-bool WaitFor(Predicate done, int milliseconds = 3000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+using testing::ProgramWindow;
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -56,12 +46,57 @@ class MainWindowTest : public ::testing::Test {
 
   void SetUp() override { program.siteProfile = SiteProfile("127.0.0.1:18080", "礼品云仓"); }
 
-  std::unique_ptr<MainWindow> Open(const std::string& runDirectory) {
-    return std::make_unique<MainWindow>(program, runDirectory, views.Factory());
+  std::unique_ptr<ProgramWindow> Open(const std::string& runDirectory) {
+    return std::make_unique<ProgramWindow>(program, runDirectory, views.Factory());
   }
-  std::unique_ptr<MainWindow> Open() { return Open(run.path()); }
+  std::unique_ptr<ProgramWindow> Open() { return Open(run.path()); }
 
   static FakeWebView* Fake(WebView* view) { return dynamic_cast<FakeWebView*>(view); }
+};
+
+// The named controls the checks below look at, found in the window by their names.
+struct Named {
+  explicit Named(const ProgramWindow& w)
+      : tabs(w.Find<QTabWidget>("业务中心_选择夹")),
+        businessPage(w.Find("业务中心")),
+        memberPage(w.Find("网页版会员中心")),
+        background(w.Find("背景_分组框")),
+        memberGroup(w.Find("分组框1")),
+        userName(w.Find<QLineEdit>("用户帐号框")),
+        password(w.Find<QLineEdit>("用户密码框")),
+        rememberPassword(w.Find<QCheckBox>("记住密码")),
+        giftList(w.Find<QComboBox>("礼品列表")),
+        senderAddressList(w.Find<QComboBox>("发货地址列表")),
+        functionGroup(w.Find("分组框_功能区")),
+        shopNameLabel(w.Find<QLabel>("店铺名称_标签")),
+        receiverArea(w.Find("分组框_收货信息区")),
+        uncheckedGroup(w.Find("分组框_检测前地址")),
+        receiverEdit(w.Find<QPlainTextEdit>("检测前地址_编辑框")),
+        checkedGroup(w.Find("分组框_检测后地址")),
+        checkedList(w.Find<QTreeWidget>("检测后地址_超级列表框")),
+        differentiatorEdit(w.Find<QPlainTextEdit>("订单区分器_编辑框")),
+        memberCentreView(w.Find<WebView>("会员中心网页")),
+        orderFetchView(w.Find<WebView>("订单获取功能区")) {}
+  QTabWidget* tabs;
+  QWidget* businessPage;
+  QWidget* memberPage;
+  QWidget* background;
+  QWidget* memberGroup;
+  QLineEdit* userName;
+  QLineEdit* password;
+  QCheckBox* rememberPassword;
+  QComboBox* giftList;
+  QComboBox* senderAddressList;
+  QWidget* functionGroup;
+  QLabel* shopNameLabel;
+  QWidget* receiverArea;
+  QWidget* uncheckedGroup;
+  QPlainTextEdit* receiverEdit;
+  QWidget* checkedGroup;
+  QTreeWidget* checkedList;
+  QPlainTextEdit* differentiatorEdit;
+  WebView* memberCentreView;
+  WebView* orderFetchView;
 };
 
 struct ControlRow {
@@ -123,7 +158,7 @@ TEST_F(MainWindowTest, EveryControlHasItsNameParentPlaceAndCaption) {
   auto window = Open();
   for (const ControlRow& row : rows) {
     SCOPED_TRACE(row.name);
-    auto* control = window->findChild<QWidget*>(Q(row.name));
+    auto* control = window->Find(row.name);
     ASSERT_NE(control, nullptr);
     ASSERT_NE(control->parentWidget(), nullptr);
     EXPECT_EQ(control->parentWidget()->objectName(), Q(row.parent));
@@ -134,57 +169,61 @@ TEST_F(MainWindowTest, EveryControlHasItsNameParentPlaceAndCaption) {
     EXPECT_EQ(!control->isHidden(), row.visible);
   }
 
-  const MainWindow::Controls& ui = window->ui;
-  EXPECT_EQ(ui.tabs->objectName(), Q("业务中心_选择夹"));
+  const Named ui(*window);
+  ASSERT_NE(ui.tabs, nullptr);
+  EXPECT_EQ(ui.tabs->parentWidget(), &window->window);
+  EXPECT_EQ(window->window.Tabs(), ui.tabs);
   EXPECT_EQ(ui.tabs->geometry(), QRect(0, 0, 802, 576));
   ASSERT_EQ(ui.tabs->count(), 2);
   EXPECT_EQ(ui.tabs->tabText(0), Q("业务中心"));
   EXPECT_EQ(ui.tabs->tabText(1), Q("网页版会员中心"));
   EXPECT_EQ(ui.tabs->widget(0), ui.businessPage);
   EXPECT_EQ(ui.tabs->widget(1), ui.memberPage);
+  EXPECT_EQ(window->window.BusinessPage(), ui.businessPage);
+  EXPECT_EQ(window->window.MemberPage(), ui.memberPage);
   EXPECT_EQ(ui.password->echoMode(), QLineEdit::Password);
   EXPECT_EQ(ui.password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, ui.password), '*');
   EXPECT_EQ(ui.userName->echoMode(), QLineEdit::Normal);
 
-  // The pinned members point at the named controls.
-  EXPECT_EQ(ui.checkedList->objectName(), Q("检测后地址_超级列表框"));
-  EXPECT_EQ(ui.receiverEdit->objectName(), Q("检测前地址_编辑框"));
-  EXPECT_EQ(ui.differentiatorEdit->objectName(), Q("订单区分器_编辑框"));
-  EXPECT_EQ(ui.giftList->objectName(), Q("礼品列表"));
-  EXPECT_EQ(ui.senderAddressList->objectName(), Q("发货地址列表"));
-  EXPECT_EQ(ui.memberCentreView->objectName(), Q("会员中心网页"));
-  EXPECT_EQ(ui.orderFetchView->objectName(), Q("订单获取功能区"));
+  // The hooks of the rooms point at the named controls.
+  EXPECT_EQ(window->businessCentre.ShopArea(), ui.functionGroup);
+  EXPECT_EQ(window->memberCentre.MemberCentreView(), ui.memberCentreView);
+  EXPECT_EQ(window->memberCentre.OrderFetchView(), ui.orderFetchView);
+  EXPECT_EQ(window->shopPanel.ShopLoginButton(), window->Find("添加店铺_按扭"));
+  EXPECT_EQ(window->shopPanel.FetchOrdersButton(), window->Find("订单获取_按扭1"));
 }
 
 TEST_F(MainWindowTest, SaveDialogAndPopupMenu) {
   auto window = Open();
-  QFileDialog* dialog = window->ui.saveDialog;
-  EXPECT_EQ(dialog->objectName(), Q("文件下载框_通用框"));
+  QFileDialog* dialog = window->Find<QFileDialog>("文件下载框_通用框");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog, window->memberCentre.SaveDialog());
+  EXPECT_EQ(dialog->parentWidget()->objectName(), Q("网页版会员中心"));
   EXPECT_EQ(dialog->windowTitle(), Q("文件保存"));
   EXPECT_EQ(dialog->nameFilters(), QStringList({Q("表格文件(*.xls)"), Q("所有文件(*.*)")}));
   EXPECT_EQ(dialog->defaultSuffix(), Q("xls"));
   EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
   EXPECT_FALSE(dialog->isVisible());
 
-  QMenu* menu = window->ui.popupMenu;
-  EXPECT_EQ(menu->objectName(), Q("右键菜单"));
+  QMenu* menu = window->Find<QMenu>("右键菜单");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->parentWidget(), &window->window);
   EXPECT_EQ(menu->title(), Q("右键菜单"));
   ASSERT_EQ(menu->actions().size(), 1);
-  EXPECT_EQ(menu->actions().front(), window->ui.deleteSelectedAction);
-  EXPECT_EQ(window->ui.deleteSelectedAction->text(), Q("删除选中"));
+  EXPECT_EQ(menu->actions().front()->text(), Q("删除选中"));
 }
 
 TEST_F(MainWindowTest, CreationWithoutSettingsFiles) {
   auto window = Open();
-  const MainWindow::Controls& ui = window->ui;
-  EXPECT_EQ(window->windowTitle(), Q("Marrowin--礼品云仓 当前版本:1.8"));
+  const Named ui(*window);
+  EXPECT_EQ(window->window.windowTitle(), Q("Marrowin--礼品云仓 当前版本:1.8"));
   EXPECT_TRUE(ui.rememberPassword->isChecked());
   EXPECT_EQ(ui.userName->text(), "");
   EXPECT_EQ(ui.password->text(), "");
   EXPECT_EQ(ui.shopNameLabel->text(), "");
   EXPECT_EQ(program.shop.logisticsCookie, "");
   EXPECT_EQ(program.shop.tradeCookie, "");
-  EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+  EXPECT_TRUE(window->window.windowState() & Qt::WindowMaximized);
 
   FakeWebView* member = Fake(ui.memberCentreView);
   ASSERT_NE(member, nullptr);
@@ -204,31 +243,33 @@ TEST_F(MainWindowTest, CreationRestoresTheRememberedLoginAndShopSession) {
   ASSERT_TRUE(WriteShopLogin(run.path(), "lc=1; sid=2", "演示小店"));
   ASSERT_TRUE(WriteTradeCookie(run.path(), "tc=3"));
   auto window = Open();
-  EXPECT_TRUE(window->ui.rememberPassword->isChecked());
-  EXPECT_EQ(window->ui.userName->text(), "demo");
-  EXPECT_EQ(window->ui.password->text(), "demo1234");
-  EXPECT_EQ(window->ui.shopNameLabel->text(), Q("演示小店"));
+  Named ui(*window);
+  EXPECT_TRUE(ui.rememberPassword->isChecked());
+  EXPECT_EQ(ui.userName->text(), "demo");
+  EXPECT_EQ(ui.password->text(), "demo1234");
+  EXPECT_EQ(ui.shopNameLabel->text(), Q("演示小店"));
   EXPECT_EQ(program.shop.logisticsCookie, "lc=1; sid=2");
   EXPECT_EQ(program.shop.tradeCookie, "tc=3");
 
   ASSERT_TRUE(WriteRememberedLogin(run.path(), false, "demo", "demo1234"));
   window = Open();
-  EXPECT_FALSE(window->ui.rememberPassword->isChecked());
-  EXPECT_EQ(window->ui.userName->text(), "");
-  EXPECT_EQ(window->ui.password->text(), "");
+  ui = Named(*window);
+  EXPECT_FALSE(ui.rememberPassword->isChecked());
+  EXPECT_EQ(ui.userName->text(), "");
+  EXPECT_EQ(ui.password->text(), "");
 }
 
 TEST_F(MainWindowTest, CaptionWithAnEmptySiteName) {
   program.siteProfile = SiteProfile("h", "");
-  EXPECT_EQ(Open()->windowTitle(), Q("Marrowin-- 当前版本:1.8"));
+  EXPECT_EQ(Open()->window.windowTitle(), Q("Marrowin-- 当前版本:1.8"));
 }
 
 TEST_F(MainWindowTest, MemberStorageCanBePreparedAgain) {
   auto window = Open();
   WriteFile(run / "cookie/Cookies", "kept");
-  window->PrepareMemberStorage();
+  window->memberCentre.PrepareMemberStorage();
   EXPECT_EQ(ReadFile(run / "cookie/Cookies"), "kept");
-  EXPECT_EQ(Fake(window->ui.memberCentreView)->cookieFolders.size(), 2u);
+  EXPECT_EQ(Fake(window->memberCentre.MemberCentreView())->cookieFolders.size(), 2u);
 }
 
 // Bad input around the window: it still opens with the defaults, and no file it found is changed.
@@ -269,12 +310,13 @@ TEST_F(MainWindowTest, OpensWithBadSettingsFilesAndFolders) {
       if (entry.is_regular_file()) before.emplace_back(entry.path().string(), ReadFile(entry.path().string()));
 
     auto window = Open(fresh.path() + c.subfolder);
-    window->show();
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->ui.rememberPassword->isChecked());
-    EXPECT_EQ(window->ui.userName->text(), "");
-    EXPECT_EQ(window->ui.shopNameLabel->text(), "");
-    EXPECT_EQ(Fake(window->ui.memberCentreView)->navigations, std::vector<std::string>{"http://127.0.0.1:18080"});
+    window->window.show();
+    EXPECT_TRUE(window->window.isVisible());
+    const Named ui(*window);
+    EXPECT_TRUE(ui.rememberPassword->isChecked());
+    EXPECT_EQ(ui.userName->text(), "");
+    EXPECT_EQ(ui.shopNameLabel->text(), "");
+    EXPECT_EQ(Fake(ui.memberCentreView)->navigations, std::vector<std::string>{"http://127.0.0.1:18080"});
     for (const auto& [path, bytes] : before) EXPECT_EQ(ReadFile(path), bytes) << path;
   }
 }
@@ -284,12 +326,13 @@ TEST_F(MainWindowTest, EmptyOrDamagedEngineGivesPlaceholderViews) {
   for (const auto& [name, bytes] : engines) {
     SCOPED_TRACE(name);
     WriteFile(run / "node.dll", bytes);
-    MainWindow window(program, run.path(), LoadWebViewFactory(run / "node.dll", {}));
-    window.show();
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(IsPlaceholderView(window.ui.memberCentreView));
-    EXPECT_TRUE(IsPlaceholderView(window.ui.orderFetchView));
-    EXPECT_EQ(window.ui.memberCentreView->objectName(), Q("会员中心网页"));
+    ProgramWindow window(program, run.path(), LoadWebViewFactory(run / "node.dll", {}));
+    window.window.show();
+    EXPECT_TRUE(window.window.isVisible());
+    const Named ui(window);
+    ASSERT_NE(ui.memberCentreView, nullptr);
+    EXPECT_TRUE(IsPlaceholderView(ui.memberCentreView));
+    EXPECT_TRUE(IsPlaceholderView(ui.orderFetchView));
     EXPECT_EQ(ReadFile(run / "node.dll"), bytes);
   }
 }
@@ -310,14 +353,15 @@ TEST_F(MainWindowTest, SizeRules) {
       // Too small for the rules: nothing below zero, nothing clamped upwards.
       {300, 100, {300, 100}, {300, 60}, {0, 35}, {0, 2}, {0, 2}, {0, 0}, {0, 0}, {280, 80}, 42},
   };
-  auto window = Open();
+  auto opened = Open();
+  MainWindow* window = &opened->window;
+  const Named ui(*opened);
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     const QSize frame = window->frameGeometry().size() - window->size();
     window->resize(QSize(c.w, c.h) - frame);
     ASSERT_EQ(window->frameGeometry().size(), QSize(c.w, c.h));
     window->ApplySizeRules();
-    const MainWindow::Controls& ui = window->ui;
     EXPECT_EQ(ui.tabs->size(), c.tab);
     EXPECT_EQ(ui.background->size(), c.background);
     EXPECT_EQ(ui.receiverArea->size(), c.receiverArea);
@@ -337,22 +381,25 @@ TEST_F(MainWindowTest, SizeRules) {
 }
 
 TEST_F(MainWindowTest, RulesRunOnShowingMaximisedAndOnEveryResize) {
-  auto window = Open();
+  auto opened = Open();
+  MainWindow* window = &opened->window;
+  const Named ui(*opened);
   window->show();
-  ASSERT_TRUE(WaitFor([&] { return window->ui.tabs->size() == window->frameGeometry().size(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui.tabs->size() == window->frameGeometry().size(); }, 3000));
   EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
 
   window->setWindowState(Qt::WindowNoState);
   window->resize(1000, 576);
-  ASSERT_TRUE(WaitFor([&] { return window->ui.tabs->size() == window->frameGeometry().size(); }));
-  EXPECT_EQ(window->ui.receiverArea->height(), window->frameGeometry().height() - 65);
-  EXPECT_EQ(window->ui.uncheckedGroup->height(), window->ui.receiverArea->height() / 2 - 15);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui.tabs->size() == window->frameGeometry().size(); }, 3000));
+  EXPECT_EQ(ui.receiverArea->height(), window->frameGeometry().height() - 65);
+  EXPECT_EQ(ui.uncheckedGroup->height(), ui.receiverArea->height() / 2 - 15);
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgram) {
-  auto window = Open();
+  auto opened = Open();
+  MainWindow* window = &opened->window;
   window->show();
-  QTimer::singleShot(0, window.get(), [&] { window->close(); });
+  QTimer::singleShot(0, window, [&] { window->close(); });
   QTimer guard;
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });

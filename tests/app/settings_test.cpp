@@ -7,7 +7,7 @@
 #include <thread>
 #include <filesystem>
 
-#include "app/app_test_files.hpp"
+#include "testing/test_names.hpp"
 #include "app/site_settings.hpp"
 #include "build_config.hpp"
 #include "support/event_pump.hpp"
@@ -15,10 +15,6 @@
 
 namespace tessaloy {
 namespace {
-
-using testing::ReadFile;
-using testing::ScratchDir;
-using testing::WriteFile;
 
 // MD5("abc") = 900150983cd24fb0d6963f7d28e17f72: characters 3 to 11, upper case.
 constexpr char kAbcCheck[] = "0150983CD";

@@ -6,16 +6,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/app_test_files.hpp"
+#include "testing/test_names.hpp"
 
 namespace tessaloy {
 namespace {
-
-using testing::Exists;
-using testing::MakeZip;
-using testing::ReadFile;
-using testing::ScratchDir;
-using testing::WriteFile;
 
 // Large and varied enough to take several inflate rounds.
 std::string EnginePayload() {

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -29,7 +28,6 @@
 #include "sandbox/gift_platform.hpp"
 #include "support/http_text.hpp"
 #include "support/json_document.hpp"
-#include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
 
 namespace tessaloy {
@@ -105,7 +103,7 @@ const std::vector<std::string> kReceivers = {"王五,13700137000,浙江省 杭�
 
 // Runs OpenBulkShipping. The window is modal, so a timer looks at it once it lists orders (or after 10 s),
 // hands it to `look` and closes it: the test never waits on a person. Gives whether a window opened.
-bool OpenAndClose(MainWindow& window, Program& program, const std::function<void(BulkShipWindow&)>& look) {
+bool OpenAndClose(QWidget& window, Program& program, const std::function<void(BulkShipWindow&)>& look) {
   bool opened = false;
   QElapsedTimer clock;
   clock.start();
@@ -122,15 +120,12 @@ bool OpenAndClose(MainWindow& window, Program& program, const std::function<void
     modal->close();
   });
   watcher.start(20);
-  OpenBulkShipping(window, program);
+  OpenBulkShipping(&window, program, program.shop.SignedIn());
   return opened;
 }
 
 TEST_F(BulkShipTest, OpenBulkShippingRefusesWithoutShopThenWithoutMember) {
-  testing::FakeWebViewFactory views;
-  QTemporaryDir runDir;
-  ASSERT_TRUE(runDir.isValid());
-  MainWindow window(program_, runDir.path().toStdString(), views.Factory());
+  MainWindow window("礼品云仓");
   struct Case {
     const char* shopName;
     bool loggedIn;
@@ -144,7 +139,7 @@ TEST_F(BulkShipTest, OpenBulkShippingRefusesWithoutShopThenWithoutMember) {
   for (const Case& c : cases) {
     if (c.loggedIn) LogIn();
     ASSERT_EQ(program_.memberClient.Level().empty(), !c.loggedIn);
-    window.ui.shopNameLabel->setText(QString::fromUtf8(c.shopName));
+    program_.shop.shopName = c.shopName;
     messages_.Clear();
     EXPECT_FALSE(OpenAndClose(window, program_, [](BulkShipWindow&) {})) << c.message;
     EXPECT_EQ(messages_.Texts(), std::vector<std::string>{c.message}) << c.shopName;
@@ -156,10 +151,8 @@ TEST_F(BulkShipTest, OpenBulkShippingShowsTheLatestOrdersModallyOverTheMainWindo
   LogIn();
   const std::vector<sandbox::Order> orders = PlaceOrders(kReceivers);
   ASSERT_EQ(orders.size(), 2u);
-  testing::FakeWebViewFactory views;
-  QTemporaryDir runDir;
-  MainWindow window(program_, runDir.path().toStdString(), views.Factory());
-  window.ui.shopNameLabel->setText(QString::fromUtf8("小店"));
+  MainWindow window("礼品云仓");
+  program_.shop.shopName = "小店";
 
   bool modal = false;
   bool maximised = false;

@@ -1,11 +1,10 @@
-// The business-centre tab driven through the real MainWindow against the in-process sandbox platform.
+// The business-centre tab driven through the real main window against the in-process sandbox platform.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -16,7 +15,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -28,14 +26,14 @@
 
 #include "app/program.hpp"
 #include "app/settings.hpp"
-#include "app/ui/main_window.hpp"
+#include "app/ui/qt_text.hpp"
 #include "app/ui/web_view_loader.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "orders/differentiator.hpp"
 #include "orders/purchase.hpp"
-#include "orders/ui/business_centre.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
+#include "testing/qt/program_window.hpp"
 
 namespace tessaloy {
 namespace {
@@ -66,20 +64,54 @@ const std::string kLine1 = "刘芳,13812345678,江苏省 南京市 鼓楼区 中
 const std::string kLine2 = "赵伟,13605718842,浙江省 宁波市 鄞州区 天童南路588号,3871198820451297";
 const std::string kLine3 = "孙晓燕,18907317725,湖南省 长沙市 岳麓区 麓山南路932号,3872010375549921";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
-
-// Waits for a condition while events run; false when it does not come true in time.
-bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QThread::msleep(10);
-  }
-  return true;
-}
+// The business centre's controls, found in the window by their names.
+struct Controls {
+  explicit Controls(const testing::ProgramWindow& w)
+      : userName(w.Find<QLineEdit>("用户帐号框")),
+        password(w.Find<QLineEdit>("用户密码框")),
+        loginButton(w.Find<QPushButton>("登陆按扭")),
+        rememberPassword(w.Find<QCheckBox>("记住密码")),
+        balanceLabel(w.Find<QLabel>("标签会员余额")),
+        levelLabel(w.Find<QLabel>("标签会员等级")),
+        giftList(w.Find<QComboBox>("礼品列表")),
+        senderAddressList(w.Find<QComboBox>("发货地址列表")),
+        giftAddressLabel(w.Find<QLabel>("当前选择的礼品地址")),
+        giftPriceLabel(w.Find<QLabel>("标签礼品价格")),
+        differentiatorButton(w.Find<QPushButton>("订单区分器_按钮")),
+        checkButton(w.Find<QPushButton>("按钮1")),
+        purchaseButton(w.Find<QPushButton>("下单按扭")),
+        bulkShipButton(w.Find<QPushButton>("批量发货_按扭")),
+        receiverEdit(w.Find<QPlainTextEdit>("检测前地址_编辑框")),
+        checkedList(w.Find<QTreeWidget>("检测后地址_超级列表框")),
+        differentiatorGroup(w.Find<QGroupBox>("订单区分器_分组框")),
+        differentiatorEdit(w.Find<QPlainTextEdit>("订单区分器_编辑框")),
+        differentiateButton(w.Find<QPushButton>("区分器_按扭")),
+        popupMenu(w.Find<QMenu>("右键菜单")),
+        deleteSelectedAction(popupMenu ? popupMenu->actions().value(0) : nullptr),
+        memberCentreView(w.Find<WebView>("会员中心网页")) {}
+  QLineEdit* userName;
+  QLineEdit* password;
+  QPushButton* loginButton;
+  QCheckBox* rememberPassword;
+  QLabel* balanceLabel;
+  QLabel* levelLabel;
+  QComboBox* giftList;
+  QComboBox* senderAddressList;
+  QLabel* giftAddressLabel;
+  QLabel* giftPriceLabel;
+  QPushButton* differentiatorButton;
+  QPushButton* checkButton;
+  QPushButton* purchaseButton;
+  QPushButton* bulkShipButton;
+  QPlainTextEdit* receiverEdit;
+  QTreeWidget* checkedList;
+  QGroupBox* differentiatorGroup;
+  QPlainTextEdit* differentiatorEdit;
+  QPushButton* differentiateButton;
+  QMenu* popupMenu;
+  QAction* deleteSelectedAction;
+  WebView* memberCentreView;
+};
 
 std::string FileBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -101,13 +133,14 @@ class BusinessCentreTest : public ::testing::Test {
   }
 
   void OpenWindow(WebViewFactory factory) {
-    centre.reset();
-    window = std::make_unique<MainWindow>(program, S(runDir.path()), std::move(factory));
-    centre = std::make_unique<BusinessCentre>(*window, program);
-    window->show();
+    controls.reset();
+    window.reset();
+    window = std::make_unique<testing::ProgramWindow>(program, S(runDir.path()), std::move(factory));
+    controls = std::make_unique<Controls>(*window);
+    window->window.show();
   }
 
-  MainWindow::Controls& ui() { return window->ui; }
+  Controls& ui() { return *controls; }
   testing::FakeWebView& memberView() { return *static_cast<testing::FakeWebView*>(ui().memberCentreView); }
   std::string LoginFile() const { return LoginFilePath(S(runDir.path())); }
 
@@ -141,8 +174,8 @@ class BusinessCentreTest : public ::testing::Test {
   testing::FakeWebViewFactory views;
   testing::MessageRecorder messages;
   Program program;
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<BusinessCentre> centre;
+  std::unique_ptr<testing::ProgramWindow> window;
+  std::unique_ptr<Controls> controls;
 };
 
 TEST_F(BusinessCentreTest, LoginShowsTheAccountLoadsTheListsAndRemembersTheLogin) {
@@ -510,11 +543,11 @@ TEST_F(BusinessCentreTest, EngineWebViewLoginShowsTheMemberCentreSignedIn) {
   OpenWindow(LoadWebViewFactory(std::string(buildDir) + "/engine/node.dll", {}));
   WebView* view = ui().memberCentreView;
   ASSERT_FALSE(IsPlaceholderView(view));
-  ASSERT_TRUE(WaitFor([&] { return view->Markup().find("您尚未登录") != std::string::npos; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->Markup().find("您尚未登录") != std::string::npos; }, 30000));
 
   LogIn("amp", "a&b=c+d%e");
   EXPECT_EQ(messages.Texts(), Strings{"用户登陆成功"});
-  EXPECT_TRUE(WaitFor([&] { return view->Markup().find("欢迎您，amp") != std::string::npos; }, 30000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->Markup().find("欢迎您，amp") != std::string::npos; }, 30000))
       << view->Markup();
 }
 

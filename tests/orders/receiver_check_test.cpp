@@ -113,20 +113,17 @@ TEST(Purchase, ParametersAndAnswers) {
   EXPECT_EQ(OrderParameters("7", "a&b", "%E5%BC%A0"), "type_id=7&delivery=a&b&receipt=%E5%BC%A0");
   EXPECT_EQ(OrderParameters("", "", ""), "type_id=&delivery=&receipt=");
 
-  EXPECT_EQ(JudgeAnswer("1", ""), AnswerKind::Accepted);
-  EXPECT_EQ(JudgeAnswer("0", ""), AnswerKind::Refused);
-  EXPECT_EQ(JudgeAnswer("1 ", "x"), AnswerKind::Refused);
-  EXPECT_EQ(JudgeAnswer("", "请重新登陆"), AnswerKind::Refused);  // the platform spoke, without a status
-  EXPECT_EQ(JudgeAnswer("", ""), AnswerKind::Unanswered);
-
-  EXPECT_EQ(PurchaseMessage("1", "下单成功"), "下单成功");
-  EXPECT_EQ(PurchaseMessage("0", "余额不足"), "余额不足");
-  EXPECT_EQ(PurchaseMessage("", ""), kPurchaseUnanswered);
-  EXPECT_EQ(PurchaseMessage("", "请重新登陆"), "请重新登陆");
-  EXPECT_EQ(DifferentiatorMessage("1", "区分完成"), "区分完成");
-  EXPECT_EQ(DifferentiatorMessage("0", ""), "");
-  EXPECT_EQ(DifferentiatorMessage("", ""), kDifferentiateUnanswered);
-  EXPECT_EQ(DifferentiatorMessage("", "请重新登陆"), "请重新登陆");
+  const auto answer = [](const std::string& status, const std::string& msg) {
+    return PlatformAnswer{JudgeAnswer(status, msg), msg};
+  };
+  EXPECT_EQ(PurchaseMessage(answer("1", "下单成功")), "下单成功");
+  EXPECT_EQ(PurchaseMessage(answer("0", "余额不足")), "余额不足");
+  EXPECT_EQ(PurchaseMessage(answer("", "")), kPurchaseUnanswered);
+  EXPECT_EQ(PurchaseMessage(answer("", "请重新登陆")), "请重新登陆");
+  EXPECT_EQ(DifferentiatorMessage(answer("1", "区分完成")), "区分完成");
+  EXPECT_EQ(DifferentiatorMessage(answer("0", "")), "");
+  EXPECT_EQ(DifferentiatorMessage(answer("", "")), kDifferentiateUnanswered);
+  EXPECT_EQ(DifferentiatorMessage(answer("", "请重新登陆")), "请重新登陆");
 }
 
 // Form values are percent-encoded, so a password with form characters stays one field.

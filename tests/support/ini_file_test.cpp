@@ -7,14 +7,10 @@
 #include <csignal>
 #include <filesystem>
 
-#include "app/app_test_files.hpp"
+#include "testing/test_names.hpp"
 
 namespace tessaloy {
 namespace {
-
-using testing::ReadFile;
-using testing::ScratchDir;
-using testing::WriteFile;
 
 class IniFile : public ::testing::Test {
  protected:

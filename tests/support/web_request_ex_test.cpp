@@ -5,20 +5,10 @@
 #include <chrono>
 
 #include "support/text.hpp"
-#include "testing/connect_proxy.hpp"
-#include "testing/raw_http_server.hpp"
-#include "testing/tls_server.hpp"
+#include "testing/test_names.hpp"
 
 namespace tessaloy {
 namespace {
-using testing::ConnectProxy;
-using testing::RawAnswer;
-using testing::RawAnswerText;
-using testing::RawHttpServer;
-using testing::RawOk;
-using testing::RawRequest;
-using testing::TlsServer;
-using testing::WireBytes;
 using Clock = std::chrono::steady_clock;
 
 const std::string kAgent = "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";

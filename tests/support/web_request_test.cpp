@@ -5,19 +5,10 @@
 #include <chrono>
 
 #include "support/event_pump.hpp"
-#include "testing/connect_proxy.hpp"
-#include "testing/raw_http_server.hpp"
-#include "testing/tls_server.hpp"
+#include "testing/test_names.hpp"
 
 namespace tessaloy {
 namespace {
-using testing::ConnectProxy;
-using testing::RawAnswer;
-using testing::RawAnswerText;
-using testing::RawHttpServer;
-using testing::RawOk;
-using testing::TlsServer;
-using testing::WireBytes;
 
 constexpr const char* kAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 

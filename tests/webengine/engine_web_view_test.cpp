@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QStandardPaths>
@@ -62,16 +61,8 @@ QTemporaryDir& StorageRoot() {
   return root;
 }
 
-// Runs the event loop until `done` holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+// How long the engine gets for a page, a cookie or a download to show up.
+constexpr int kEngineWaitMs = 15000;
 
 // A loopback port on which nothing listens.
 int ClosedPort() {
@@ -211,7 +202,7 @@ class EngineWebViewTest : public ::testing::Test {
   bool Load(const std::string& path) {
     const int before = loads_;
     view_->Navigate(site_.Url(path));
-    return WaitFor([&] { return loads_ > before; });
+    return QTest::qWaitFor([&] { return loads_ > before; }, kEngineWaitMs);
   }
 
   static WebViewFactory* factory_;
@@ -237,7 +228,7 @@ TEST_F(EngineWebViewTest, CookieTextHoldsTheCurrentPagesCookiesHttpOnlyIncluded)
   // expired one.
   EXPECT_EQ(view_->CookieText(), "visible=1; secret=2");
   ASSERT_TRUE(Load("/other/page"));
-  EXPECT_TRUE(WaitFor([&] { return view_->CookieText() == "elsewhere=3; visible=1; secret=2"; }))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view_->CookieText() == "elsewhere=3; visible=1; secret=2"; }, kEngineWaitMs))
       << view_->CookieText();
 
   view_->ClearCookies();
@@ -248,7 +239,7 @@ TEST_F(EngineWebViewTest, CookieTextHoldsTheCurrentPagesCookiesHttpOnlyIncluded)
 
 TEST_F(EngineWebViewTest, PostFormSendsBodyAndHeadersAndCompletesOnceKeepingItsCookies) {
   ASSERT_TRUE(Load("/page"));
-  ASSERT_TRUE(WaitFor([&] { return !view_->CookieText().empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->CookieText().empty(); }, kEngineWaitMs));
   view_->ClearCookies();
   // Quotes, backslashes, a closing script tag, a line break and Chinese text reach the server as they are.
   const std::string body = "username=a\"b\\c'</script>\n&password=礼品";
@@ -261,8 +252,8 @@ TEST_F(EngineWebViewTest, PostFormSendsBodyAndHeadersAndCompletesOnceKeepingItsC
                   "X-Extra: one two",
                   [&] { ++completions; });
   EXPECT_EQ(completions, 0);  // returns at once
-  ASSERT_TRUE(WaitFor([&] { return completions > 0; }));
-  WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return completions > 0; }, kEngineWaitMs));
+  QTest::qWait(300);
   EXPECT_EQ(completions, 1);
 
   std::lock_guard<std::mutex> lock(site_.seen.mutex);
@@ -278,7 +269,7 @@ TEST_F(EngineWebViewTest, PostFormSendsBodyAndHeadersAndCompletesOnceKeepingItsC
   EXPECT_EQ(header("X-Extra"), "one two");
   EXPECT_EQ(site_.seen.cookieHeaders[0], "");  // cleared before the post
   // The HttpOnly session cookie of the answer stays in the view.
-  EXPECT_TRUE(WaitFor([&] { return view_->CookieText() == "session=abc"; })) << view_->CookieText();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view_->CookieText() == "session=abc"; }, kEngineWaitMs)) << view_->CookieText();
 }
 
 TEST_F(EngineWebViewTest, PostFormCompletesOnceWhenTheRequestFails) {
@@ -287,8 +278,8 @@ TEST_F(EngineWebViewTest, PostFormCompletesOnceWhenTheRequestFails) {
   const int port = ClosedPort();
   int completions = 0;
   view_->PostForm("http://127.0.0.1:" + std::to_string(port) + "/Login/index.html", "a=1", "", [&] { ++completions; });
-  ASSERT_TRUE(WaitFor([&] { return completions > 0; }));
-  WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return completions > 0; }, kEngineWaitMs));
+  QTest::qWait(300);
   EXPECT_EQ(completions, 1);
 }
 
@@ -298,7 +289,7 @@ TEST_F(EngineWebViewTest, PostFormOfADestroyedViewNeverCompletes) {
   view_->PostForm(site_.Url("/slow"), "a=1", "", [&] { ++completions; });
   delete view_;
   view_ = nullptr;
-  WaitFor([] { return false; }, 800);
+  QTest::qWait(800);
   EXPECT_EQ(completions, 0);
 }
 
@@ -307,7 +298,7 @@ TEST_F(EngineWebViewTest, AddressIsTheTextLastAssigned) {
   const int before = loads_;
   view_->SetAddress(site_.Url("/other/page"));
   EXPECT_EQ(view_->Address(), site_.Url("/other/page"));
-  ASSERT_TRUE(WaitFor([&] { return loads_ > before; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loads_ > before; }, kEngineWaitMs));
   EXPECT_NE(view_->Markup().find("other"), std::string::npos);
   ASSERT_TRUE(Load("/page"));
   EXPECT_EQ(view_->Address(), site_.Url("/other/page"));
@@ -322,8 +313,8 @@ TEST_F(EngineWebViewTest, AHandlerMayDeleteItsView) {
     view_ = nullptr;
   };
   view_->Navigate(site_.Url("/page"));
-  ASSERT_TRUE(WaitFor([&] { return view.isNull(); }));
-  WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }, kEngineWaitMs));
+  QTest::qWait(300);
   EXPECT_GT(begun, 0);
 }
 
@@ -332,7 +323,7 @@ TEST_F(EngineWebViewTest, LoadBeginIsReportedForThePageAndItsResources) {
   view_->onLoadBegin = [&](const std::string& url) { begun.push_back(url); };
   ASSERT_TRUE(Load("/page"));
   auto seen = [&](const std::string& url) { return std::find(begun.begin(), begun.end(), url) != begun.end(); };
-  EXPECT_TRUE(WaitFor([&] { return seen(site_.Url("/page")) && seen(site_.Url("/pixel.png")); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seen(site_.Url("/page")) && seen(site_.Url("/pixel.png")); }, kEngineWaitMs));
   EXPECT_EQ(begun.front(), site_.Url("/page"));
   EXPECT_NE(view_->Markup().find("礼品云仓"), std::string::npos);  // the load went ahead
 }
@@ -345,13 +336,15 @@ TEST_F(EngineWebViewTest, DownloadIsReportedWithItsAddressAndCancelled) {
   std::vector<std::string> downloads;
   view_->onDownloadRequested = [&](const std::string& url) { downloads.push_back(url); };
   view_->Navigate(site_.Url("/export/big.xls"));
-  ASSERT_TRUE(WaitFor([&] { return !downloads.empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !downloads.empty(); }, kEngineWaitMs));
   EXPECT_EQ(downloads, std::vector<std::string>{site_.Url("/export/big.xls")});
   // The engine drops the transfer long before its 13 MB have been sent.
-  EXPECT_TRUE(WaitFor([&] { return site_.seen.downloadAborted.load(); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return site_.seen.downloadAborted.load(); }, 3000));
   EXPECT_FALSE(site_.seen.downloadFinished);
   EXPECT_EQ(downloads.size(), 1u);
-  if (!savedBefore) EXPECT_FALSE(QFile::exists(saved));
+  if (!savedBefore) {
+    EXPECT_FALSE(QFile::exists(saved));
+  }
   EXPECT_NE(view_->Markup().find("礼品云仓"), std::string::npos);  // still the page the download came from
 }
 
@@ -369,7 +362,7 @@ TEST_F(EngineWebViewTest, DownloadFromALinkToANewWindowIsReportedToo) {
   QTest::mouseMove(input, QPoint(200, 150));
   QTest::qWait(100);
   QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(200, 150));
-  ASSERT_TRUE(WaitFor([&] { return !downloads.empty(); }, 5000)) << view_->Markup();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !downloads.empty(); }, 5000)) << view_->Markup();
   EXPECT_EQ(downloads, std::vector<std::string>{site_.Url("/export/%E6%8A%A5%E8%A1%A8%201.xls")});
   EXPECT_NE(view_->Markup().find("data-clicked"), std::string::npos);
 }
@@ -381,9 +374,9 @@ TEST_F(EngineWebViewTest, StorageFolderKeepsCookiesAndLocalStorageApartFromOther
   view_->SetCookieFolder(cookieFolder);
   view_->SetLocalStorageFolder(cookieFolder);
   ASSERT_TRUE(Load("/storage"));
-  EXPECT_TRUE(WaitFor([&] { return view_->CookieText() == "kept=6"; })) << view_->CookieText();
-  EXPECT_TRUE(WaitFor([&] { return QDir(folder.filePath("cookie/Local Storage")).exists(); }));
-  EXPECT_TRUE(WaitFor([&] { return QFile::exists(folder.filePath("cookie/Cookies")); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view_->CookieText() == "kept=6"; }, kEngineWaitMs)) << view_->CookieText();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(folder.filePath("cookie/Local Storage")).exists(); }, kEngineWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder.filePath("cookie/Cookies")); }, kEngineWaitMs));
 
   // A view without a folder has a store of its own; a second view on the same folder shares the first's.
   WebView* plain = (*factory_)(window_.get());
@@ -394,7 +387,7 @@ TEST_F(EngineWebViewTest, StorageFolderKeepsCookiesAndLocalStorageApartFromOther
   same->onPageLoaded = [&] { ++sameLoads; };
   plain->Navigate(site_.Url("/other/page"));
   same->Navigate(site_.Url("/other/page"));
-  ASSERT_TRUE(WaitFor([&] { return plainLoads > 0 && sameLoads > 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return plainLoads > 0 && sameLoads > 0; }, kEngineWaitMs));
   EXPECT_EQ(plain->CookieText().find("kept=6"), std::string::npos) << plain->CookieText();
   EXPECT_EQ(same->CookieText(), "kept=6");
 }
@@ -424,7 +417,7 @@ TEST_F(EngineWebViewTest, CertificateErrorsAreRefusedUnlessTheCertificateIsTrust
     int loads = 0;
     view->onPageLoaded = [&] { ++loads; };
     view->Navigate(secure.Url("/secure"));
-    ASSERT_TRUE(WaitFor([&] { return loads > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads > 0; }, kEngineWaitMs));
     EXPECT_EQ(view->Markup().find("secure page") != std::string::npos, c.shown) << view->Markup();
     delete view;
   }

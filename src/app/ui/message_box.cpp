@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "app/ui/qt_text.hpp"
+
 namespace tessaloy {
 namespace {
 MessageBoxHandler& Handler() {
@@ -18,7 +20,7 @@ void ShowMessage(QWidget* parent, const std::string& text, const std::string& ti
     Handler()(parent, text, title);
     return;
   }
-  QMessageBox::information(parent, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok);
+  QMessageBox::information(parent, Q(title), Q(text), QMessageBox::Ok);
 }
 
 }  // namespace tessaloy

@@ -19,14 +19,12 @@
 #include <QTreeWidget>
 
 #include "app/program.hpp"
-#include "app/ui/main_window.hpp"
 #include "app/ui/message_box.hpp"
+#include "app/ui/qt_text.hpp"
 #include "support/json_document.hpp"
 
 namespace tessaloy {
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QDateTimeEdit* MakeDateBox(QWidget* parent, const char* name) {
   auto* box = new QDateTimeEdit(parent);
@@ -70,16 +68,16 @@ void OpenCalendar(QDateTimeEdit* box) {
 
 }  // namespace
 
-void OpenBulkShipping(MainWindow& window, Program& program) {
-  if (window.ui.shopNameLabel->text().isEmpty()) {
-    ShowMessage(&window, "请先登陆店铺。");
+void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn) {
+  if (!shopSignedIn) {
+    ShowMessage(parent, "请先登陆店铺。");
     return;
   }
   if (program.memberClient.Level().empty()) {
-    ShowMessage(&window, "请先登陆");
+    ShowMessage(parent, "请先登陆");
     return;
   }
-  BulkShipWindow shipWindow(program, &window);
+  BulkShipWindow shipWindow(program, parent);
   shipWindow.exec();
 }
 
@@ -209,7 +207,7 @@ void BulkShipWindow::WriteStartTime(const RangeTime& start) {
 
 void BulkShipWindow::QueryPlacedOrders() {
   const std::string parameters =
-      RangeQueryParameters(ui.orderNumber->text().toStdString(), StartTime(), EndTime());
+      RangeQueryParameters(S(ui.orderNumber->text()), StartTime(), EndTime());
   ShowOrders(program_.memberClient.GetOrders(parameters));
 }
 
@@ -262,7 +260,7 @@ void BulkShipWindow::CopyCellText(const QPoint& point) {
   if (!cell.isValid()) return;
   const QString text = cell.data().toString();
   QApplication::clipboard()->setText(text);
-  ShowMessage(this, "复制成功" + text.toStdString());
+  ShowMessage(this, "复制成功" + S(text));
 }
 
 void BulkShipWindow::showEvent(QShowEvent* event) {

@@ -17,11 +17,10 @@ class QTreeWidget;
 namespace tessaloy {
 
 class JsonDocument;
-class MainWindow;
 struct Program;
 
-// Checks the shop name, then the member level, and opens the BulkShipWindow modally over the main window.
-void OpenBulkShipping(MainWindow& window, Program& program);
+// Checks that a shop is signed in, then the member level, and opens the BulkShipWindow modally over parent.
+void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn);
 
 class BulkShipWindow : public QDialog {
   Q_OBJECT

@@ -15,23 +15,21 @@
 
 #include "app/program.hpp"
 #include "app/settings.hpp"
-#include "app/ui/main_window.hpp"
+#include "app/ui/controls.hpp"
 #include "app/ui/message_box.hpp"
-#include "bulkship/ui/bulk_ship_window.hpp"
+#include "app/ui/qt_text.hpp"
 #include "orders/differentiator.hpp"
+#include "orders/gift_list.hpp"
 #include "orders/gift_price.hpp"
 #include "orders/member_login.hpp"
 #include "orders/purchase.hpp"
 #include "orders/receiver_address.hpp"
+#include "orders/sender_address_list.hpp"
+#include "platform/platform_answer.hpp"
 #include "support/http_text.hpp"
-#include "support/json_document.hpp"
-#include "support/text.hpp"
 
 namespace tessaloy {
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
 
 // The edit boxes keep lines apart with "\n"; the program's texts use CR LF.
 std::string EditText(const QPlainTextEdit* edit) { return S(edit->toPlainText().replace('\n', "\r\n")); }
@@ -53,18 +51,12 @@ class BusyButton {
   QPointer<QPushButton> button_;
 };
 
-// The list entry of the combo box's selected item (its item data k is entry k); empty when none.
+// The kept entry text of the combo box's selected item (its item data k is entry k); empty when none.
 std::string SelectedEntry(const QComboBox* combo, const std::vector<std::string>& entries) {
   if (combo->currentIndex() < 0) return {};
   const int k = combo->currentData().toInt();
   if (k < 1 || k > static_cast<int>(entries.size())) return {};
   return entries[k - 1];
-}
-
-std::string EntryMember(const std::string& entry, const char* member) {
-  JsonDocument document;
-  document.Parse(entry, false);
-  return document.GetText(member);
 }
 
 const QStringList kCheckedListHeaders = {"序号(点击反选)", "姓名", "电话", "省", "市", "区", "详细地址", "订单编号"};
@@ -100,8 +92,16 @@ std::vector<ReceiverAddress> ListedReceivers(const QTreeWidget* list, bool check
 
 }  // namespace
 
-BusinessCentre::BusinessCentre(MainWindow& window, Program& program) : window_(window), program_(program) {
-  MainWindow::Controls& ui = window_.ui;
+
+BusinessCentre::BusinessCentre(QWidget* page, Program& program, std::string runDirectory, BusinessCentreLinks links)
+    : program_(program), runDirectory_(std::move(runDirectory)), links_(std::move(links)), page_(page) {
+  BuildControls(page);
+  const RememberedLogin login = ReadRememberedLogin(runDirectory_);
+  ui_.rememberPassword->setChecked(login.rememberPassword);
+  ui_.userName->setText(Q(login.loginName));
+  ui_.password->setText(Q(login.password));
+
+  Controls& ui = ui_;
   ui.checkedList->setColumnCount(kCheckedListHeaders.size());
   ui.checkedList->setHeaderLabels(kCheckedListHeaders);
   ui.checkedList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -117,167 +117,213 @@ BusinessCentre::BusinessCentre(MainWindow& window, Program& program) : window_(w
   connect(ui.differentiatorButton, &QPushButton::clicked, this, &BusinessCentre::ToggleDifferentiator);
   connect(ui.differentiateButton, &QPushButton::clicked, this, &BusinessCentre::DifferentiateOrders);
   connect(ui.purchaseButton, &QPushButton::clicked, this, &BusinessCentre::PurchaseGifts);
-  connect(ui.bulkShipButton, &QPushButton::clicked, this, [this] { OpenBulkShipping(window_, program_); });
+  connect(ui.bulkShipButton, &QPushButton::clicked, this, &BusinessCentre::OpenBulkShipping);
   connect(ui.checkedList->header(), &QHeaderView::sectionClicked, this, [this](int column) {
     if (column == 0) InvertChecks();
   });
   connect(ui.checkedList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    window_.ui.popupMenu->popup(window_.ui.checkedList->viewport()->mapToGlobal(at));
+    ui_.popupMenu->popup(ui_.checkedList->viewport()->mapToGlobal(at));
   });
   connect(ui.deleteSelectedAction, &QAction::triggered, this, &BusinessCentre::DeleteSelectedRows);
 }
 
+void BusinessCentre::BuildControls(QWidget* page) {
+  Controls& ui = ui_;
+  ui.background = Group(page, "背景_分组框", 0, 20, 800, 530);
+
+  ui.memberGroup = Group(page, "分组框1", 5, 32, 421, 168, "会员信息");
+  QWidget* g = ui.memberGroup;
+  Label(g, "标签1", 5, 24, 40, 24, "用户名");
+  ui.userName = Make<QLineEdit>(g, "用户帐号框", 45, 24, 272, 24);
+  Label(g, "标签2", 6, 63, 40, 24, "密  码");
+  ui.password = Make<QLineEdit>(g, "用户密码框", 45, 64, 272, 27);
+  ui.password->setEchoMode(QLineEdit::Password);
+  ui.password->setStyleSheet("lineedit-password-character: 42");  // "*"
+  ui.loginButton = Button(g, "登陆按扭", 320, 24, 80, 32, "登陆");
+  ui.rememberPassword = Make<QCheckBox>(g, "记住密码", 327, 70, 80, 24);
+  ui.rememberPassword->setText("记住密码");
+  Label(g, "标签3", 5, 96, 56, 24, "会员余额：");
+  ui.balanceLabel = Label(g, "标签会员余额", 61, 96, 80, 24);
+  Label(g, "标签4", 5, 128, 56, 24, "会员等级：");
+  ui.levelLabel = Label(g, "标签会员等级", 61, 128, 80, 24);
+
+  ui.shippingGroup = Group(page, "分组框2", 8, 216, 416, 136, "发货信息");
+  g = ui.shippingGroup;
+  Label(g, "标签5", 4, 19, 56, 24, "礼品类型");
+  ui.giftList = Make<QComboBox>(g, "礼品列表", 58, 21, 342, 20);
+  Label(g, "标签6", 4, 48, 48, 24, "发货地址");
+  ui.senderAddressList = Make<QComboBox>(g, "发货地址列表", 59, 50, 338, 20);
+  ui.giftAddressLabel = Label(g, "当前选择的礼品地址", 12, 76, 372, 24);
+  ui.giftPriceLabel = Label(g, "标签礼品价格", 12, 104, 380, 24);
+
+  ui.functionGroup = Group(page, "分组框_功能区", 7, 368, 417, 176, "功能区");
+  g = ui.functionGroup;
+  ui.differentiatorButton = Button(g, "订单区分器_按钮", 8, 24, 128, 32, "订单区分器");
+  ui.checkButton = Button(g, "按钮1", 144, 24, 144, 32, "检测格式是否正确");
+  ui.purchaseButton = Button(g, "下单按扭", 296, 24, 104, 32, "购买当前类型");
+  ui.bulkShipButton = Button(g, "批量发货_按扭", 345, 104, 64, 24, "批量发货");
+
+  ui.receiverArea = Group(page, "分组框_收货信息区", 429, 33, 363, 511, "收货信息区格式(姓名,手机，省 市 县区 地址，邮编)");
+  ui.uncheckedGroup = Group(page, "分组框_检测前地址", 432, 48, 352, 232, "检测前地址");
+  ui.receiverEdit = Make<QPlainTextEdit>(ui.uncheckedGroup, "检测前地址_编辑框", 5, 20, 336, 204);
+  ui.checkedGroup = Group(page, "分组框_检测后地址", 432, 280, 352, 256, "检测后地址");
+  ui.checkedList = Make<QTreeWidget>(ui.checkedGroup, "检测后地址_超级列表框", 5, 20, 336, 228);
+  ui.checkedList->setRootIsDecorated(false);  // a report list, not a tree
+
+  ui.differentiatorGroup =
+      Group(page, "订单区分器_分组框", 456, 56, 296, 208, "订单区分器（在下面输入需要下单的订单号)");
+  ui.differentiatorEdit = Make<QPlainTextEdit>(ui.differentiatorGroup, "订单区分器_编辑框", 8, 24, 280, 152);
+  ui.differentiateButton = Button(ui.differentiatorGroup, "区分器_按扭", 94, 179, 80, 24, "确认区分");
+  ui.differentiatorGroup->hide();
+
+  // The pop-up menu belongs to the window, as every pop-up of the program does.
+  ui.popupMenu = new QMenu("右键菜单", page->window());
+  ui.popupMenu->setObjectName("右键菜单");
+  ui.deleteSelectedAction = ui.popupMenu->addAction("删除选中");
+}
+
+QWidget* BusinessCentre::ShopArea() const { return ui_.functionGroup; }
+
+void BusinessCentre::ApplySizeRules(const QSize& tab) {
+  Controls& ui = ui_;
+  const auto setWidth = [](QWidget* w, int width) { w->resize(width, w->height()); };
+  const auto setHeight = [](QWidget* w, int height) { w->resize(w->width(), height); };
+  // Each value is read back from the control just set, as the toolkit applied it.
+  setWidth(ui.background, tab.width());
+  setHeight(ui.background, tab.height() - 40);
+  setWidth(ui.receiverArea, tab.width() - 440);
+  setHeight(ui.receiverArea, tab.height() - 65);
+  setWidth(ui.uncheckedGroup, ui.receiverArea->width() - 10);
+  setHeight(ui.uncheckedGroup, ui.receiverArea->height() / 2 - 15);
+  ui.checkedGroup->move(ui.checkedGroup->x(), ui.uncheckedGroup->height() + 40);
+  setWidth(ui.checkedGroup, ui.receiverArea->width() - 10);
+  setHeight(ui.checkedGroup, ui.receiverArea->height() / 2 - 15);
+  setWidth(ui.receiverEdit, ui.uncheckedGroup->width() - 10);
+  setHeight(ui.receiverEdit, ui.uncheckedGroup->height() - 25);
+  setWidth(ui.checkedList, ui.checkedGroup->width() - 10);
+  setHeight(ui.checkedList, ui.checkedGroup->height() - 25);
+}
+
 void BusinessCentre::Login() {
-  MainWindow::Controls& ui = window_.ui;
+  Controls& ui = ui_;
   BusyButton busy(ui.loginButton);
-  {
-    JsonDocument answer = program_.memberClient.FetchUserInfo(S(ui.userName->text()), S(ui.password->text()));
-    if (answer.GetText("status") != "1" || program_.memberClient.UserName().empty()) {
-      ShowMessage(&window_, kLoginFailed);
-      return;
-    }
+  const PlatformAnswer answer =
+      ReadPlatformAnswer(program_.memberClient.FetchUserInfo(S(ui.userName->text()), S(ui.password->text())));
+  if (!answer.Accepted() || program_.memberClient.UserName().empty()) {
+    ShowMessage(page_->window(), kLoginFailed);
+    return;
   }
   ui.levelLabel->setText(Q(program_.memberClient.Level()));
   ui.balanceLabel->setText(Q(program_.memberClient.Balance()));
-  ShowMessage(&window_, kLoginSucceeded);
+  ShowMessage(page_->window(), kLoginSucceeded);
   LoadGifts();
   LoadSenderAddresses();
-  LogInMemberCentre();
-  WriteRememberedLogin(window_.RunDirectory(), ui.rememberPassword->isChecked(), S(ui.userName->text()),
+  if (links_.memberLoggedIn) links_.memberLoggedIn();
+  WriteRememberedLogin(runDirectory_, ui.rememberPassword->isChecked(), S(ui.userName->text()),
                        S(ui.password->text()));
 }
 
 void BusinessCentre::LoadGifts() {
-  MainWindow::Controls& ui = window_.ui;
-  JsonDocument answer = program_.memberClient.FetchGifts();
+  Controls& ui = ui_;
+  const GiftListAnswer gifts = ReadGiftList(program_.memberClient.FetchGifts());
   // Filling the box is not a selection by the user: the price refresh waits for one.
   QSignalBlocker quiet(ui.giftList);
   ui.giftList->clear();
   program_.giftList.clear();
-  int selected = -1;
-  if (answer.GetText("status") == "1") {
-    const std::string preselected = answer.GetText("lipin_in");
-    const int count = answer.Count("list");
-    for (int k = 1; k <= count; ++k) {
-      JsonDocument gift = answer.ElementDocument(k - 1, "list");
-      ui.giftList->insertItem(k - 1, Q(gift.GetText("lipin")), k);
-      program_.giftList.push_back(gift.ToText());
-      if (preselected == gift.GetText("item_id")) {
-        selected = k - 1;
-        ui.giftAddressLabel->setText(Q(gift.GetText("faddress")));
-        ui.giftPriceLabel->setText(Q(GiftUnitPriceCaption(gift.GetText("price"))));
-      }
-    }
+  for (std::size_t k = 0; k < gifts.entries.size(); ++k) {
+    ui.giftList->insertItem(static_cast<int>(k), Q(gifts.entries[k].caption), static_cast<int>(k + 1));
+    program_.giftList.push_back(gifts.entries[k].text);
   }
-  ui.giftList->setCurrentIndex(selected);  // inserting into an empty box selects its first item
+  if (gifts.preselected >= 0) {
+    ui.giftAddressLabel->setText(Q(gifts.addressLabel));
+    ui.giftPriceLabel->setText(Q(gifts.priceLabel));
+  }
+  ui.giftList->setCurrentIndex(gifts.preselected);  // inserting into an empty box selects its first item
 }
 
 void BusinessCentre::LoadSenderAddresses() {
-  MainWindow::Controls& ui = window_.ui;
-  JsonDocument answer = program_.memberClient.FetchSenderAddresses();
+  Controls& ui = ui_;
+  const SenderAddressListAnswer senders = ReadSenderAddressList(program_.memberClient.FetchSenderAddresses());
   ui.senderAddressList->clear();
   program_.senderAddressList.clear();
-  int selected = -1;
-  if (answer.GetText("status") == "1") {
-    const std::string preselected = answer.GetText("address_in");
-    const int count = answer.Count("list");
-    for (int k = 1; k <= count; ++k) {
-      JsonDocument address = answer.ElementDocument(k - 1, "list");
-      // Shown in the receiver line's own form.
-      const ReceiverAddress sender{address.GetText("consignee"), address.GetText("mobile"),
-                                   address.GetText("province"),  address.GetText("city"),
-                                   address.GetText("district"),  address.GetText("address"),
-                                   address.GetText("zipcode")};
-      ui.senderAddressList->insertItem(k - 1, Q(ReceiverLine(sender)), k);
-      program_.senderAddressList.push_back(address.ToText());
-      if (preselected == address.GetText("address_id")) selected = k - 1;
-    }
+  for (std::size_t k = 0; k < senders.entries.size(); ++k) {
+    ui.senderAddressList->insertItem(static_cast<int>(k), Q(senders.entries[k].caption), static_cast<int>(k + 1));
+    program_.senderAddressList.push_back(senders.entries[k].text);
   }
-  ui.senderAddressList->setCurrentIndex(selected);
-}
-
-void BusinessCentre::LogInMemberCentre() {
-  QPointer<WebView> view = window_.ui.memberCentreView;
-  const std::string host = program_.siteProfile.Host();
-  view->ClearCookies();
-  view->PostForm(MemberCentreLoginUrl(host),
-                 MemberCentreLoginBody(program_.memberClient.UserName(), program_.memberClient.Password()),
-                 MemberCentreLoginHeaders(), [view, host] {
-                   if (view) view->Navigate("http://" + host);
-                 });
+  ui.senderAddressList->setCurrentIndex(senders.preselected);
 }
 
 void BusinessCentre::CheckAddresses() {
-  MainWindow::Controls& ui = window_.ui;
-  if (ui.giftList->currentIndex() < 0) return ShowMessage(&window_, kChooseGiftFirst);
-  if (ui.senderAddressList->currentIndex() < 0) return ShowMessage(&window_, kChooseSenderFirst);
+  Controls& ui = ui_;
+  if (ui.giftList->currentIndex() < 0) return ShowMessage(page_->window(), kChooseGiftFirst);
+  if (ui.senderAddressList->currentIndex() < 0) return ShowMessage(page_->window(), kChooseSenderFirst);
   ui.checkedList->clear();
   const std::string typed = EditText(ui.receiverEdit);
   const std::string normalised = NormaliseReceiverText(typed);
   if (normalised != typed) SetEditText(ui.receiverEdit, normalised);
   const ReceiverCheck check = CheckReceiverText(normalised);
   AppendCheckedRows(ui.checkedList, check.receivers);
-  if (!check.message.empty()) return ShowMessage(&window_, check.message);
+  if (!check.message.empty()) return ShowMessage(page_->window(), check.message);
   RefreshGiftPrice();
 }
 
 void BusinessCentre::RefreshGiftPrice() {
-  MainWindow::Controls& ui = window_.ui;
+  Controls& ui = ui_;
   if (ui.giftList->currentIndex() < 0) return;
-  const std::string gift = SelectedEntry(ui.giftList, program_.giftList);
-  const std::string price = EntryMember(gift, "price");
-  if (price.empty()) {
+  const GiftEntry gift = ReadGiftEntry(SelectedEntry(ui.giftList, program_.giftList));
+  if (gift.price.empty()) {
     ui.giftAddressLabel->clear();
     ui.giftPriceLabel->clear();
     return;
   }
-  ui.giftAddressLabel->setText(Q(EntryMember(gift, "faddress")));
-  ui.giftPriceLabel->setText(Q(GiftPriceCaption(price, ui.checkedList->topLevelItemCount())));
+  ui.giftAddressLabel->setText(Q(gift.shipFrom));
+  ui.giftPriceLabel->setText(Q(GiftPriceCaption(gift.price, ui.checkedList->topLevelItemCount())));
 }
 
 void BusinessCentre::ToggleDifferentiator() {
-  QGroupBox* group = window_.ui.differentiatorGroup;
+  QGroupBox* group = ui_.differentiatorGroup;
   group->setHidden(!group->isHidden());
 }
 
 void BusinessCentre::DifferentiateOrders() {
-  MainWindow::Controls& ui = window_.ui;
+  Controls& ui = ui_;
   BusyButton busy(ui.differentiateButton);
   ui.differentiatorGroup->hide();
-  JsonDocument answer = program_.memberClient.QueryOrderBySn(EditText(ui.differentiatorEdit), EditText(ui.receiverEdit));
-  const std::string status = answer.GetText("status");
-  const std::string msg = answer.GetText("msg");
-  if (JudgeAnswer(status, msg) == AnswerKind::Accepted) {
-    SetEditText(ui.receiverEdit, TrimText(answer.GetText("address")));
+  const DifferentiatorAnswer kept = ReadDifferentiatorAnswer(
+      program_.memberClient.QueryOrderBySn(EditText(ui.differentiatorEdit), EditText(ui.receiverEdit)));
+  if (kept.answer.Accepted()) {
+    SetEditText(ui.receiverEdit, kept.receiverLines);
     CheckAddresses();
   }
-  ShowMessage(&window_, DifferentiatorMessage(status, msg));
+  ShowMessage(page_->window(), DifferentiatorMessage(kept.answer));
 }
 
 void BusinessCentre::PurchaseGifts() {
-  MainWindow::Controls& ui = window_.ui;
+  Controls& ui = ui_;
   BusyButton busy(ui.purchaseButton);
-  if (ui.giftList->currentIndex() < 0) return ShowMessage(&window_, kChooseGiftFirst);
-  if (ui.senderAddressList->currentIndex() < 0) return ShowMessage(&window_, kChooseSenderFirst);
-  if (ui.checkedList->topLevelItemCount() == 0) return ShowMessage(&window_, kCheckAddressesFirst);
-  const std::string itemId = EntryMember(SelectedEntry(ui.giftList, program_.giftList), "item_id");
-  const std::string addressId =
-      EntryMember(SelectedEntry(ui.senderAddressList, program_.senderAddressList), "address_id");
+  if (ui.giftList->currentIndex() < 0) return ShowMessage(page_->window(), kChooseGiftFirst);
+  if (ui.senderAddressList->currentIndex() < 0) return ShowMessage(page_->window(), kChooseSenderFirst);
+  if (ui.checkedList->topLevelItemCount() == 0) return ShowMessage(page_->window(), kCheckAddressesFirst);
+  const GiftEntry gift = ReadGiftEntry(SelectedEntry(ui.giftList, program_.giftList));
+  const SenderAddressEntry sender =
+      ReadSenderAddressEntry(SelectedEntry(ui.senderAddressList, program_.senderAddressList));
   const std::string receipt = ReceiverLinesText(ListedReceivers(ui.checkedList, true));
-  JsonDocument answer =
-      program_.memberClient.PlaceOrder(OrderParameters(itemId, addressId, EncodeParam(receipt)));
-  const std::string status = answer.GetText("status");
-  const std::string msg = answer.GetText("msg");
-  ShowMessage(&window_, PurchaseMessage(status, msg));
+  const PlatformAnswer answer = ReadPlatformAnswer(program_.memberClient.PlaceOrder(
+      OrderParameters(gift.itemId, sender.addressId, EncodeParam(receipt))));
+  ShowMessage(page_->window(), PurchaseMessage(answer));
   // Only a placed order clears what the shop keeper prepared; otherwise it stays for another try.
-  if (JudgeAnswer(status, msg) != AnswerKind::Accepted) return;
+  if (!answer.Accepted()) return;
   ui.checkedList->clear();
   ui.receiverEdit->clear();
-  OpenBulkShipping(window_, program_);
+  OpenBulkShipping();
+}
+
+void BusinessCentre::OpenBulkShipping() {
+  if (links_.openBulkShipping) links_.openBulkShipping();
 }
 
 void BusinessCentre::InvertChecks() {
-  QTreeWidget* list = window_.ui.checkedList;
+  QTreeWidget* list = ui_.checkedList;
   for (int i = 0; i < list->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = list->topLevelItem(i);
     row->setCheckState(0, row->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
@@ -285,7 +331,7 @@ void BusinessCentre::InvertChecks() {
 }
 
 void BusinessCentre::DeleteSelectedRows() {
-  MainWindow::Controls& ui = window_.ui;
+  Controls& ui = ui_;
   qDeleteAll(ui.checkedList->selectedItems());
   for (int i = 0; i < ui.checkedList->topLevelItemCount(); ++i) {
     ui.checkedList->topLevelItem(i)->setText(0, QString::number(i + 1));

@@ -1,19 +1,46 @@
 #pragma once
-// The handlers of the business-centre tab: login, gifts and addresses, receiver check, differentiator,
-// purchase and the checked-address list.
+// The business-centre tab: its groups and controls, and their handlers (login, gifts and addresses,
+// receiver check, differentiator, purchase and the checked-address list).
 #include <QObject>
+
+#include <functional>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSize;
+class QTreeWidget;
+class QWidget;
 
 namespace tessaloy {
 
-class MainWindow;
 struct Program;
+
+// What the business centre asks of other rooms; main wires these.
+struct BusinessCentreLinks {
+  std::function<void()> memberLoggedIn;    // the platform accepted the member: the member centre signs in too
+  std::function<void()> openBulkShipping;  // 批量发货_按扭, and after a placed order
+};
 
 class BusinessCentre : public QObject {
   Q_OBJECT
 
  public:
-  // Connects the handlers to the window's controls; lives as long as the window.
-  BusinessCentre(MainWindow& window, Program& program);
+  // Builds the controls into the page, restores the remembered login and connects the handlers.
+  BusinessCentre(QWidget* page, Program& program, std::string runDirectory, BusinessCentreLinks links = {});
+
+  // 分组框_功能区, where the shop panel places its controls.
+  QWidget* ShopArea() const;
+
+  // The address areas grow with the tab control; the groups on the left keep their place.
+  void ApplySizeRules(const QSize& tabSize);
 
   // The handlers, each run by its control (public so that benchmarks can run one directly).
   void Login();                 // 登陆按扭
@@ -26,12 +53,48 @@ class BusinessCentre : public QObject {
   void DeleteSelectedRows();    // pop-up menu item "删除选中"
 
  private:
+  void BuildControls(QWidget* page);
   void LoadGifts();
   void LoadSenderAddresses();
-  void LogInMemberCentre();
+  void OpenBulkShipping();
 
-  MainWindow& window_;
+  // Each one's objectName() is its name in the program ("用户帐号框", ...).
+  struct Controls {
+    QGroupBox* background = nullptr;             // 背景_分组框
+    QGroupBox* memberGroup = nullptr;            // 分组框1
+    QLineEdit* userName = nullptr;               // 用户帐号框
+    QLineEdit* password = nullptr;               // 用户密码框
+    QPushButton* loginButton = nullptr;          // 登陆按扭
+    QCheckBox* rememberPassword = nullptr;       // 记住密码
+    QLabel* balanceLabel = nullptr;              // 标签会员余额
+    QLabel* levelLabel = nullptr;                // 标签会员等级
+    QGroupBox* shippingGroup = nullptr;          // 分组框2
+    QComboBox* giftList = nullptr;               // 礼品列表
+    QComboBox* senderAddressList = nullptr;      // 发货地址列表
+    QLabel* giftAddressLabel = nullptr;          // 当前选择的礼品地址
+    QLabel* giftPriceLabel = nullptr;            // 标签礼品价格
+    QGroupBox* functionGroup = nullptr;          // 分组框_功能区
+    QPushButton* differentiatorButton = nullptr; // 订单区分器_按钮
+    QPushButton* checkButton = nullptr;          // 按钮1
+    QPushButton* purchaseButton = nullptr;       // 下单按扭
+    QPushButton* bulkShipButton = nullptr;       // 批量发货_按扭
+    QGroupBox* receiverArea = nullptr;           // 分组框_收货信息区
+    QGroupBox* uncheckedGroup = nullptr;         // 分组框_检测前地址
+    QPlainTextEdit* receiverEdit = nullptr;      // 检测前地址_编辑框
+    QGroupBox* checkedGroup = nullptr;           // 分组框_检测后地址
+    QTreeWidget* checkedList = nullptr;          // 检测后地址_超级列表框
+    QGroupBox* differentiatorGroup = nullptr;    // 订单区分器_分组框
+    QPlainTextEdit* differentiatorEdit = nullptr;// 订单区分器_编辑框
+    QPushButton* differentiateButton = nullptr;  // 区分器_按扭
+    QMenu* popupMenu = nullptr;                  // 右键菜单
+    QAction* deleteSelectedAction = nullptr;     // its item "删除选中"
+  };
+
   Program& program_;
+  std::string runDirectory_;
+  BusinessCentreLinks links_;
+  QWidget* page_ = nullptr;
+  Controls ui_;
 };
 
 }  // namespace tessaloy

@@ -1,0 +1,47 @@
+#pragma once
+// The member-centre tab: the web view on the platform's member pages, the hidden order-fetch view and the
+// save dialog of the downloads.
+#include <QObject>
+
+#include <string>
+
+#include "support/web_view.hpp"
+
+class QFileDialog;
+class QSize;
+class QWidget;
+
+namespace tessaloy {
+
+struct Program;
+
+class MemberCentreTab : public QObject {
+  Q_OBJECT
+
+ public:
+  // Builds the controls into the page, prepares the member storage and starts loading the site's home page.
+  MemberCentreTab(QWidget* page, Program& program, std::string runDirectory, const WebViewFactory& webViews);
+
+  // Prepares run directory + "/cookie/" as the member-centre view's cookie and storage folder.
+  void PrepareMemberStorage();
+
+  // After a member login: the view signs in from its own page with the member's account, then reloads
+  // the home page once that answer is in.
+  void LogIn();
+
+  // Both views grow with the tab control.
+  void ApplySizeRules(const QSize& tabSize);
+
+  WebView* MemberCentreView() const { return memberCentreView_; }  // 会员中心网页
+  WebView* OrderFetchView() const { return orderFetchView_; }      // 订单获取功能区
+  QFileDialog* SaveDialog() const { return saveDialog_; }          // 文件下载框_通用框
+
+ private:
+  Program& program_;
+  std::string runDirectory_;
+  WebView* memberCentreView_ = nullptr;
+  WebView* orderFetchView_ = nullptr;
+  QFileDialog* saveDialog_ = nullptr;
+};
+
+}  // namespace tessaloy

@@ -1,0 +1,31 @@
+#pragma once
+// The gift list of the platform's answer, read once into what 礼品列表 and its labels show.
+#include <string>
+#include <vector>
+
+namespace tessaloy {
+
+class JsonDocument;
+
+struct GiftEntry {
+  std::string caption;   // "lipin": the combo item
+  std::string itemId;    // "item_id"
+  std::string price;     // "price", as text
+  std::string shipFrom;  // "faddress": the gift's ship-from address
+  std::string text;      // the whole entry as compact JSON, as the program keeps it
+};
+
+struct GiftListAnswer {
+  std::vector<GiftEntry> entries;  // empty unless the platform accepted the request
+  int preselected = -1;            // the last entry whose item_id is the answer's "lipin_in"; -1 for none
+  // The labels' texts for the preselected entry; meant only when one is preselected.
+  std::string addressLabel;
+  std::string priceLabel;
+};
+
+GiftListAnswer ReadGiftList(const JsonDocument& answer);
+
+// One kept entry text read back; every field empty for a text that is not an entry.
+GiftEntry ReadGiftEntry(const std::string& entryText);
+
+}  // namespace tessaloy

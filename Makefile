@@ -1,5 +1,5 @@
-# Front door: make test, make bench, make test-asan, make demo.
-.PHONY: deps configure build test bench test-asan demo clean
+# Front door: make test, make bench, make test-asan, make demo, make package.
+.PHONY: deps configure build test bench test-asan demo package clean
 
 JOBS ?= $(shell nproc)
 
@@ -25,6 +25,13 @@ test-asan: deps
 
 demo: build
 	@scripts/demo build/default
+
+# The Debian packages, built in build/default/packages and copied here: tessaloy_*.deb, tessaloy-sandbox_*.deb.
+package: build
+	@rm -f build/default/packages/*.deb
+	@cd build/default && cpack -G DEB -B packages >/dev/null
+	@cp build/default/packages/*.deb .
+	@ls -1 *.deb
 
 clean:
 	rm -rf build

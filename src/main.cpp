@@ -18,12 +18,14 @@
 
 int main(int argc, char** argv) {
   using namespace tessaloy;
+  const CommandLine commandLine = ParseCommandLine(argc, argv);
+  if (commandLine.action != CommandLine::Action::Run) return FinishWithoutWindow(commandLine);
   // The engine module's Chromium views need shared GL contexts, set before the application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
 
   Program program;
-  const std::string runDirectory = RunDirectory();
+  const std::string runDirectory = RunDirectory(commandLine.runDirectory);
   RunStartSequence(runDirectory, EmbeddedEngineArchive());
 
   const SiteSettings site = ReadSiteSettings(runDirectory);

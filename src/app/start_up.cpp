@@ -47,14 +47,6 @@ bool ExtractCurrentEntry(unzFile zip, const std::string& path) {
 
 }  // namespace
 
-std::string RunDirectory() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  // Never "": every path below would then start at the file system's root.
-  if (ec || exe.parent_path().empty()) return ".";
-  return exe.parent_path().string();
-}
-
 bool UnpackArchive(const std::string& archivePath, const std::string& targetFolder) {
   unzFile zip = unzOpen64(archivePath.c_str());
   if (!zip) return false;

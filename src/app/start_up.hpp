@@ -3,10 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace tessaloy {
+#include "app/run_directory.hpp"
 
-// The folder that holds the program file, without a trailing "/"; the current folder when it cannot be found.
-std::string RunDirectory();
+namespace tessaloy {
 
 // Prepares the run directory for a run: "config/" (created 0700 when missing), "config/tmp/" emptied, and
 // "node.dll" unpacked from the engine archive when it does not exist (existence only: a file of any content

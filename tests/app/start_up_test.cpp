@@ -180,8 +180,8 @@ TEST(EngineArchive, TheBuildsArchiveHoldsTheEngineModule) {
   EXPECT_TRUE(ReadFile(run / "node.dll") == ReadFile(engine));
 }
 
-TEST(RunDirectory, IsTheFolderOfTheProgramFile) {
-  const std::string folder = RunDirectory();
+TEST(ProgramFolder, IsTheFolderOfTheProgramFile) {
+  const std::string folder = ProgramFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_NE(folder.back(), '/');
   EXPECT_TRUE(Exists(folder + "/app_start_up_test"));

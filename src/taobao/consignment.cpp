@@ -7,6 +7,8 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "support/html_document.hpp"
 #include "support/text.hpp"
@@ -143,12 +145,27 @@ constexpr std::array<FormItem, 104> kFormItems{{
     {"orderId", Value::OrderId},
 }};
 
-std::string FieldValue(const HtmlDocument& page, std::string_view name) {
-  std::string selector;
-  selector.reserve(name.size() + 10);
-  selector.append("[name='").append(name).append("']");
-  return page.QuerySelectorAll(selector).ItemAt(1).GetAttribute("value");
-}
+// What "[name='<name>']" item 1 gives for every name of the page: the first such element's "value", in
+// document order. One walk of the page instead of one per form item.
+class FieldValues {
+ public:
+  explicit FieldValues(const HtmlDocument& page) {
+    const HtmlElementList named = page.QuerySelectorAll("[name]");
+    for (int i = 1, n = named.Length(); i <= n; ++i) {
+      const HtmlDocument element = named.ItemAt(i);
+      std::string name = element.GetAttribute("name");
+      if (!values_.contains(name)) values_.emplace(std::move(name), element.GetAttribute("value"));
+    }
+  }
+  const std::string& operator[](std::string_view name) const {
+    static const std::string kMissing;
+    const auto found = values_.find(std::string(name));
+    return found == values_.end() ? kMissing : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> values_;
+};
 
 // The first piece of the page's "var orderId = …;" without its double quotes; nullopt when there is none.
 std::optional<std::string> ScriptOrderId(const std::string& page) {
@@ -160,14 +177,15 @@ std::optional<std::string> ScriptOrderId(const std::string& page) {
 }
 
 std::string FormBody(const HtmlDocument& page, const std::string& orderId, std::string_view logisticsHost) {
+  const FieldValues fields(page);
   std::string body;
   for (const FormItem& item : kFormItems) {
     if (!body.empty()) body += '&';
     body.append(item.name).append("=");
     switch (item.value) {
-      case Value::K: body += UrlEncode(FieldValue(page, item.name), true, false); break;
-      case Value::U: body += UrlEncode(FieldValue(page, item.name), true, true); break;
-      case Value::E: body += UrlEncode(FieldValue(page, item.name), false, true); break;
+      case Value::K: body += UrlEncode(fields[item.name], true, false); break;
+      case Value::U: body += UrlEncode(fields[item.name], true, true); break;
+      case Value::E: body += UrlEncode(fields[item.name], false, true); break;
       case Value::Fixed: body.append(item.fixed); break;
       case Value::SetUrl:
         body.append("%2F%2F").append(logisticsHost).append(

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/html_document.hpp"
 #include "support/text.hpp"
 #include "testing/raw_http_server.hpp"
 
@@ -204,6 +205,44 @@ TEST(ConsignOrder, AFailedPostIsToldAndItsAnswerStillReplacesTheOlderFile) {
   EXPECT_EQ(PostsOf(server).size(), 1u);
   EXPECT_TRUE(result.answerSaved);
   EXPECT_EQ(ReadFile(folder.path + "/123.html"), "gateway");
+}
+
+// Each item's value is what "[name='…']" item 1 gives, on markup where the first element of a name is
+// not the obvious one.
+TEST(ConsignFormOf, EachItemTakesTheFirstElementOfItsNameInDocumentOrder) {
+  const std::string page =
+      "<html><head><script>var orderId = \"77\";</script></head><body>"
+      "<!-- <input name=\"source\" value=\"commented\"> -->"
+      "<input name=\"Source\" value=\"other case\">"
+      "<textarea name=\"source\">text</textarea><input name=\"source\" value=\"second\">"
+      "<select name=\"callUrl\"><option value=\"o\">o</option></select>"
+      "<input name=\"tradeId\" value=\"a&amp;b c\">"
+      "<form><input name=\"taobaoTradeId\" value=\"9\"></form><input name=\"taobaoTradeId\" value=\"10\">"
+      "<div name=\"branchName\" value=\"on a div\"></div>"
+      "<table><tr><input name=\"branchCode\" value=\"in a row\"><td>x</td></tr></table>"
+      "</body></html>";
+  const struct {
+    const char* name;
+    const char* value;
+    const char* encoded;
+  } items[] = {
+      {"source", "", ""},
+      {"callUrl", "", ""},
+      {"tradeId", "a&b c", "a%26b%20c"},
+      {"taobaoTradeId", "9", "9"},
+      {"branchName", "on a div", "on%20a%20div"},
+      {"branchCode", "in a row", "in%20a%20row"},
+  };
+  HtmlDocument document;
+  document.Load(page);
+  const std::string body = ConsignFormOf(page, "wuliu.example");
+  EXPECT_TRUE(body.ends_with("&orderId=77"));
+  for (const auto& item : items) {
+    const std::string selector = std::string("[name='") + item.name + "']";
+    EXPECT_EQ(document.QuerySelectorAll(selector).ItemAt(1).GetAttribute("value"), item.value) << item.name;
+    const std::string piece = std::string(item.name) + "=" + item.encoded + "&";
+    EXPECT_TRUE(body.starts_with(piece) || body.find("&" + piece) != std::string::npos) << item.name << "\n" << body;
+  }
 }
 
 TEST(ConsignOrder, TheOrderNumberGoesIntoTheAddressesPercentEncoded) {

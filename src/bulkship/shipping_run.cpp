@@ -3,10 +3,13 @@
 #include <chrono>
 #include <thread>
 
-#include "bulkship/placed_orders.hpp"
 #include "support/event_pump.hpp"
 
 namespace tessaloy {
+
+ShippingRow ShippingRowOf(const ShipListRow& row) {
+  return {row[kCourierColumn], row[kTrackingNumberColumn], row[kTradeIdColumn], row[kShipStateColumn]};
+}
 
 bool IsWaitingRow(const ShippingRow& row) { return row.state == kWaitingShipState && !row.trackingNumber.empty(); }
 
@@ -21,6 +24,7 @@ void PauseBetweenOrders() {
 
 ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCallbacks& callbacks) {
   ShippingSummary summary;
+  if (!callbacks.consign) return summary;
   if (rows.empty()) {
     summary.listEmpty = true;
     summary.message = ShippingMessage(summary);

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bulkship/placed_orders.hpp"
 #include "taobao/consignment.hpp"
 
 namespace tessaloy {
@@ -19,6 +20,14 @@ struct ShippingRow {
   std::string tradeId;         // "商家订单号", the Taobao order number
   std::string state;           // "发货状态"
 };
+
+// The list columns the run reads; it writes the state column only.
+inline constexpr int kCourierColumn = 3;
+inline constexpr int kTrackingNumberColumn = 4;
+inline constexpr int kTradeIdColumn = 5;
+inline constexpr int kShipStateColumn = 9;
+
+ShippingRow ShippingRowOf(const ShipListRow& row);
 
 inline constexpr char kNothingToShip[] = "暂无订单需同步";
 inline constexpr char kShippingDone[] = "同步完成";
@@ -35,7 +44,7 @@ using WaitingOrderIds = std::optional<std::unordered_set<std::string>>;
 void PauseBetweenOrders();
 
 struct ShippingCallbacks {
-  std::function<ConsignResult(const ConsignmentRecord&)> consign;
+  std::function<ConsignResult(const ConsignmentRecord&)> consign;  // required: without it nothing runs
   std::function<void(std::size_t row)> rowChanged;    // the row's state was just written
   std::function<void(int done, int total)> progress;  // waiting rows handled of those there were at the start
   std::function<bool()> stopRequested;                // asked before each waiting row

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/event_pump.hpp"
+#include "support/json_document.hpp"
 
 namespace tessaloy {
 namespace {
@@ -180,6 +181,17 @@ TEST(StartShipping, EachPostedRowIsCheckedAgainstTheShopsWaitingOrders) {
   summary = StartShipping(rows, expired.Callbacks());
   EXPECT_EQ(expired.waitingQueries, 0);
   EXPECT_EQ(summary.message, "同步完成\n已发货 0 单，发货未成功 1 单，未核对 0 单");
+}
+
+TEST(ShippingRowOf, TakesCourierTrackingNumberOrderNumberAndStateFromTheListRow) {
+  JsonDocument order;
+  ASSERT_TRUE(order.Parse(R"({"order_no":"G1","kuadi":"圆通速递","note_no":"YT1","rec_zipcode":"101","order_status":"2"})"));
+  const ShippingRow row = ShippingRowOf(ShipListRowOf(order, 1));
+  EXPECT_EQ(row.courier, "圆通速递");
+  EXPECT_EQ(row.trackingNumber, "YT1");
+  EXPECT_EQ(row.tradeId, "101");
+  EXPECT_EQ(row.state, "待同步");
+  EXPECT_TRUE(IsWaitingRow(row));
 }
 
 TEST(PauseBetweenOrders, LetsTheWindowsEventsRunForTwoHundredMilliseconds) {

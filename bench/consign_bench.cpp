@@ -33,18 +33,32 @@ std::string ReadFile(const std::string& path) {
   return bytes.str();
 }
 
-// The test fixture's form, padded with the kind of markup a seller page carries around it.
+// The test fixture's form inside what a seller page carries around it: inline script and style, the
+// courier companies to pick from, the shop's addresses; about 100 KB in all.
 std::string ConsignPage() {
   std::string page = Utf8FromCodePage936(ReadFile(std::string(TESSALOY_FIXTURES) + "/consign_page.html"));
-  std::string filler = "<style>.consign td{padding:4px}.item{margin:2px}</style>\n";
-  for (int i = 0; filler.size() < 96 * 1024; ++i) {
-    filler += "<div class=\"item J_Item\" data-id=\"" + std::to_string(i) +
-              "\"><span class=\"title\">宝贝名称 " + std::to_string(i) +
-              " 中通快递 包邮</span><a href=\"//item.taobao.com/item.htm?id=" + std::to_string(600000 + i) +
-              "\" target=\"_blank\">查看</a><em>￥" + std::to_string(10 + i % 90) +
-              ".00</em><input type=\"checkbox\" name=\"item" + std::to_string(i) + "\"></div>\n";
+  std::string script = "<script>\nvar config = {";
+  for (int i = 0; script.size() < 40 * 1024; ++i) {
+    script += "\"cp" + std::to_string(i) + "\":{\"name\":\"快递公司" + std::to_string(i) +
+              "\",\"code\":\"CP" + std::to_string(i) + "\",\"tel\":\"95" + std::to_string(100 + i) +
+              "\",\"online\":" + (i % 2 ? "true" : "false") + "},\n";
   }
-  page.insert(page.find("</body>"), filler);
+  script += "};\nfunction pick(c){ if (c && config[c]) { document.getElementById('J_Company').value = config[c].code; } }\n</script>\n";
+  std::string style = "<style>\n";
+  for (int i = 0; style.size() < 14 * 1024; ++i)
+    style += ".consign-" + std::to_string(i) + " td, .consign-" + std::to_string(i) +
+             " th { padding: 4px 8px; border-bottom: 1px solid #e5e5e5; color: #3c3c3c; }\n";
+  style += "</style>\n";
+  std::string markup = "<ul class=\"companies\">\n";
+  for (int i = 0; markup.size() < 40 * 1024; ++i) {
+    markup += "<li class=\"company\"><label><input type=\"radio\" name=\"companyRadio\" value=\"CP" +
+              std::to_string(i) + "\"> 快递公司" + std::to_string(i) + "</label><span class=\"tel\">客服 95" +
+              std::to_string(100 + i) + "</span><a href=\"//wuliu.taobao.com/user/company.htm?id=" + std::to_string(i) +
+              "\">详情</a></li>\n";
+  }
+  markup += "</ul>\n";
+  page.insert(page.find("</head>"), script + style);
+  page.insert(page.find("</body>"), markup);
   return CodePage936FromUtf8(page);
 }
 

@@ -205,7 +205,7 @@ bool Status2xx(std::string_view status) { return status.size() >= 3 && status[0]
 
 // A sign-in form where the consign page should be: the session is gone.
 bool IsLoginPage(const HtmlDocument& page) {
-  return page.QuerySelectorAll("input[type='password']").Length() > 0;
+  return page.QuerySelectorAll("[type='password']").Length() > 0;
 }
 
 // The answer of the post as it came, so the saved page shows in its own character set. Any older file

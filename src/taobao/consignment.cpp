@@ -209,10 +209,11 @@ bool IsLoginPage(const HtmlDocument& page) {
 }
 
 // The answer of the post as it came, so the saved page shows in its own character set. Any older file
-// of the name is replaced; a link in its place is not followed.
+// of the name, or a link in its place, is replaced by a new file.
 bool SaveAnswer(const std::string& folder, const std::string& tradeId, std::string_view bytes) {
   const std::string path = folder + "/" + tradeId + ".html";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   const bool written = WriteAll(fd, bytes);
   return ::close(fd) == 0 && written;

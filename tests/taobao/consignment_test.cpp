@@ -82,6 +82,9 @@ TEST(ConsignOrder, PostsThePageFormByteForByteWithTheExactHeaderBlocks) {
   std::string form = Fixture("consign_form_body.txt");
   form.replace(form.find("PORT"), 4, std::to_string(server.Port()));
 
+  std::ofstream(folder.path + "/123.html", std::ios::binary) << "an older answer, longer than the new one " +
+                                                                     std::string(answer.size(), 'o');
+
   const ConsignmentRecord record{.companyCode = "ZTO", .mailNo = "7300 1234", .tradeId = "123"};
   EXPECT_EQ(BuildConsignForm(shop, record, Plain), form);
   const ConsignResult result = ConsignOrder(shop, record, folder.path, Plain);
@@ -194,9 +197,11 @@ TEST(ConsignOrder, AFailedPostIsToldAndItsAnswerStillReplacesTheOlderFile) {
       ShopPages(Fixture("consign_page.html"), testing::RawAnswerText("502 Bad Gateway", "", "gateway")));
   TempFolder folder;
   {
-    std::ofstream old(folder.path + "/123.html", std::ios::binary);
+    std::ofstream old(folder.path + "/old.html", std::ios::binary);
     old << std::string(5000, 'o');
   }
+  // An older answer of the order, or a link planted in its place, gives way to the new file.
+  std::filesystem::create_symlink(folder.path + "/old.html", folder.path + "/123.html");
   const ConsignResult result =
       ConsignOrder(ShopAt(server), {.companyCode = "ZTO", .mailNo = "7300", .tradeId = "123"}, folder.path, Plain);
   EXPECT_EQ(result.outcome, ConsignResult::Outcome::PostFailed);
@@ -204,7 +209,9 @@ TEST(ConsignOrder, AFailedPostIsToldAndItsAnswerStillReplacesTheOlderFile) {
   EXPECT_EQ(ConsignRowText(result), "发货提交失败（502 Bad Gateway），请到淘宝后台核对");
   EXPECT_EQ(PostsOf(server).size(), 1u);
   EXPECT_TRUE(result.answerSaved);
+  EXPECT_FALSE(std::filesystem::is_symlink(folder.path + "/123.html"));
   EXPECT_EQ(ReadFile(folder.path + "/123.html"), "gateway");
+  EXPECT_EQ(ReadFile(folder.path + "/old.html"), std::string(5000, 'o'));
 }
 
 // Each item's value is what "[name='…']" item 1 gives, on markup where the first element of a name is

@@ -1,0 +1,323 @@
+#include "taobao/consignment.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "support/html_document.hpp"
+#include "support/text.hpp"
+#include "support/write_all.hpp"
+
+namespace tessaloy {
+namespace {
+
+constexpr char kUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:87.0) Gecko/20100101 Firefox/87.0";
+constexpr char kAccept[] = "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8";
+constexpr char kAcceptLanguage[] = "zh-CN,zh;q=0.8,zh-TW;q=0.7,zh-HK;q=0.5,en-US;q=0.3,en;q=0.2";
+
+// How an item's value is made.
+enum class Value {
+  K,        // the field's value, code page 936 bytes, letters, digits, "-" and "." kept
+  U,        // the field's value, UTF-8 bytes, letters, digits, "-" and "." kept
+  E,        // the field's value, every UTF-8 byte encoded
+  Fixed,    // the text given
+  SetUrl,   // the consign settings address on the logistics host, encoded
+  OrderId,  // the order id of the page's script, as it stands
+};
+
+struct FormItem {
+  std::string_view name;
+  Value value;
+  std::string_view fixed{};
+};
+
+// The consign form in body order.
+constexpr std::array<FormItem, 104> kFormItems{{
+    {"source", Value::K},
+    {"callUrl", Value::K},
+    {"_tb_token_", Value::K},
+    {"tradeId", Value::K},
+    {"taobaoTradeId", Value::K},
+    {"branchName", Value::K},
+    {"branchCode", Value::K},
+    {"courierName", Value::K},
+    {"courierMobile", Value::K},
+    {"courierId", Value::K},
+    {"cpName", Value::K},
+    {"selected_tab", Value::Fixed, "logis%3Aoffline"},
+    {"receiverDetail", Value::K},
+    {"receiverZipCode", Value::K},
+    {"receiverProvince", Value::K},
+    {"receiverCity", Value::K},
+    {"receiverDistrict", Value::K},
+    {"receiverContactName", Value::K},
+    {"receiverTown", Value::K},
+    {"receiverPhone", Value::K},
+    {"receiverTelePhone", Value::K},
+    {"receiverMobilePhone", Value::K},
+    {"fetcherContactName", Value::K},
+    {"fetcherPhone", Value::K},
+    {"fetcherMobilephone", Value::K},
+    {"addressFull", Value::K},
+    {"fetcherZipCode", Value::K},
+    {"isOverSea", Value::K},
+    {"flag", Value::K},
+    {"forwardFlag", Value::K},
+    {"province", Value::K},
+    {"action", Value::Fixed, "user%2Fconsign_action"},
+    {"event_submit_do_online_consign", Value::K},
+    {"event_submit_do_offline_consign", Value::Fixed, "1"},
+    {"event_submit_do_nosheet_consign", Value::K},
+    {"event_submit_do_dummy", Value::K},
+    {"event_submit_do_cod_consign", Value::K},
+    {"event_submit_do_store_consign", Value::K},
+    {"event_submit_do_refresh_address", Value::K},
+    {"event_submit_do_refresh_store", Value::K},
+    {"event_submit_do_store_cod_consign", Value::K},
+    {"event_submit_do_refresh_address_ensured", Value::K},
+    {"event_submit_do_submit_oversea", Value::U},
+    {"isFreshUser", Value::Fixed, "false"},
+    {"J_SetUrl", Value::SetUrl},
+    {"offlineNewFlag", Value::K},
+    {"companyId", Value::K},
+    {"_fmw.r._0.count", Value::K},
+    {"_fmw.r._0.c", Value::K},
+    {"_fmw.r._0.p", Value::K},
+    {"_fmw.r._0.ci", Value::K},
+    {"_fmw.r._0.d", Value::K},
+    {"_fmw.r._0.to", Value::K},
+    {"_fmw.r._0.i", Value::K},
+    {"_fmw.r._0.di", Value::K},
+    {"_fmw.r._0.coun", Value::K},
+    {"_fmw.r._0.adr", Value::K},
+    {"_fmw.r._0.dd", Value::K},
+    {"_fmw.r._0.ad", Value::K},
+    {"_fmw.r._0.z", Value::K},
+    {"_fmw.r._0.ddd", Value::K},
+    {"_fmw.r._0.ph", Value::K},
+    {"_fmw.r._0.b", Value::K},
+    {"_fmw.r._0.t", Value::K},
+    {"_fmw.r._0.mo", Value::K},
+    {"splitFlag", Value::K},
+    {"orderGoodsListSize", Value::K},
+    {"_fmw.n._0.g", Value::K},
+    {"_fmw.f._0.co", Value::K},
+    {"_fmw.f._0.coun", Value::K},
+    {"_fmw.f._0.c", Value::K},
+    {"_fmw.f._0.p", Value::K},
+    {"_fmw.f._0.ci", Value::K},
+    {"_fmw.f._0.cou", Value::K},
+    {"_fmw.f._0.adr", Value::K},
+    {"_fmw.f._0.dd", Value::K},
+    {"_fmw.f._0.ad", Value::K},
+    {"_fmw.f._0.z", Value::K},
+    {"_fmw.f._0.ddd", Value::K},
+    {"_fmw.f._0.ph", Value::K},
+    {"_fmw.f._0.b", Value::K},
+    {"_fmw.f._0.t", Value::K},
+    {"_fmw.f._0.m", Value::K},
+    {"_fmw.re._0.co", Value::K},
+    {"_fmw.re._0.coun", Value::K},
+    {"_fmw.re._0.c", Value::K},
+    {"_fmw.re._0.p", Value::K},
+    {"_fmw.re._0.ci", Value::K},
+    {"_fmw.re._0.cou", Value::K},
+    {"_fmw.re._0.adr", Value::K},
+    {"_fmw.re._0.dd", Value::E},
+    {"_fmw.re._0.ad", Value::K},
+    {"_fmw.re._0.z", Value::K},
+    {"_fmw.re._0.ddd", Value::K},
+    {"_fmw.re._0.ph", Value::K},
+    {"_fmw.re._0.b", Value::K},
+    {"_fmw.re._0.t", Value::K},
+    {"initialWeightOld", Value::K},
+    {"_fmw.re._0.m", Value::K},
+    {"_fmw.f._0.f", Value::K},
+    {"_fmw.f._0.fe", Value::K},
+    {"_fmw.f._0.fet", Value::K},
+    {"companyName", Value::K},
+    {"orderId", Value::OrderId},
+}};
+
+// What "[name='<name>']" item 1 gives for every name of the page: the first such element's "value", in
+// document order. One walk of the page instead of one per form item.
+class FieldValues {
+ public:
+  explicit FieldValues(const HtmlDocument& page) {
+    const HtmlElementList named = page.QuerySelectorAll("[name]");
+    for (int i = 1, n = named.Length(); i <= n; ++i) {
+      const HtmlDocument element = named.ItemAt(i);
+      std::string name = element.GetAttribute("name");
+      if (!values_.contains(name)) values_.emplace(std::move(name), element.GetAttribute("value"));
+    }
+  }
+  const std::string& operator[](std::string_view name) const {
+    static const std::string kMissing;
+    const auto found = values_.find(std::string(name));
+    return found == values_.end() ? kMissing : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> values_;
+};
+
+// The first piece of the page's "var orderId = …;" without its double quotes; nullopt when there is none.
+std::optional<std::string> ScriptOrderId(const std::string& page) {
+  AllTextsBetweenParams pieces{.source = page, .startMarker = "var orderId = ", .endMarker = ";"};
+  if (AllTextsBetween(pieces) == 0) return std::nullopt;
+  std::string id = pieces.results.front();
+  std::erase(id, '"');
+  return id;
+}
+
+std::string FormBody(const HtmlDocument& page, const std::string& orderId, std::string_view logisticsHost) {
+  const FieldValues fields(page);
+  std::string body;
+  for (const FormItem& item : kFormItems) {
+    if (!body.empty()) body += '&';
+    body.append(item.name).append("=");
+    switch (item.value) {
+      case Value::K: body += UrlEncode(fields[item.name], true, false); break;
+      case Value::U: body += UrlEncode(fields[item.name], true, true); break;
+      case Value::E: body += UrlEncode(fields[item.name], false, true); break;
+      case Value::Fixed: body.append(item.fixed); break;
+      case Value::SetUrl:
+        body.append("%2F%2F").append(logisticsHost).append(
+            "%2Fuser%2Fconsign_setting.htm%3Ftab_source%3DsetDefCompanies");
+        break;
+      case Value::OrderId: body += orderId; break;
+    }
+  }
+  return body;
+}
+
+bool IsDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool Status2xx(std::string_view status) { return status.size() >= 3 && status[0] == '2'; }
+
+// A sign-in form where the consign page should be: the session is gone.
+bool IsLoginPage(const HtmlDocument& page) {
+  return page.QuerySelectorAll("[type='password']").Length() > 0;
+}
+
+// The answer of the post as it came, so the saved page shows in its own character set. Any older file
+// of the name, or a link in its place, is replaced by a new file.
+bool SaveAnswer(const std::string& folder, const std::string& tradeId, std::string_view bytes) {
+  const std::string path = folder + "/" + tradeId + ".html";
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, bytes);
+  return ::close(fd) == 0 && written;
+}
+
+std::string Send(const ShopRequestSender& send, WebRequestExParams& request) {
+  return send ? send(request) : WebRequestEx(request);
+}
+
+std::string HeaderBlock(std::initializer_list<std::string> lines) {
+  std::string block;
+  for (const std::string& line : lines) {
+    if (!block.empty()) block += "\r\n";
+    block += line;
+  }
+  return block;
+}
+
+}  // namespace
+
+std::string ConsignRowText(const ConsignResult& result) {
+  using Outcome = ConsignResult::Outcome;
+  switch (result.outcome) {
+    case Outcome::Submitted: return "发货状态请到淘宝后台核对";
+    case Outcome::PostFailed: return "发货提交失败（" + result.status + "），请到淘宝后台核对";
+    case Outcome::SessionExpired: return "店铺登陆已过期，请重新登陆店铺";
+    case Outcome::PageFailed: return "读取发货页面失败（" + result.status + "），未发货";
+    case Outcome::BadOrderNumber: return "淘宝订单号不是数字，未发货";
+  }
+  return "";
+}
+
+bool ConsignPostSent(ConsignResult::Outcome outcome) {
+  return outcome == ConsignResult::Outcome::Submitted || outcome == ConsignResult::Outcome::PostFailed;
+}
+
+std::string ConsignAddress(const ShopSession& shop, const std::string& tradeId) {
+  return "https://" + shop.logisticsHost + "/user/consign.htm?trade_id=" + UrlEncode(tradeId, true, true);
+}
+
+WebRequestExParams ConsignPageRequest(const ShopSession& shop, const std::string& tradeId) {
+  return WebRequestExParams{
+      .url = ConsignAddress(shop, tradeId),
+      .method = 0,
+      .cookies = shop.logisticsCookie,
+      .newCookies = shop.logisticsCookie,
+      .headers = HeaderBlock({"Host: " + shop.logisticsHost, std::string("User-Agent: ") + kUserAgent,
+                              std::string("Accept: ") + kAccept, std::string("Accept-Language: ") + kAcceptLanguage,
+                              "Connection: keep-alive", "Upgrade-Insecure-Requests: 1", "Cache-Control: max-age=0"}),
+  };
+}
+
+WebRequestExParams ConsignPostRequest(const ShopSession& shop, const std::string& tradeId, const std::string& body) {
+  return WebRequestExParams{
+      .url = ConsignAddress(shop, tradeId),
+      .method = 1,
+      .body = body,
+      .cookies = shop.logisticsCookie,
+      .newCookies = shop.logisticsCookie,
+      .headers = HeaderBlock({std::string("User-Agent: ") + kUserAgent, std::string("Accept: ") + kAccept,
+                              std::string("Accept-Language: ") + kAcceptLanguage,
+                              "Content-Type: application/x-www-form-urlencoded", "Origin: https://" + shop.logisticsHost,
+                              "Connection: keep-alive", "Upgrade-Insecure-Requests: 1", "TE: Trailers",
+                              "Referer:" + ConsignAddress(shop, tradeId)}),
+  };
+}
+
+std::string ConsignFormOf(const std::string& page, const std::string& logisticsHost) {
+  const std::optional<std::string> orderId = ScriptOrderId(page);
+  if (!orderId) return "";
+  HtmlDocument document;
+  document.Load(page);
+  return FormBody(document, *orderId, logisticsHost);
+}
+
+std::string BuildConsignForm(const ShopSession& shop, const ConsignmentRecord& record, const ShopRequestSender& send) {
+  WebRequestExParams request = ConsignPageRequest(shop, record.tradeId);
+  return ConsignFormOf(Send(send, request), shop.logisticsHost);
+}
+
+ConsignResult ConsignOrder(const ShopSession& shop, const ConsignmentRecord& record,
+                           const std::string& savedAnswerFolder, const ShopRequestSender& send) {
+  using Outcome = ConsignResult::Outcome;
+  // The order number names the saved file: only digits, so no page or list text can lead elsewhere.
+  if (!IsDigits(record.tradeId)) return {.outcome = Outcome::BadOrderNumber};
+
+  WebRequestExParams pageRequest = ConsignPageRequest(shop, record.tradeId);
+  const std::string page = Send(send, pageRequest);
+  if (!Status2xx(pageRequest.status)) return {.outcome = Outcome::PageFailed, .status = pageRequest.status};
+  const std::optional<std::string> orderId = ScriptOrderId(page);
+  if (!orderId) return {.outcome = Outcome::SessionExpired};
+  HtmlDocument document;
+  document.Load(page);
+  if (IsLoginPage(document)) return {.outcome = Outcome::SessionExpired};
+
+  const std::string body =
+      FormBody(document, *orderId, shop.logisticsHost) + "&mailNo=" + record.mailNo + "&companyCode=" + record.companyCode;
+  WebRequestExParams postRequest = ConsignPostRequest(shop, record.tradeId, body);
+  Send(send, postRequest);
+  ConsignResult result;
+  result.outcome = Status2xx(postRequest.status) ? Outcome::Submitted : Outcome::PostFailed;
+  if (result.outcome == Outcome::PostFailed) result.status = postRequest.status;
+  result.answerSaved = SaveAnswer(savedAnswerFolder, record.tradeId, postRequest.responseBytes);
+  return result;
+}
+
+}  // namespace tessaloy

@@ -1,0 +1,210 @@
+#include "bulkship/shipping_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/event_pump.hpp"
+#include "support/json_document.hpp"
+
+namespace tessaloy {
+namespace {
+
+using Outcome = ConsignResult::Outcome;
+
+ShippingRow Waiting(std::string tradeId, std::string trackingNumber = "YT100") {
+  return {"圆通速递", std::move(trackingNumber), std::move(tradeId), "待同步"};
+}
+
+// Records what the run asked for and answers with scripted outcomes (Submitted unless told).
+struct FakeShop {
+  std::vector<ConsignmentRecord> consigned;
+  std::map<std::string, Outcome> outcomes;
+  std::vector<std::pair<int, int>> progress;
+  int pauses = 0;
+  int waitingQueries = 0;
+  WaitingOrderIds stillWaiting = std::unordered_set<std::string>{};
+
+  ShippingCallbacks Callbacks() {
+    return ShippingCallbacks{
+        .consign =
+            [this](const ConsignmentRecord& record) {
+              consigned.push_back(record);
+              const auto scripted = outcomes.find(record.tradeId);
+              return ConsignResult{.outcome = scripted == outcomes.end() ? Outcome::Submitted : scripted->second,
+                                   .status = "500 Internal Server Error"};
+            },
+        .progress = [this](int done, int total) { progress.emplace_back(done, total); },
+        .pause = [this] { ++pauses; },
+        .waitingOrderIds =
+            [this] {
+              ++waitingQueries;
+              return stillWaiting;
+            },
+    };
+  }
+};
+
+std::vector<std::string> States(const std::vector<ShippingRow>& rows) {
+  std::vector<std::string> states;
+  for (const ShippingRow& row : rows) states.push_back(row.state);
+  return states;
+}
+
+TEST(StartShipping, ConsignsOnlyWaitingRowsTopToBottomAndPausesAfterEach) {
+  std::vector<ShippingRow> rows{
+      Waiting("101", "YT 1"),
+      {"圆通速递", "YT2", "102", "已发货"},
+      Waiting("103", ""),
+      {"圆通速递", "YT4", "104", "待同步 "},
+      Waiting("105", "YT5"),
+  };
+  FakeShop shop;
+  const ShippingSummary summary = StartShipping(rows, shop.Callbacks());
+
+  ASSERT_EQ(shop.consigned.size(), 2u);
+  EXPECT_EQ(shop.consigned[0].companyCode, "圆通速递");
+  EXPECT_EQ(shop.consigned[0].mailNo, "YT 1");
+  EXPECT_EQ(shop.consigned[0].tradeId, "101");
+  EXPECT_EQ(shop.consigned[1].tradeId, "105");
+  EXPECT_EQ(shop.pauses, 2);
+  EXPECT_EQ(shop.progress, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+  EXPECT_EQ(shop.waitingQueries, 1);
+  EXPECT_EQ(States(rows), (std::vector<std::string>{"已发货", "已发货", "待同步", "待同步 ", "已发货"}));
+  EXPECT_EQ(summary.message, "同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单");
+}
+
+TEST(StartShipping, ListsWithNothingToSendEndAtOnce) {
+  struct Case {
+    const char* name;
+    std::vector<ShippingRow> rows;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty list", {}, "暂无订单需同步"},
+      {"no tracking numbers", {Waiting("101", ""), Waiting("102", "")}, "同步完成"},
+      {"every row handled", {{"圆通速递", "YT1", "101", "已发货"}, {"圆通速递", "YT2", "102", "店铺登陆已过期，请重新登陆店铺"}},
+       "同步完成"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ShippingRow> rows = c.rows;
+    FakeShop shop;
+    const ShippingSummary summary = StartShipping(rows, shop.Callbacks());
+    EXPECT_EQ(summary.message, c.message) << c.name;
+    EXPECT_TRUE(shop.consigned.empty()) << c.name;
+    EXPECT_EQ(shop.pauses, 0) << c.name;
+    EXPECT_EQ(shop.waitingQueries, 0) << c.name;
+    EXPECT_EQ(States(rows), States(c.rows)) << c.name;
+  }
+}
+
+TEST(StartShipping, ASecondRunSendsNothing) {
+  std::vector<ShippingRow> rows{Waiting("101"), Waiting("102")};
+  FakeShop shop;
+  shop.outcomes["102"] = Outcome::SessionExpired;
+  StartShipping(rows, shop.Callbacks());
+  ASSERT_EQ(shop.consigned.size(), 2u);
+  const ShippingSummary again = StartShipping(rows, shop.Callbacks());
+  EXPECT_EQ(shop.consigned.size(), 2u);
+  EXPECT_EQ(again.message, "同步完成");
+}
+
+TEST(StartShipping, TakesTheRowCountOnce) {
+  std::vector<ShippingRow> rows{Waiting("101"), Waiting("102")};
+  FakeShop shop;
+  ShippingCallbacks callbacks = shop.Callbacks();
+  // A row that turns up while the run lets events run waits for the next run.
+  callbacks.consign = [&rows, &shop](const ConsignmentRecord& record) {
+    shop.consigned.push_back(record);
+    rows.push_back(Waiting("999"));
+    return ConsignResult{.outcome = Outcome::Submitted};
+  };
+  StartShipping(rows, callbacks);
+  ASSERT_EQ(shop.consigned.size(), 2u);
+  EXPECT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2].state, "待同步");
+  EXPECT_EQ(rows[3].state, "待同步");
+}
+
+TEST(StartShipping, AStopKeepsTheRowsNotReachedWaiting) {
+  std::vector<ShippingRow> rows{Waiting("101"), {"圆通速递", "", "102", "待同步"}, Waiting("103"), Waiting("104")};
+  FakeShop shop;
+  ShippingCallbacks callbacks = shop.Callbacks();
+  callbacks.stopRequested = [&shop] { return !shop.consigned.empty(); };
+  const ShippingSummary summary = StartShipping(rows, callbacks);
+  ASSERT_EQ(shop.consigned.size(), 1u);
+  EXPECT_EQ(States(rows), (std::vector<std::string>{"已发货", "待同步", "待同步", "待同步"}));
+  EXPECT_EQ(summary.notReached, 2);
+  EXPECT_EQ(shop.progress.back(), (std::pair<int, int>{1, 3}));
+  EXPECT_EQ(summary.message, "同步完成\n已发货 1 单，发货未成功 0 单，未核对 0 单，已停止，未处理 2 单");
+}
+
+TEST(StartShipping, EachPostedRowIsCheckedAgainstTheShopsWaitingOrders) {
+  const std::vector<ShippingRow> list{Waiting("101"), Waiting("102"), Waiting("103"), Waiting("104"), Waiting("1x")};
+  const std::map<std::string, Outcome> outcomes{
+      {"103", Outcome::SessionExpired}, {"104", Outcome::PostFailed}, {"1x", Outcome::BadOrderNumber}};
+
+  // 101 has left the waiting orders, 102 still waits, 104's post failed but the order has gone.
+  std::vector<ShippingRow> rows = list;
+  FakeShop shop;
+  shop.outcomes = outcomes;
+  shop.stillWaiting = std::unordered_set<std::string>{"102", "103", "555"};
+  std::vector<std::size_t> changed;
+  ShippingCallbacks callbacks = shop.Callbacks();
+  callbacks.rowChanged = [&changed](std::size_t row) { changed.push_back(row); };
+  ShippingSummary summary = StartShipping(rows, callbacks);
+  EXPECT_EQ(States(rows), (std::vector<std::string>{"已发货", "发货未成功，请到淘宝后台核对", "店铺登陆已过期，请重新登陆店铺",
+                                                    "已发货", "淘宝订单号不是数字，未发货"}));
+  EXPECT_EQ(summary.message, "同步完成\n已发货 2 单，发货未成功 3 单，未核对 0 单");
+  EXPECT_EQ(changed, (std::vector<std::size_t>{0, 1, 2, 3, 4, 0, 1, 3}));
+
+  // The shop's orders could not be read: the posted rows keep what the consignment said.
+  rows = list;
+  FakeShop unreadable;
+  unreadable.outcomes = outcomes;
+  unreadable.stillWaiting = std::nullopt;
+  summary = StartShipping(rows, unreadable.Callbacks());
+  EXPECT_EQ(States(rows),
+            (std::vector<std::string>{"发货状态请到淘宝后台核对", "发货状态请到淘宝后台核对", "店铺登陆已过期，请重新登陆店铺",
+                                      "发货提交失败（500 Internal Server Error），请到淘宝后台核对",
+                                      "淘宝订单号不是数字，未发货"}));
+  EXPECT_EQ(summary.message, "同步完成\n已发货 0 单，发货未成功 2 单，未核对 3 单");
+
+  // Nothing posted: the shop's orders are not asked for.
+  rows = {Waiting("201")};
+  FakeShop expired;
+  expired.outcomes["201"] = Outcome::SessionExpired;
+  summary = StartShipping(rows, expired.Callbacks());
+  EXPECT_EQ(expired.waitingQueries, 0);
+  EXPECT_EQ(summary.message, "同步完成\n已发货 0 单，发货未成功 1 单，未核对 0 单");
+}
+
+TEST(ShippingRowOf, TakesCourierTrackingNumberOrderNumberAndStateFromTheListRow) {
+  JsonDocument order;
+  ASSERT_TRUE(order.Parse(R"({"order_no":"G1","kuadi":"圆通速递","note_no":"YT1","rec_zipcode":"101","order_status":"2"})"));
+  const ShippingRow row = ShippingRowOf(ShipListRowOf(order, 1));
+  EXPECT_EQ(row.courier, "圆通速递");
+  EXPECT_EQ(row.trackingNumber, "YT1");
+  EXPECT_EQ(row.tradeId, "101");
+  EXPECT_EQ(row.state, "待同步");
+  EXPECT_TRUE(IsWaitingRow(row));
+}
+
+TEST(PauseBetweenOrders, LetsTheWindowsEventsRunForTwoHundredMilliseconds) {
+  int letEventsRun = 0, waiting = 0;
+  SetEventPump([&](PumpMode mode) { ++(mode == PumpMode::LetEventsRun ? letEventsRun : waiting); });
+  const auto start = std::chrono::steady_clock::now();
+  PauseBetweenOrders();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  SetEventPump({});
+  EXPECT_GE(elapsed, std::chrono::milliseconds(200));
+  EXPECT_GE(letEventsRun, 5);
+  EXPECT_EQ(waiting, 0);
+}
+
+}  // namespace
+}  // namespace tessaloy

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 namespace tessaloy {
 
@@ -25,21 +28,28 @@ constexpr char kSchema[] =
     " answered_at TEXT NOT NULL,"
     " platform_order TEXT NOT NULL,"
     " unconfirmed INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS purchase_lines_by_order ON purchase_lines(taobao_order);"
-    "CREATE INDEX IF NOT EXISTS purchase_lines_by_receiver ON purchase_lines(receiver) WHERE taobao_order = '';"
+    "CREATE INDEX IF NOT EXISTS purchase_lines_by_order ON purchase_lines(taobao_order, unconfirmed, id DESC);"
+    "CREATE INDEX IF NOT EXISTS purchase_lines_by_receiver ON purchase_lines(receiver, unconfirmed, id DESC)"
+    " WHERE taobao_order = '';"
     "PRAGMA user_version = 1;";
 
 constexpr char kInsert[] =
     "INSERT INTO purchase_lines(taobao_order, receiver, gift, answered_at, platform_order, unconfirmed)"
     " VALUES(?, ?, ?, ?, ?, ?)";
-// A confirmed purchase wins over unconfirmed ones, then the latest.
+// The asked values go in as one bound JSON array, so that a look-up of thousands is one statement.
+// For each asked value (its position in the array) the latest confirmed earlier purchase, else the latest
+// unconfirmed one.
 constexpr char kByOrder[] =
-    "SELECT receiver, gift, answered_at, unconfirmed FROM purchase_lines WHERE taobao_order = ?"
-    " ORDER BY unconfirmed, id DESC LIMIT 1";
+    "SELECT asked.key, p.receiver, p.gift, p.answered_at, p.unconfirmed FROM json_each(?) AS asked"
+    " JOIN purchase_lines AS p ON p.id = (SELECT id FROM purchase_lines WHERE taobao_order = asked.value"
+    " ORDER BY unconfirmed, id DESC LIMIT 1)";
 constexpr char kByReceiver[] =
-    "SELECT receiver, gift, answered_at, unconfirmed FROM purchase_lines WHERE taobao_order = '' AND receiver = ?"
-    " ORDER BY unconfirmed, id DESC LIMIT 1";
-constexpr char kOrderKnown[] = "SELECT 1 FROM purchase_lines WHERE taobao_order = ? LIMIT 1";
+    "SELECT asked.key, p.receiver, p.gift, p.answered_at, p.unconfirmed FROM json_each(?) AS asked"
+    " JOIN purchase_lines AS p ON p.id = (SELECT id FROM purchase_lines WHERE taobao_order = ''"
+    " AND receiver = asked.value ORDER BY unconfirmed, id DESC LIMIT 1)";
+constexpr char kOrderKnown[] =
+    "SELECT asked.value FROM json_each(?) AS asked"
+    " WHERE EXISTS (SELECT 1 FROM purchase_lines WHERE taobao_order = asked.value)";
 
 constexpr char kLookupConsequence[] = "本次不能检查是否重复购买，购买照常进行。";
 constexpr char kRecordConsequence[] = "这次购买没有记入购买记录，以后购买同样的订单时不会提醒。";
@@ -83,6 +93,10 @@ bool PrepareFile(const std::string& path, std::string& detail) {
   ::fchmod(fd, 0600);
   ::close(fd);
   return true;
+}
+
+std::string JsonArrayOf(const std::vector<std::string>& texts) {
+  return nlohmann::json(texts).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 bool AllDigits(const std::string& text) {
@@ -150,7 +164,9 @@ LedgerResult PurchaseLedger::Open(const std::string& path) {
   std::string detail;
   if (!PrepareFile(path, detail)) return fail(LedgerResult::Outcome::CannotOpen, detail);
   if (!database_.Open(path, kBusyWaitMs)) return failFromDatabase();
-  if (!database_.Execute("PRAGMA journal_mode=WAL") || !database_.Execute("PRAGMA synchronous=FULL")) {
+  // Memory-mapped reads: a look-up of thousands of numbers then costs no system call per page.
+  if (!database_.Execute("PRAGMA journal_mode=WAL") || !database_.Execute("PRAGMA synchronous=FULL") ||
+      !database_.Execute("PRAGMA mmap_size=268435456")) {
     return failFromDatabase();
   }
 
@@ -214,27 +230,49 @@ LedgerResult PurchaseLedger::Record(const Purchase& purchase) {
 LedgerResult PurchaseLedger::FindEarlier(const std::vector<LedgerLine>& lines, std::vector<EarlierPurchase>& earlier) {
   earlier.clear();
   if (!IsOpen()) return Closed(kLookupConsequence);
+  // Lines with an order number are asked by it, the others by their receiver line.
+  std::vector<std::string> orders, receivers;
+  std::vector<std::size_t> orderLine, receiverLine;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const LedgerLine& line = lines[i];
-    SqliteStatement& query = line.taobaoOrder.empty() ? byReceiver_ : byOrder_;
-    query.Reset();
-    if (!query.Bind(1, line.taobaoOrder.empty() ? line.receiver : line.taobaoOrder)) {
-      earlier.clear();
-      return Failure(kLookupConsequence);
+    if (lines[i].taobaoOrder.empty()) {
+      receivers.push_back(lines[i].receiver);
+      receiverLine.push_back(i);
+    } else {
+      orders.push_back(lines[i].taobaoOrder);
+      orderLine.push_back(i);
     }
-    const SqliteStatement::Step step = query.Next();
+  }
+  SqliteDatabase::Transaction snapshot(database_, SqliteDatabase::Transaction::Kind::Read);
+  if (!snapshot.IsActive()) return Failure(kLookupConsequence);
+  const struct {
+    SqliteStatement& query;
+    const std::vector<std::string>& asked;
+    const std::vector<std::size_t>& lineOf;
+  } lookups[] = {{byOrder_, orders, orderLine}, {byReceiver_, receivers, receiverLine}};
+  for (const auto& lookup : lookups) {
+    if (lookup.asked.empty()) continue;
+    lookup.query.Reset();
+    SqliteStatement::Step step =
+        lookup.query.Bind(1, JsonArrayOf(lookup.asked)) ? lookup.query.Next() : SqliteStatement::Step::Failed;
+    for (; step == SqliteStatement::Step::Row; step = lookup.query.Next()) {
+      const auto position = static_cast<std::size_t>(lookup.query.ColumnNumber(0));
+      if (position >= lookup.lineOf.size()) continue;
+      const std::size_t index = lookup.lineOf[position];
+      earlier.push_back({index, lines[index].taobaoOrder, lookup.query.ColumnText(1), lookup.query.ColumnText(2),
+                         lookup.query.ColumnText(3),
+                         lookup.query.ColumnNumber(4) != 0 ? PurchaseState::Unconfirmed : PurchaseState::Confirmed});
+    }
     if (step == SqliteStatement::Step::Failed) {
       LedgerResult result = Failure(kLookupConsequence);
-      query.Reset();
+      lookup.query.Reset();
       earlier.clear();
       return result;
     }
-    if (step == SqliteStatement::Step::Row) {
-      earlier.push_back({i, line.taobaoOrder, query.ColumnText(0), query.ColumnText(1), query.ColumnText(2),
-                         query.ColumnNumber(3) != 0 ? PurchaseState::Unconfirmed : PurchaseState::Confirmed});
-    }
-    query.Reset();
+    lookup.query.Reset();
   }
+  snapshot.Commit();  // nothing was written: ending the read cannot lose anything
+  std::sort(earlier.begin(), earlier.end(),
+            [](const EarlierPurchase& a, const EarlierPurchase& b) { return a.index < b.index; });
   return {};
 }
 
@@ -242,18 +280,18 @@ LedgerResult PurchaseLedger::BoughtOrders(const std::vector<std::string>& taobao
                                           std::unordered_set<std::string>& bought) {
   bought.clear();
   if (!IsOpen()) return Closed(kLookupConsequence);
-  for (const std::string& order : taobaoOrders) {
-    if (order.empty()) continue;
+  orderKnown_.Reset();
+  SqliteStatement::Step step =
+      orderKnown_.Bind(1, JsonArrayOf(taobaoOrders)) ? orderKnown_.Next() : SqliteStatement::Step::Failed;
+  for (; step == SqliteStatement::Step::Row; step = orderKnown_.Next()) {
+    std::string order = orderKnown_.ColumnText(0);
+    if (!order.empty()) bought.insert(std::move(order));
+  }
+  if (step == SqliteStatement::Step::Failed) {
+    LedgerResult result = Failure(kLookupConsequence);
     orderKnown_.Reset();
-    const SqliteStatement::Step step =
-        orderKnown_.Bind(1, order) ? orderKnown_.Next() : SqliteStatement::Step::Failed;
-    if (step == SqliteStatement::Step::Failed) {
-      LedgerResult result = Failure(kLookupConsequence);
-      orderKnown_.Reset();
-      bought.clear();
-      return result;
-    }
-    if (step == SqliteStatement::Step::Row) bought.insert(order);
+    bought.clear();
+    return result;
   }
   orderKnown_.Reset();
   return {};

@@ -128,9 +128,9 @@ SqliteStatement SqliteDatabase::Prepare(std::string_view sql) {
   return SqliteStatement(statement);
 }
 
-SqliteDatabase::Transaction::Transaction(SqliteDatabase& database) : database_(database) {
+SqliteDatabase::Transaction::Transaction(SqliteDatabase& database, Kind kind) : database_(database) {
   // IMMEDIATE takes the write lock now, so a locked file shows before any row is written.
-  active_ = database_.Execute("BEGIN IMMEDIATE");
+  active_ = database_.Execute(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
 }
 
 SqliteDatabase::Transaction::~Transaction() {

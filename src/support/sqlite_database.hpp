@@ -65,10 +65,12 @@ class SqliteDatabase {
   int LastCode() const;
   std::string LastError() const;
 
-  // A transaction that is rolled back unless Commit() succeeds.
+  // A transaction that is rolled back unless Commit() succeeds. A Write transaction takes the write lock
+  // at once; a Read one reads one snapshot and never waits for a writer (in WAL mode).
   class Transaction {
    public:
-    explicit Transaction(SqliteDatabase& database);
+    enum class Kind { Read, Write };
+    explicit Transaction(SqliteDatabase& database, Kind kind = Kind::Write);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/text.hpp"
 #include "support/write_all.hpp"
 
 namespace tessaloy {
@@ -75,6 +76,13 @@ void AppendTabRecord(std::string& out, const std::vector<std::string>& cells, st
   out += "\r\n";
 }
 
+// Display width in narrow characters: CJK and other wide characters count twice.
+std::size_t DisplayWidth(const std::string& text) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < text.size();) width += DecodeUtf8(text, i) >= 0x1100 ? 2 : 1;
+  return width;
+}
+
 ExportResult CannotWrite(const std::string& path, const std::string& reason) {
   return {false, "无法写入文件 " + path + "（" + reason + "）"};
 }
@@ -127,6 +135,19 @@ ExportResult WriteXlsxFile(const std::string& path, const TextTable& table, cons
   for (const auto& cells : table.rows) {
     if (failure != LXW_NO_ERROR) break;
     writeRow(row++, cells, nullptr);
+  }
+  // Columns wide enough for their longest cell, so that long numbers show whole.
+  std::vector<std::size_t> widths(ColumnCount(table), 0);
+  auto measure = [&](const std::vector<std::string>& cells) {
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+      widths[column] = std::max(widths[column], DisplayWidth(cells[column]));
+    }
+  };
+  measure(table.headers);
+  for (const auto& cells : table.rows) measure(cells);
+  for (std::size_t column = 0; column < widths.size() && sheet != nullptr; ++column) {
+    const double width = static_cast<double>(std::min<std::size_t>(widths[column], 80)) + 2;
+    worksheet_set_column(sheet, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
   }
   const lxw_error closed = workbook_close(workbook);  // writes the file and frees the workbook
   if (failure != LXW_NO_ERROR) return CannotWrite(path, lxw_strerror(failure));

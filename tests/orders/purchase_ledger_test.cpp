@@ -76,6 +76,11 @@ TEST(PurchaseLedger, ASecondPurchaseAfterARestartFindsTheFirst) {
     SqliteStatement mode = other.Prepare("PRAGMA journal_mode");
     ASSERT_EQ(mode.Next(), SqliteStatement::Step::Row);
     EXPECT_EQ(mode.ColumnText(0), "wal");
+    for (const char* companion : {"-wal", "-shm"}) {  // they hold the same lines until a checkpoint
+      struct stat companionStatus {};
+      ASSERT_EQ(::stat((path + companion).c_str(), &companionStatus), 0) << companion;
+      EXPECT_EQ(companionStatus.st_mode & 0777, 0600u) << companion;
+    }
   }
 
   // The same orders fetched again, one new; the line without an order number matches by its text.

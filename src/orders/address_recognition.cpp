@@ -131,6 +131,7 @@ std::optional<Phone> FindPhone(std::string_view text) {
     for (std::size_t k = first; k < runs.size(); ++k) {
       digits.append(text.substr(runs[k].begin, runs[k].end - runs[k].begin));
       if (digits.size() >= 11 || runs[k].joinToNext == 0) {
+        if (digits.size() == 13 && digits.starts_with("861") && k == first) digits.erase(0, 2);  // "+8613…"
         if (digits.size() == 11 && digits[0] == '1') {
           Span span{runs[first].begin, runs[k].end};
           // A country code in front goes with it.
@@ -140,6 +141,8 @@ std::optional<Phone> FindPhone(std::string_view text) {
             before.remove_suffix(2);
             if (before.ends_with('+')) before.remove_suffix(1);
             span.begin = before.size();
+          } else if (span.begin > 0 && text[span.begin - 1] == '+') {
+            --span.begin;  // "+86" glued on
           }
           return Phone{digits, span};
         }

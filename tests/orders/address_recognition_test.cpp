@@ -45,6 +45,8 @@ TEST(AddressRecognition, RealLookingLinesBecomeCheckedReceiverLines) {
        "卫五,0571-88888888,浙江省 杭州市 上城区 解放路10号,310000"},
       {"country code and hyphens dropped", "蒋六 +86 186-1234-5678 四川省成都市武侯区人民南路4号",
        "蒋六,18612345678,四川省 成都市 武侯区 人民南路4号,,"},
+      {"country code glued on", "金七 +8613912345678 山东省青岛市市南区香港中路6号",
+       "金七,13912345678,山东省 青岛市 市南区 香港中路6号,,"},
       {"spaces inside the street go, house numbers stay", "沈七 13900001111 吉林省吉林市船营区 北京路 8栋 301",
        "沈七,13900001111,吉林省 吉林市 船营区 北京路8栋301,,"},
       {"labelled order number", "韩八，15000000000，辽宁省沈阳市和平区南京北街1号，订单号：3871254490128865",

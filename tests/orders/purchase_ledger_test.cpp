@@ -191,6 +191,38 @@ TEST(PurchaseLedger, ADamagedForeignOrNewerFileGivesAMessageAndNoRecord) {
   }
 }
 
+TEST(PurchaseLedger, PagesDamagedAfterTheSchemaAreReportedWhenRead) {
+  ScratchDir dir;
+  const std::string path = dir / "ledger.sqlite";
+  std::vector<ReceiverAddress> many;
+  for (int i = 0; i < 2000; ++i) {
+    many.push_back({"收货人", "13800000000", "浙江省", "杭州市", "西湖区", "文三路", std::to_string(3871254490128863LL + i)});
+  }
+  {
+    PurchaseLedger ledger;
+    ASSERT_TRUE(ledger.Open(path).ok());
+    ASSERT_TRUE(ledger.Record(PurchaseOf(many, PurchaseState::Confirmed, "t")).ok());
+  }
+  {  // everything after the first page (which holds the schema) overwritten
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096);
+    const std::string garbage(64 * 1024, '\x5A');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  PurchaseLedger ledger;
+  ASSERT_TRUE(ledger.Open(path).ok());  // the damage shows only when the lines are read
+  std::unordered_set<std::string> bought;
+  const LedgerResult result = ledger.BoughtOrders({"3871254490128863", "3871254490130000"}, bought);
+  EXPECT_EQ(result.outcome, LedgerResult::Outcome::Corrupt);
+  EXPECT_NE(result.message.find("已损坏"), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find("购买照常进行"), std::string::npos) << result.message;
+  EXPECT_TRUE(bought.empty());
+  std::vector<EarlierPurchase> earlier;
+  EXPECT_EQ(ledger.FindEarlier(LedgerLinesOf({many[5]}), earlier).outcome, LedgerResult::Outcome::Corrupt);
+  EXPECT_EQ(ledger.Record(PurchaseOf({many[0]}, PurchaseState::Confirmed, "t2")).outcome,
+            LedgerResult::Outcome::Corrupt);
+}
+
 TEST(PurchaseLedger, AFileLockedByAnotherProgramIsReportedNotWaitedFor) {
   ScratchDir dir;
   const std::string path = dir / "ledger.sqlite";

@@ -100,7 +100,7 @@ class PurchaseLedger {
   SqliteStatement byReceiver_;
   SqliteStatement orderKnown_;
   std::string path_;
-  LedgerResult::Outcome openOutcome_ = LedgerResult::Outcome::CannotOpen;
+  LedgerResult::Outcome openOutcome_ = LedgerResult::Outcome::Done;  // Done: Open has not failed
   std::string openProblem_;
 };
 

@@ -251,7 +251,9 @@ TEST(PurchaseLedger, AMissingFolderCannotBeOpened) {
   const LedgerResult opened = ledger.Open(dir / "no-such-folder/ledger.sqlite");
   EXPECT_EQ(opened.outcome, LedgerResult::Outcome::CannotOpen);
   EXPECT_NE(opened.message.find("无法打开购买记录文件"), std::string::npos) << opened.message;
-  EXPECT_EQ(PurchaseLedger().Record({}).outcome, LedgerResult::Outcome::CannotOpen);  // never opened
+  const LedgerResult neverOpened = PurchaseLedger().Record({});
+  EXPECT_EQ(neverOpened.outcome, LedgerResult::Outcome::CannotOpen);
+  EXPECT_NE(neverOpened.message.find("购买记录文件没有打开"), std::string::npos) << neverOpened.message;
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+#pragma once
+// The purchase ledger: every receiver line of every placed order, kept across runs in one SQLite file, so
+// that buying gifts for the same Taobao order twice can be warned about. It is never the only copy of
+// anything: losing the file loses only the warnings, and no failure of it stops a purchase.
+#include <cstddef>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "orders/purchase.hpp"
+#include "orders/receiver_address.hpp"
+#include "support/sqlite_database.hpp"
+
+namespace tessaloy {
+
+// The ledger file inside the run directory.
+std::string LedgerPath(const std::string& runDirectory);
+
+// What a purchase's answer means for its lines.
+enum class PurchaseState {
+  Confirmed,    // the platform answered status "1"
+  Unconfirmed,  // no usable answer came: the platform may have taken the order or not
+};
+inline constexpr char kUnconfirmedMark[] = "未确认";
+
+// Accepted lines are recorded as bought, unanswered ones as unconfirmed; refused ones not at all.
+std::optional<PurchaseState> LedgerStateFor(AnswerKind answer);
+
+// One receiver line of a placed order.
+struct LedgerLine {
+  std::string taobaoOrder;    // the line's fourth field when it is all digits, else empty
+  std::string receiver;       // the receiver line as sent
+  std::string platformOrder;  // the platform's order number for the line, when its answer names one
+};
+
+// The Taobao order number a receiver carries: its zipcode field when that is all digits, else "".
+std::string TaobaoOrderOf(const ReceiverAddress& receiver);
+std::vector<LedgerLine> LedgerLinesOf(const std::vector<ReceiverAddress>& receivers);
+
+// A local wall-clock moment as the ledger shows it: "2026-12-31 09:15:22".
+std::string LedgerTimeText(std::time_t moment);
+
+struct Purchase {
+  std::vector<LedgerLine> lines;
+  std::string gift;        // the gift's name
+  std::string answeredAt;  // when the platform's answer (or the lack of one) came, LedgerTimeText
+  PurchaseState state = PurchaseState::Confirmed;
+};
+
+// The latest earlier purchase of one asked line; a confirmed one wins over unconfirmed ones.
+struct EarlierPurchase {
+  std::size_t index = 0;  // the line's position in the asked list
+  std::string taobaoOrder;
+  std::string receiver;
+  std::string gift;
+  std::string answeredAt;
+  PurchaseState state = PurchaseState::Confirmed;
+};
+
+struct LedgerResult {
+  enum class Outcome {
+    Done,        // the call did what it was asked
+    CannotOpen,  // the file cannot be opened or created (missing folder, no permission)
+    Corrupt,     // the file is damaged or not a database at all
+    Newer,       // the file was written by a newer version of the program, with a layout unknown here
+    Locked,      // another program held the file's lock for longer than the ledger waits
+    Failed,      // any other failure of the database (disk full, read-only file, ...)
+  };
+  Outcome outcome = Outcome::Done;
+  std::string message;  // for the shop keeper: what went wrong and what it means; empty when Done
+  bool ok() const { return outcome == Outcome::Done; }
+};
+
+class PurchaseLedger {
+ public:
+  // Opens the ledger file, creating it readable by the owner only, in WAL mode. On failure the ledger
+  // stays closed and every later call gives the same failure at once; Open again to retry.
+  LedgerResult Open(const std::string& path);
+  bool IsOpen() const { return database_.IsOpen(); }
+
+  // Writes every line of one purchase in one transaction: all of them or none.
+  LedgerResult Record(const Purchase& purchase);
+
+  // The asked lines bought before: matched by Taobao order number, or, for a line without one, by the
+  // receiver line itself. In the asked order.
+  LedgerResult FindEarlier(const std::vector<LedgerLine>& lines, std::vector<EarlierPurchase>& earlier);
+
+  // Which of these Taobao order numbers are in the ledger, confirmed or not.
+  LedgerResult BoughtOrders(const std::vector<std::string>& taobaoOrders, std::unordered_set<std::string>& bought);
+
+ private:
+  LedgerResult Failure(const char* consequence);
+  LedgerResult Closed(const char* consequence) const;
+
+  SqliteDatabase database_;  // before the statements, so that they are finalised first
+  SqliteStatement insert_;
+  SqliteStatement byOrder_;
+  SqliteStatement byReceiver_;
+  SqliteStatement orderKnown_;
+  std::string path_;
+  LedgerResult::Outcome openOutcome_ = LedgerResult::Outcome::Done;  // Done: Open has not failed
+  std::string openProblem_;
+};
+
+// The confirmation texts before a purchase, each listing the lines' Taobao order numbers (or, for a line
+// without one, its receiver line): "以下 N 个订单已经购买过礼品: …" for confirmed earlier purchases and the
+// unconfirmed warning for the rest. Empty when there is nothing of that kind.
+std::string BoughtBeforeWarning(const std::vector<EarlierPurchase>& earlier);
+std::string UnconfirmedWarning(const std::vector<EarlierPurchase>& earlier);
+
+}  // namespace tessaloy

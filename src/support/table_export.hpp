@@ -1,0 +1,38 @@
+#pragma once
+// A list as texts (header texts and rows of cell texts) written out for office programs: CSV, XLSX and
+// tab-separated text for the clipboard. Every cell stays text, so long order and tracking numbers keep
+// every digit.
+#include <string>
+#include <vector>
+
+namespace tessaloy {
+
+struct TextTable {
+  std::vector<std::string> headers;
+  std::vector<std::vector<std::string>> rows;  // a short row leaves its last cells empty
+};
+
+// UTF-8 with a byte order mark (office programs then read it as UTF-8, not as the system code page),
+// fields quoted as RFC 4180 wants them, CR LF after every record. A cell of digits that an office program
+// would turn into a number losing digits (more than ten digits, or a leading zero) is written as the text
+// formula ="…"; a cell that an office program would take as a formula (starting with =, +, -, @) gets a
+// leading "'".
+std::string CsvText(const TextTable& table);
+
+// Rows of cells separated by tabs, each row ended by CR LF; tabs and line breaks inside a cell become
+// spaces. The headers come first when withHeaders.
+std::string TabSeparatedText(const TextTable& table, bool withHeaders);
+
+struct ExportResult {
+  bool ok = false;
+  std::string message;  // for the shop keeper when not ok
+};
+
+// Writes CsvText(table) to the file, replacing it.
+ExportResult WriteCsvFile(const std::string& path, const TextTable& table);
+
+// One worksheet named sheetName (at most 31 characters, none of []:*?/\), bold headers, every cell a
+// string cell.
+ExportResult WriteXlsxFile(const std::string& path, const TextTable& table, const std::string& sheetName);
+
+}  // namespace tessaloy

@@ -225,6 +225,13 @@ TEST_F(MemberCentreTabTest, CancelledDialogWritesNothingAndShowsNothing) {
   EXPECT_TRUE(QDir(runDir.path()).entryList({"*.xls"}, QDir::Files).isEmpty());
 }
 
+TEST_F(MemberCentreTabTest, FileThatCannotBeWrittenIsReportedNotDone) {
+  const std::string target = Target("no such folder/saved.xls");
+  SetNextSaveFileName(target);
+  view->FireDownloadRequested(site.Url("/export/list.xls"));
+  EXPECT_EQ(messages.Texts(), Strings{"文件保存失败：无法写入 " + target});
+}
+
 TEST_F(MemberCentreTabTest, FailedDownloadIsReportedAndNoFileOffered) {
   const int closedPort = [] {
     httplib::Server probe;
@@ -334,26 +341,42 @@ TEST(MemberCentreEngineTest, ExportLinkClickedInTheViewIsSavedWithTheMembersCook
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->Markup().find("欢迎您，demo") != std::string::npos; }, 30000))
       << view->Markup();
   window.window.Tabs()->setCurrentWidget(window.window.MemberPage());
-  view->Navigate(host + "/Order/index.html");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->Markup().find("导出报表") != std::string::npos; }, 30000));
-
-  // The engine's input widget: the one that the web view forwards its focus to.
-  QWidget* input = nullptr;
-  for (QWidget* child : view->findChildren<QWidget*>())
-    if (child->focusProxy() != nullptr) input = child->focusProxy();
-  ASSERT_NE(input, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window, 5000));
-  input->setFocus();
+  int loads = 0;
+  view->onPageLoaded = [&] { ++loads; };
+  // The order page loaded afresh, its keyboard focus at the top.
+  auto openOrderPage = [&]() -> QWidget* {
+    const int before = loads;
+    view->Navigate(host + "/Order/index.html");
+    if (!QTest::qWaitFor([&] { return loads > before && view->Markup().find("导出报表") != std::string::npos; },
+                         30000))
+      return nullptr;
+    // The engine's input widget: the one that the web view forwards its focus to.
+    QWidget* input = nullptr;
+    for (QWidget* child : view->findChildren<QWidget*>())
+      if (child->focusProxy() != nullptr) input = child->focusProxy();
+    if (input) input->setFocus();
+    return input;
+  };
   const struct {
     int tabs;
+    const char* path;
     std::string file, offered;
-  } links[] = {{1, "export.xls", "orders.xls"}, {1, "report.xls", "report"}};  // the page stays: Tab goes on
+  } links[] = {{1, "/Order/export/orders.xls", "export.xls", "orders.xls"},
+               {2, "/Order/report/", "report.xls", "report"}};
   for (const auto& link : links) {
     messages.Clear();
     const std::string target = S(runDir.filePath(Q(link.file)));
     SetNextSaveFileName(target);
-    for (int i = 0; i < link.tabs; ++i) QTest::keyClick(input, Qt::Key_Tab);
-    QTest::keyClick(input, Qt::Key_Return);
+    const int requested = platform.RequestCount(link.path);
+    // On a busy machine the page may not take keys at once after loading: then it is loaded again.
+    for (int attempt = 0; attempt < 3 && platform.RequestCount(link.path) == requested; ++attempt) {
+      QWidget* input = openOrderPage();
+      ASSERT_NE(input, nullptr);
+      for (int i = 0; i < link.tabs; ++i) QTest::keyClick(input, Qt::Key_Tab);
+      QTest::keyClick(input, Qt::Key_Return);
+      QTest::qWaitFor([&] { return platform.RequestCount(link.path) > requested; }, 5000);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.Texts().empty(); }, 15000)) << link.file;
     EXPECT_EQ(messages.Texts(), Strings{"下载完成"});
     EXPECT_EQ(OfferedNameOf(window.memberCentre), link.offered);

@@ -52,7 +52,8 @@ class DownloadProgress {
     // Kilobytes keep the bar's int range far from its end.
     dialog_->setMaximum(total > 0 ? static_cast<int>(total / 1024) : 0);
     if (total > 0) dialog_->setValue(static_cast<int>(std::min(received, total) / 1024));
-    dialog_->setLabelText(QString("正在下载文件，已收到 %1 MB").arg(static_cast<double>(received) / 1048576.0, 0, 'f', 1));
+    const double megabytes = static_cast<double>(received) / (1024.0 * 1024.0);
+    dialog_->setLabelText(QString("正在下载文件，已收到 %1 MB").arg(megabytes, 0, 'f', 1));
     // The box is modal: of all user input, only its own cancel button gets through.
     QCoreApplication::processEvents();
     return !dialog_->wasCanceled();
@@ -99,11 +100,14 @@ void MemberCentreTab::SaveMemberDownload(const std::string& address) {
   QWidget* parent = saveDialog_->parentWidget();
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
   DownloadProgress progress(parent);
-  const MemberDownload download =
-      FetchMemberDownload(address, memberCentreView_->CookieText(),
-                          [&progress](long long received, long long total) { return progress.Update(received, total); });
+  const MemberDownload download = FetchMemberDownload(
+      address, memberCentreView_->CookieText(),
+      [&progress](long long received, long long total) { return progress.Update(received, total); });
   if (download.outcome == MemberDownload::Outcome::Abandoned) return;
-  if (download.outcome == MemberDownload::Outcome::Failed) return ShowMessage(parent, DownloadFailureMessage(download));
+  if (download.outcome == MemberDownload::Outcome::Failed) {
+    ShowMessage(parent, DownloadFailureMessage(download));
+    return;
+  }
 
   saveDialog_->selectFile(Q(download.fileName));
   const std::string path = AskSaveFileName(*saveDialog_);

@@ -337,6 +337,14 @@ TransferResult RunTransfer(const Transfer& transfer) {
       run.code = CURLE_OPERATION_TIMEDOUT;
       break;
     }
+    if (transfer.progress) {
+      curl_off_t total = -1;
+      if (run.headDone) curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+      if (!transfer.progress(static_cast<long long>(run.body.size()), static_cast<long long>(total))) {
+        run.code = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+    }
     curl_multi_poll(rt.multi, nullptr, 0, kPollMs, nullptr);
     PumpEvents(PumpMode::Waiting);
   }

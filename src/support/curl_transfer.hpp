@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct Transfer {
   long connectTimeoutMs = 60000;
   long idleTimeoutMs = 60000;  // no byte moving for this long ends the transfer
   void* easyHandle = nullptr;  // a caller's kept handle; otherwise one for this call
+  // Called on each wait: body bytes so far, announced length (-1: none); false abandons the transfer.
+  std::function<bool(long long received, long long total)> progress;
 };
 
 struct TransferResult {

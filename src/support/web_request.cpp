@@ -325,6 +325,7 @@ std::string WebRequestCom(WebRequestComParams& request) {
   }
   transfer.body = ClientBody(request.bodyBytes, request.body, method);
   transfer.easyHandle = request.requestObject ? request.requestObject->Handle() : nullptr;
+  transfer.progress = request.progress;
 
   TransferResult answer = RunTransfer(transfer);
   const bool ok = answer.outcome == TransferResult::Outcome::Done;

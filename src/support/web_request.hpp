@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,9 @@ struct WebRequestComParams {
   bool mergeCookies = true;
   bool addDefaultHeaders = true;
   bool normaliseHeaderNames = true;
+  // Optional: called while the request waits, with the body bytes so far and the length the answer
+  // announced (-1: none yet); returning false abandons the request, which then fails.
+  std::function<bool(long long received, long long total)> progress;
 };
 
 // The answer body; empty when the request failed.

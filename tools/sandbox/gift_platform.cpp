@@ -301,6 +301,7 @@ bool GiftPlatform::Start(int port) {
   server_->Post("/Login/index.html", page(&GiftPlatform::Login));
   server_->Get("/Order/index.html", page(&GiftPlatform::OrderPage));
   server_->Get("/Order/export/orders.xls", page(&GiftPlatform::OrderExport));
+  server_->Get("/Order/report/", page(&GiftPlatform::OrderReport));
 
   if (port == 0) {
     port_ = server_->bind_to_any_port("127.0.0.1");
@@ -790,6 +791,7 @@ void GiftPlatform::OrderPage(const httplib::Request& request, httplib::Response&
   }
   response.set_content(
       Page("我的礼品订单", "<h1>我的礼品订单</h1>\n<p><a href=\"/Order/export/orders.xls\">导出表格</a></p>\n"
+                           "<p><a href=\"/Order/report/\">导出报表</a></p>\n"
                            "<table border=\"1\"><tr><th>订单编号</th><th>礼品</th><th>快递</th><th>快递单号</th>"
                            "<th>收货人</th><th>下单时间</th></tr>\n" +
                                rows + "</table>"),
@@ -816,6 +818,14 @@ void GiftPlatform::OrderExport(const httplib::Request& request, httplib::Respons
   table += "</table></body></html>\n";
   response.set_header("Content-Disposition", "attachment; filename=orders.xls");
   response.set_content(table, "application/vnd.ms-excel");
+}
+
+// The same table from an address that ends in "/" and an answer that names no file.
+void GiftPlatform::OrderReport(const httplib::Request& request, httplib::Response& response) {
+  OrderExport(request, response);
+  if (!response.has_header("Content-Disposition")) return;  // a stranger is sent to the login page
+  response.headers.erase("Content-Disposition");
+  response.set_header("Content-Disposition", "attachment");
 }
 
 }  // namespace tessaloy::sandbox

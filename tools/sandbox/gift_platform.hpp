@@ -134,6 +134,7 @@ class GiftPlatform {
   void Login(const httplib::Request& request, httplib::Response& response);
   void OrderPage(const httplib::Request& request, httplib::Response& response);
   void OrderExport(const httplib::Request& request, httplib::Response& response);
+  void OrderReport(const httplib::Request& request, httplib::Response& response);
   std::string SessionUser(const httplib::Request& request) const;
 
   mutable std::mutex mutex_;

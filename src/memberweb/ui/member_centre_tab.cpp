@@ -1,12 +1,22 @@
 #include "memberweb/ui/member_centre_tab.hpp"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QScopedValueRollback>
 #include <QWidget>
+
+#include <algorithm>
+#include <memory>
 
 #include "app/program.hpp"
 #include "app/start_up.hpp"
+#include "app/ui/file_dialog.hpp"
+#include "app/ui/message_box.hpp"
+#include "app/ui/qt_text.hpp"
 #include "app/ui/web_view_loader.hpp"
+#include "memberweb/member_download.hpp"
 #include "orders/member_login.hpp"
 
 namespace tessaloy {
@@ -20,6 +30,39 @@ WebView* View(const WebViewFactory& webViews, QWidget* parent, const char* name,
   view->setGeometry(left, top, width, height);
   return view;
 }
+
+// A modal box with the progress of a large download; its cancel button gives the download up.
+class DownloadProgress {
+ public:
+  explicit DownloadProgress(QWidget* parent) : parent_(parent) {}
+
+  bool Update(long long received, long long total) {
+    if (!dialog_) {
+      if (received < kDownloadProgressBytes && total < kDownloadProgressBytes) return true;
+      dialog_ = std::make_unique<QProgressDialog>(parent_);
+      dialog_->setObjectName("下载进度框");
+      dialog_->setWindowTitle("文件下载");
+      dialog_->setCancelButtonText("取消");
+      dialog_->setWindowModality(Qt::ApplicationModal);
+      dialog_->setAutoClose(false);
+      dialog_->setAutoReset(false);
+      dialog_->setMinimumDuration(0);
+      dialog_->show();
+    }
+    // Kilobytes keep the bar's int range far from its end.
+    dialog_->setMaximum(total > 0 ? static_cast<int>(total / 1024) : 0);
+    if (total > 0) dialog_->setValue(static_cast<int>(std::min(received, total) / 1024));
+    const double megabytes = static_cast<double>(received) / (1024.0 * 1024.0);
+    dialog_->setLabelText(QString("正在下载文件，已收到 %1 MB").arg(megabytes, 0, 'f', 1));
+    // The box is modal: of all user input, only its own cancel button gets through.
+    QCoreApplication::processEvents();
+    return !dialog_->wasCanceled();
+  }
+
+ private:
+  QWidget* parent_;
+  std::unique_ptr<QProgressDialog> dialog_;
+};
 
 }  // namespace
 
@@ -38,6 +81,9 @@ MemberCentreTab::MemberCentreTab(QWidget* page, Program& program, std::string ru
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
   saveDialog_->setFileMode(QFileDialog::AnyFile);
 
+  memberCentreView_->onLoadBegin = [this](const std::string&) { PrepareMemberStorage(); };
+  memberCentreView_->onDownloadRequested = [this](const std::string& address) { SaveMemberDownload(address); };
+
   PrepareMemberStorage();
   memberCentreView_->Navigate("http://" + program_.siteProfile.Host());
 }
@@ -46,6 +92,27 @@ void MemberCentreTab::PrepareMemberStorage() {
   const std::string folder = MemberStorageFolder(runDirectory_);
   memberCentreView_->SetCookieFolder(folder);
   memberCentreView_->SetLocalStorageFolder(folder);
+}
+
+void MemberCentreTab::SaveMemberDownload(const std::string& address) {
+  if (savingDownload_) return;
+  const QScopedValueRollback<bool> saving(savingDownload_, true);
+  QWidget* parent = saveDialog_->parentWidget();
+  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+  DownloadProgress progress(parent);
+  const MemberDownload download = FetchMemberDownload(
+      address, memberCentreView_->CookieText(),
+      [&progress](long long received, long long total) { return progress.Update(received, total); });
+  if (download.outcome == MemberDownload::Outcome::Abandoned) return;
+  if (download.outcome == MemberDownload::Outcome::Failed) {
+    ShowMessage(parent, DownloadFailureMessage(download));
+    return;
+  }
+
+  saveDialog_->selectFile(Q(download.fileName));
+  const std::string path = AskSaveFileName(*saveDialog_);
+  if (path.empty()) return;
+  ShowMessage(parent, SaveDownloadedFile(path, download.body) ? "下载完成" : "文件保存失败：无法写入 " + path);
 }
 
 void MemberCentreTab::LogIn() {

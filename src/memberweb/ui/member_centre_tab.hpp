@@ -22,8 +22,12 @@ class MemberCentreTab : public QObject {
   // Builds the controls into the page, prepares the member storage and starts loading the site's home page.
   MemberCentreTab(QWidget* page, Program& program, std::string runDirectory, const WebViewFactory& webViews);
 
-  // Prepares run directory + "/cookie/" as the member-centre view's cookie and storage folder.
+  // Prepares run directory + "/cookie/" as the member-centre view's cookie and storage folder. Runs again
+  // at every request of the view; changes nothing when the folder is there.
   void PrepareMemberStorage();
+
+  // Fetches a download of the view with its cookies, then offers it in the save dialog.
+  void SaveMemberDownload(const std::string& address);
 
   // After a member login: the view signs in from its own page with the member's account, then reloads
   // the home page once that answer is in.
@@ -42,6 +46,7 @@ class MemberCentreTab : public QObject {
   WebView* memberCentreView_ = nullptr;
   WebView* orderFetchView_ = nullptr;
   QFileDialog* saveDialog_ = nullptr;
+  bool savingDownload_ = false;  // a page may start another download while one is fetched
 };
 
 }  // namespace tessaloy

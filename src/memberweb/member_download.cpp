@@ -1,0 +1,60 @@
+#include "memberweb/member_download.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "memberweb/download_name.hpp"
+#include "support/web_request.hpp"
+#include "support/write_all.hpp"
+
+namespace tessaloy {
+
+MemberDownload FetchMemberDownload(const std::string& address, const std::string& cookieText,
+                                   std::function<bool(long long received, long long total)> progress) {
+  bool abandoned = false;
+  WebRequestComParams request{.url = address, .method = 0, .cookies = cookieText};
+  if (progress) {
+    request.progress = [&abandoned, &progress](long long received, long long total) {
+      abandoned = !progress(received, total);
+      return !abandoned;
+    };
+  }
+  MemberDownload download;
+  download.body = WebRequestCom(request);
+  download.statusCode = request.statusCode;
+  if (abandoned) {
+    download.outcome = MemberDownload::Outcome::Abandoned;
+    download.body.clear();
+  } else if (request.statusCode >= 200 && request.statusCode <= 299) {
+    download.outcome = MemberDownload::Outcome::Fetched;
+    download.fileName = PlainFileName(DownloadFileName(request.responseHeaders, address));
+  } else {
+    // An error page saved under the table's name would pass for the table.
+    download.outcome = MemberDownload::Outcome::Failed;
+    download.body.clear();
+  }
+  return download;
+}
+
+std::string DownloadFailureMessage(const MemberDownload& download) {
+  switch (download.outcome) {
+    case MemberDownload::Outcome::Fetched:
+    case MemberDownload::Outcome::Abandoned:
+      return {};
+    case MemberDownload::Outcome::Failed:
+      if (download.statusCode == 0) return "文件下载失败：没有收到完整的回答，请检查网络后重试";
+      return "文件下载失败：服务器回答 " + std::to_string(download.statusCode) + "，请稍后重试";
+  }
+  return {};
+}
+
+bool SaveDownloadedFile(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, bytes);
+  return ::close(fd) == 0 && written;
+}
+
+}  // namespace tessaloy

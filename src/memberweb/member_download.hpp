@@ -1,0 +1,34 @@
+#pragma once
+// A download of the member centre as the program fetches it: with the member-centre view's cookies, the
+// answer's head kept for the file name.
+#include <functional>
+#include <string>
+
+namespace tessaloy {
+
+// Downloads of at least this size show their progress and can be abandoned.
+inline constexpr long long kDownloadProgressBytes = 4LL * 1024 * 1024;
+
+struct MemberDownload {
+  enum class Outcome {
+    Fetched,    // the answer came whole with a success status: body is the file
+    Failed,     // no whole answer, or an error status: there is no file to offer
+    Abandoned,  // the progress callback gave the download up
+  };
+  Outcome outcome = Outcome::Failed;
+  std::string body;
+  std::string fileName;  // a plain file name to offer (may be empty)
+  int statusCode = 0;    // the answer's status, 0 when none came whole
+};
+
+// progress: as for WebRequestCom; may be empty.
+MemberDownload FetchMemberDownload(const std::string& address, const std::string& cookieText,
+                                   std::function<bool(long long received, long long total)> progress = {});
+
+// What the shop keeper is told about a download that is no file.
+std::string DownloadFailureMessage(const MemberDownload& download);
+
+// Writes the bytes to path, replacing a file there; false when the file could not be written whole.
+bool SaveDownloadedFile(const std::string& path, const std::string& bytes);
+
+}  // namespace tessaloy

@@ -233,10 +233,6 @@ TEST_F(MemberCentreTabTest, FileThatCannotBeWrittenIsReportedNotDone) {
 }
 
 TEST_F(MemberCentreTabTest, FailedDownloadIsReportedAndNoFileOffered) {
-  const int closedPort = [] {
-    httplib::Server probe;
-    return probe.bind_to_any_port("127.0.0.1");  // closed again when probe goes
-  }();
   const struct {
     std::string address, message;
   } cases[] = {
@@ -375,7 +371,7 @@ TEST(MemberCentreEngineTest, ExportLinkClickedInTheViewIsSavedWithTheMembersCook
       ASSERT_NE(input, nullptr);
       for (int i = 0; i < link.tabs; ++i) QTest::keyClick(input, Qt::Key_Tab);
       QTest::keyClick(input, Qt::Key_Return);
-      QTest::qWaitFor([&] { return platform.RequestCount(link.path) > requested; }, 5000);
+      (void)QTest::qWaitFor([&] { return platform.RequestCount(link.path) > requested; }, 5000);  // retried below
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.Texts().empty(); }, 15000)) << link.file;
     EXPECT_EQ(messages.Texts(), Strings{"下载完成"});

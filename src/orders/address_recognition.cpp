@@ -430,4 +430,12 @@ AddressRecognition RecogniseAddresses(std::string_view text) {
   return result;
 }
 
+std::string RecognitionMessage(const AddressRecognition& recognition) {
+  std::string message = "已识别 " + std::to_string(recognition.recognised) + " 行地址。";
+  if (recognition.unread > 0) {
+    message += std::to_string(recognition.unread) + " 行无法识别，保持原样（已选中第一行）。";
+  }
+  return message;
+}
+
 }  // namespace tessaloy

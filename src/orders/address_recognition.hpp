@@ -32,4 +32,7 @@ struct AddressRecognition {
 // Line by line (LF or CR LF). Blank lines and lines that the check already accepts stay as they are.
 AddressRecognition RecogniseAddresses(std::string_view text);
 
+// For the shop keeper: how many lines became receiver lines, and how many were left as they were.
+std::string RecognitionMessage(const AddressRecognition& recognition);
+
 }  // namespace tessaloy

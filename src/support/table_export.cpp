@@ -155,4 +155,21 @@ ExportResult WriteXlsxFile(const std::string& path, const TextTable& table, cons
   return {true, {}};
 }
 
+ExportTarget ExportTargetOf(const std::string& fileName, bool xlsxChosen) {
+  const auto endsWith = [&](std::string_view suffix) {
+    return fileName.size() > suffix.size() &&
+           EqualsNoCase(std::string_view(fileName).substr(fileName.size() - suffix.size()), suffix);
+  };
+  if (endsWith(".xlsx")) return {fileName, true};
+  if (endsWith(".csv")) return {fileName, false};
+  return {fileName + (xlsxChosen ? ".xlsx" : ".csv"), xlsxChosen};
+}
+
+ExportResult ExportTableFile(const ExportTarget& target, const TextTable& table, const std::string& sheetName) {
+  ExportResult result =
+      target.xlsx ? WriteXlsxFile(target.path, table, sheetName) : WriteCsvFile(target.path, table);
+  if (result.ok) result.message = "已导出 " + std::to_string(table.rows.size()) + " 行到 " + target.path;
+  return result;
+}
+
 }  // namespace tessaloy

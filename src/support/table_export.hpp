@@ -25,7 +25,7 @@ std::string TabSeparatedText(const TextTable& table, bool withHeaders);
 
 struct ExportResult {
   bool ok = false;
-  std::string message;  // for the shop keeper when not ok
+  std::string message;  // for the shop keeper: what failed; from ExportTableFile also the confirmation
 };
 
 // Writes CsvText(table) to the file, replacing it.
@@ -34,5 +34,16 @@ ExportResult WriteCsvFile(const std::string& path, const TextTable& table);
 // One worksheet named sheetName (at most 31 characters, none of []:*?/\), bold headers, every cell a
 // string cell.
 ExportResult WriteXlsxFile(const std::string& path, const TextTable& table, const std::string& sheetName);
+
+// The file a save dialog answered with: a name ending in ".xlsx" or ".csv" (any case) keeps its kind, any
+// other name gets the suffix of the kind chosen in the dialog.
+struct ExportTarget {
+  std::string path;
+  bool xlsx = false;
+};
+ExportTarget ExportTargetOf(const std::string& fileName, bool xlsxChosen);
+
+// Writes the table as its target's kind; the message confirms with the row count and file, or says what failed.
+ExportResult ExportTableFile(const ExportTarget& target, const TextTable& table, const std::string& sheetName);
 
 }  // namespace tessaloy

@@ -209,8 +209,9 @@ TEST_F(MainWindowTest, SaveDialogAndPopupMenu) {
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->parentWidget(), &window->window);
   EXPECT_EQ(menu->title(), Q("右键菜单"));
-  ASSERT_EQ(menu->actions().size(), 1);
+  ASSERT_EQ(menu->actions().size(), 2);
   EXPECT_EQ(menu->actions().front()->text(), Q("删除选中"));
+  EXPECT_EQ(menu->actions().back()->text(), Q("导出"));
 }
 
 TEST_F(MainWindowTest, CreationWithoutSettingsFiles) {

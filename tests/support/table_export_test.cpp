@@ -3,7 +3,6 @@
 
 #include <stdlib.h>
 #include <unistd.h>
-#include <unzip.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "support/table_export.hpp"
+#include "testing/table_files.hpp"
 
 namespace tessaloy {
 namespace {
@@ -49,43 +49,8 @@ std::string ReadWhole(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// An RFC 4180 reader: quoted fields with doubled quotes, CR LF between records.
-std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    std::string& field = records.back().back();
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      records.back().emplace_back();
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-      records.emplace_back(1);
-    } else {
-      field += c;
-    }
-  }
-  records.pop_back();  // after the last CR LF
-  return records;
-}
-
-// The cell as an office program shows it: a text formula ="…" gives its text, a leading "'" is hidden.
-std::string Shown(const std::string& field) {
-  if (field.size() >= 3 && field.starts_with("=\"") && field.ends_with("\"")) return field.substr(2, field.size() - 3);
-  if (field.starts_with("'")) return field.substr(1);
-  return field;
-}
+using testing::ReadCsv;
+using testing::ShownCsvCell;
 
 TEST(TableExport, CsvReadsBackEveryCellAsTextWithoutFormulas) {
   const std::string csv = CsvText(kShipList);
@@ -96,7 +61,7 @@ TEST(TableExport, CsvReadsBackEveryCellAsTextWithoutFormulas) {
   for (std::size_t r = 0; r < kShipList.rows.size(); ++r) {
     ASSERT_EQ(records[r + 1].size(), kShipList.rows[r].size()) << r;
     for (std::size_t c = 0; c < kShipList.rows[r].size(); ++c) {
-      EXPECT_EQ(Shown(records[r + 1][c]), kShipList.rows[r][c]) << r << "," << c;
+      EXPECT_EQ(ShownCsvCell(records[r + 1][c]), kShipList.rows[r][c]) << r << "," << c;
     }
   }
   // Long digit runs and leading zeros are text formulas; short numbers stay as they are.
@@ -121,60 +86,15 @@ TEST(TableExport, CsvFileHoldsTheText) {
   EXPECT_NE(refused.message.find("/nonexistent-folder/list.csv"), std::string::npos) << refused.message;
 }
 
-std::string Entry(const std::string& archive, const char* name) {
-  unzFile zip = unzOpen64(archive.c_str());
-  if (zip == nullptr) return {};
-  std::string data;
-  if (unzLocateFile(zip, name, 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
-    char buffer[8192];
-    for (int n; (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0;) data.append(buffer, n);
-    unzCloseCurrentFile(zip);
-  }
-  unzClose(zip);
-  return data;
-}
-
-std::string XmlText(std::string text) {
-  const std::pair<const char*, const char*> entities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#xD;", "\r"}, {"&#xA;", "\n"}, {"_x000D_", "\r"},
-      {"&amp;", "&"}};
-  for (const auto& [entity, plain] : entities) {
-    for (std::size_t at; (at = text.find(entity)) != std::string::npos;) text.replace(at, std::strlen(entity), plain);
-  }
-  return text;
-}
-
-// Column letters and row number of a cell reference such as "J3", both from 0.
-std::pair<int, int> CellAt(const std::string& reference) {
-  int column = 0;
-  std::size_t i = 0;
-  for (; i < reference.size() && reference[i] >= 'A' && reference[i] <= 'Z'; ++i) column = column * 26 + (reference[i] - 'A' + 1);
-  return {std::stoi(reference.substr(i)) - 1, column - 1};
-}
-
 TEST(TableExport, XlsxHoldsEveryCellAsASharedString) {
   ScratchFile file(".xlsx");
   const ExportResult result = WriteXlsxFile(file.path(), kShipList, "淘宝批量发货");
   ASSERT_TRUE(result.ok) << result.message;
 
-  std::vector<std::string> strings;
-  const std::string shared = Entry(file.path(), "xl/sharedStrings.xml");
-  const std::regex item("<si><t(?: [^>]*)?>([^<]*)</t></si>");
-  for (auto it = std::sregex_iterator(shared.begin(), shared.end(), item); it != std::sregex_iterator(); ++it) {
-    strings.push_back(XmlText((*it)[1]));
-  }
-  ASSERT_FALSE(strings.empty()) << shared;
-
-  const std::string sheet = Entry(file.path(), "xl/worksheets/sheet1.xml");
-  std::map<std::pair<int, int>, std::string> cells;
-  const std::regex cell("<c r=\"([A-Z]+[0-9]+)\"([^>]*)>(.*?)</c>");
-  for (auto it = std::sregex_iterator(sheet.begin(), sheet.end(), cell); it != std::sregex_iterator(); ++it) {
-    const std::string attributes = (*it)[2], content = (*it)[3];
-    ASSERT_NE(attributes.find("t=\"s\""), std::string::npos) << "not a string cell: " << it->str();
-    const std::size_t index = std::stoul(content.substr(content.find("<v>") + 3));
-    ASSERT_LT(index, strings.size());
-    cells[CellAt((*it)[1])] = strings[index];
-  }
+  const testing::XlsxSheet sheet = testing::ReadXlsxSheet(file.path());
+  ASSERT_GT(sheet.sharedStrings, 0u);
+  EXPECT_EQ(sheet.otherCells, std::vector<std::string>{});  // every cell a shared-string cell
+  std::map<std::pair<int, int>, std::string> cells = sheet.cells;
   const std::size_t written = cells.size();
   for (std::size_t c = 0; c < kShipList.headers.size(); ++c) EXPECT_EQ(cells[std::make_pair(0, int(c))], kShipList.headers[c]);
   std::size_t expected = kShipList.headers.size();
@@ -186,9 +106,40 @@ TEST(TableExport, XlsxHoldsEveryCellAsASharedString) {
     }
   }
   EXPECT_EQ(written, expected);  // nothing written for an empty cell
-  EXPECT_NE(Entry(file.path(), "xl/workbook.xml").find("name=\"淘宝批量发货\""), std::string::npos);
+  EXPECT_NE(testing::ZipEntry(file.path(), "xl/workbook.xml").find("name=\"淘宝批量发货\""), std::string::npos);
 
   EXPECT_FALSE(WriteXlsxFile("/nonexistent-folder/list.xlsx", kShipList, "x").ok);
+}
+
+TEST(TableExport, TheChosenNameDecidesTheKindOfFile) {
+  struct Case {
+    const char* fileName;
+    bool xlsxChosen;  // the dialog's filter
+    const char* path;
+    bool xlsx;
+  };
+  const Case cases[] = {
+      {"/tmp/list.xlsx", false, "/tmp/list.xlsx", true}, {"/tmp/list.XLSX", false, "/tmp/list.XLSX", true},
+      {"/tmp/list.csv", true, "/tmp/list.csv", false},   {"/tmp/list", true, "/tmp/list.xlsx", true},
+      {"/tmp/list", false, "/tmp/list.csv", false},      {"/tmp/list.txt", true, "/tmp/list.txt.xlsx", true},
+      {"/tmp/.csv.d/x", false, "/tmp/.csv.d/x.csv", false},
+  };
+  for (const Case& c : cases) {
+    const ExportTarget target = ExportTargetOf(c.fileName, c.xlsxChosen);
+    EXPECT_EQ(target.path, c.path) << c.fileName;
+    EXPECT_EQ(target.xlsx, c.xlsx) << c.fileName;
+  }
+
+  for (const bool xlsx : {false, true}) {
+    ScratchFile file(xlsx ? ".xlsx" : ".csv");
+    const ExportResult written = ExportTableFile({file.path(), xlsx}, kShipList, "淘宝批量发货");
+    ASSERT_TRUE(written.ok) << written.message;
+    EXPECT_EQ(written.message, "已导出 3 行到 " + file.path());
+    EXPECT_EQ(ReadWhole(file.path()).substr(0, xlsx ? 2 : 3), xlsx ? "PK" : "\xEF\xBB\xBF");
+    const ExportResult refused = ExportTableFile({"/nonexistent-folder/list", xlsx}, kShipList, "x");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.message.find("无法写入文件 /nonexistent-folder/list"), std::string::npos) << refused.message;
+  }
 }
 
 TEST(TableExport, ClipboardTextIsOneLinePerRowAndOneTabPerCell) {

@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 
 #include "app/program.hpp"
+#include "app/ui/list_export.hpp"
 #include "app/ui/message_box.hpp"
 #include "app/ui/qt_text.hpp"
 #include "support/json_document.hpp"
@@ -165,6 +166,7 @@ BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent) : QDialog(pare
   connect(ui.orderList, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& point) { ui.popupMenu->popup(ui.orderList->viewport()->mapToGlobal(point)); });
   connect(ui.removeSelectedAction, &QAction::triggered, this, &BulkShipWindow::RemoveSelectedOrders);
+  AddCopyAndExport();
 
   connect(ui.queryButton, &QPushButton::clicked, this, &BulkShipWindow::QueryPlacedOrders);
   connect(ui.lastOrdersButton, &QPushButton::clicked, this, &BulkShipWindow::ShowLastOrders);
@@ -262,6 +264,20 @@ void BulkShipWindow::CopyCellText(const QPoint& point) {
   QApplication::clipboard()->setText(text);
   ShowMessage(this, "复制成功" + S(text));
 }
+
+void BulkShipWindow::AddCopyAndExport() {
+  ui.copyRowsAction = ui.popupMenu->addAction(QString::fromUtf8("复制选中行"));
+  ui.copyRowsAction->setShortcut(QKeySequence::Copy);
+  ui.copyRowsAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  ui.orderList->addAction(ui.copyRowsAction);
+  connect(ui.copyRowsAction, &QAction::triggered, this, &BulkShipWindow::CopySelectedOrders);
+  ui.exportAction = ui.popupMenu->addAction(QString::fromUtf8("导出"));
+  connect(ui.exportAction, &QAction::triggered, this, &BulkShipWindow::ExportShipList);
+}
+
+void BulkShipWindow::CopySelectedOrders() { CopySelectedRows(ui.orderList); }
+
+void BulkShipWindow::ExportShipList() { ExportTableToFile(this, ListTable(ui.orderList, false), "淘宝批量发货"); }
 
 void BulkShipWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

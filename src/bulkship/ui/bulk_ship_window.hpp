@@ -52,6 +52,8 @@ class BulkShipWindow : public QDialog {
     QTreeWidget* orderList = nullptr;      // 批量发货_订单信息_列表框
     QMenu* popupMenu = nullptr;            // 右键菜单
     QAction* removeSelectedAction = nullptr;  // its item "从待发货列表中删除选中"
+    QAction* copyRowsAction = nullptr;     // its item "复制选中行", also Ctrl+C on the list
+    QAction* exportAction = nullptr;       // its item "导出"
   };
   Controls ui;
 
@@ -68,6 +70,8 @@ class BulkShipWindow : public QDialog {
   void RemoveSelectedOrders();
   // Copies the text of the list cell under the point (viewport coordinates).
   void CopyCellText(const QPoint& point);
+  void CopySelectedOrders();  // "复制选中行": the selected rows as tab-separated text
+  void ExportShipList();      // "导出": the whole list to a CSV or XLSX file
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -77,6 +81,7 @@ class BulkShipWindow : public QDialog {
  private:
   void ShowOrders(const JsonDocument& answer);
   void WriteStartTime(const RangeTime& start);
+  void AddCopyAndExport();
 
   Program& program_;
   bool opened_ = false;

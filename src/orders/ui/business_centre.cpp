@@ -11,13 +11,17 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTreeWidget>
 
 #include "app/program.hpp"
 #include "app/settings.hpp"
 #include "app/ui/controls.hpp"
+#include "app/ui/list_export.hpp"
 #include "app/ui/message_box.hpp"
 #include "app/ui/qt_text.hpp"
+#include "orders/address_recognition.hpp"
 #include "orders/differentiator.hpp"
 #include "orders/gift_list.hpp"
 #include "orders/gift_price.hpp"
@@ -125,6 +129,7 @@ BusinessCentre::BusinessCentre(QWidget* page, Program& program, std::string runD
     ui_.popupMenu->popup(ui_.checkedList->viewport()->mapToGlobal(at));
   });
   connect(ui.deleteSelectedAction, &QAction::triggered, this, &BusinessCentre::DeleteSelectedRows);
+  AddExportAndRecognition();
 }
 
 void BusinessCentre::BuildControls(QWidget* page) {
@@ -338,6 +343,53 @@ void BusinessCentre::DeleteSelectedRows() {
   }
   SetEditText(ui.receiverEdit, ReceiverLinesText(ListedReceivers(ui.checkedList, false)));
   RefreshGiftPrice();
+}
+
+void BusinessCentre::AddExportAndRecognition() {
+  Controls& ui = ui_;
+  ui.exportCheckedAction = ui.popupMenu->addAction("导出");
+  connect(ui.exportCheckedAction, &QAction::triggered, this, &BusinessCentre::ExportCheckedList);
+
+  ui.recogniseAction = new QAction("识别地址", ui.receiverEdit);
+  ui.recogniseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  ui.recogniseAction->setShortcutContext(Qt::WidgetShortcut);
+  ui.receiverEdit->addAction(ui.recogniseAction);
+  connect(ui.recogniseAction, &QAction::triggered, this, &BusinessCentre::RecogniseReceivers);
+  ui.receiverEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ui.receiverEdit, &QWidget::customContextMenuRequested, this, &BusinessCentre::ShowReceiverMenu);
+}
+
+void BusinessCentre::ShowReceiverMenu(const QPoint& at) {
+  // The box's own edit actions stay, with recognition below them.
+  QMenu* menu = ui_.receiverEdit->createStandardContextMenu(at);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addSeparator();
+  menu->addAction(ui_.recogniseAction);
+  menu->popup(ui_.receiverEdit->viewport()->mapToGlobal(at));
+}
+
+void BusinessCentre::ExportCheckedList() {
+  ExportTableToFile(page_->window(), ListTable(ui_.checkedList, false), "检测后地址");
+}
+
+void BusinessCentre::RecogniseReceivers() {
+  QPlainTextEdit* edit = ui_.receiverEdit;
+  const AddressRecognition recognition = RecogniseAddresses(S(edit->toPlainText()));
+  const QString text = Q(recognition.text).replace("\r\n", "\n");
+  if (text != edit->toPlainText()) {
+    // One edit through the cursor, so that Ctrl+Z brings the pasted text back.
+    QTextCursor all(edit->document());
+    all.select(QTextCursor::Document);
+    all.insertText(text);
+  }
+  if (recognition.firstUnread) {
+    const QTextBlock block = edit->document()->findBlockByNumber(static_cast<int>(*recognition.firstUnread));
+    QTextCursor line(block);
+    line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    edit->setTextCursor(line);
+    edit->setFocus();
+  }
+  ShowMessage(page_->window(), RecognitionMessage(recognition));
 }
 
 }  // namespace tessaloy

@@ -51,12 +51,16 @@ class BusinessCentre : public QObject {
   void PurchaseGifts();         // 下单按扭
   void InvertChecks();          // header of column 0
   void DeleteSelectedRows();    // pop-up menu item "删除选中"
+  void ExportCheckedList();     // pop-up menu item "导出"
+  void RecogniseReceivers();    // "识别地址" on the receiver box (its pop-up menu, Ctrl+R)
 
  private:
   void BuildControls(QWidget* page);
   void LoadGifts();
   void LoadSenderAddresses();
   void OpenBulkShipping();
+  void AddExportAndRecognition();
+  void ShowReceiverMenu(const QPoint& at);
 
   // Each one's objectName() is its name in the program ("用户帐号框", ...).
   struct Controls {
@@ -88,6 +92,8 @@ class BusinessCentre : public QObject {
     QPushButton* differentiateButton = nullptr;  // 区分器_按扭
     QMenu* popupMenu = nullptr;                  // 右键菜单
     QAction* deleteSelectedAction = nullptr;     // its item "删除选中"
+    QAction* exportCheckedAction = nullptr;      // its item "导出"
+    QAction* recogniseAction = nullptr;          // "识别地址" of 检测前地址_编辑框
   };
 
   Program& program_;

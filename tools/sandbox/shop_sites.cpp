@@ -175,7 +175,16 @@ std::string ShopSites::NewSession() {
   const std::string session = RandomHex(32);
   std::lock_guard lock(mutex_);
   sessions_.insert(session);
+  if (!sessionFile_.empty()) std::ofstream(sessionFile_, std::ios::binary | std::ios::app) << session << "\n";
   return session;
+}
+
+void ShopSites::KeepSessionsIn(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  sessionFile_ = path;
+  std::ifstream file(path, std::ios::binary);
+  for (std::string line; std::getline(file, line);)
+    if (!line.empty()) sessions_.insert(line);
 }
 
 std::string ShopSites::SignIn(const std::string& account, const std::string& password) {
@@ -186,6 +195,7 @@ std::string ShopSites::SignIn(const std::string& account, const std::string& pas
 void ShopSites::ExpireSessions() {
   std::lock_guard lock(mutex_);
   sessions_.clear();
+  if (!sessionFile_.empty()) std::ofstream(sessionFile_, std::ios::binary | std::ios::trunc);
 }
 
 void ShopSites::SetStuckCurrentPage(int page) {

@@ -61,6 +61,9 @@ class ShopSites {
   std::string SignIn(const std::string& account, const std::string& password);
   // Every session ends: the JSON and detail pages answer with the login page.
   void ExpireSessions();
+  // Keeps the sessions in this file (one per line) and takes those it holds already, so that a shop signed in
+  // before a restart of the sandbox stays signed in.
+  void KeepSessionsIn(const std::string& path);
   // Sold-orders answers report this currentPage whatever page was asked (0: the page asked).
   void SetStuckCurrentPage(int page);
 
@@ -87,6 +90,7 @@ class ShopSites {
   std::map<std::string, int> requestCounts_;
   std::map<std::string, FaultSwitch> faults_;
   int stuckPage_ = 0;
+  std::string sessionFile_;
 
   std::unique_ptr<LocalCertificate> certificate_;
   std::unique_ptr<httplib::SSLServer> trade_, logistics_;

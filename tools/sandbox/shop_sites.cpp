@@ -314,12 +314,22 @@ void ShopSites::OrderDetail(const httplib::Request& request, httplib::Response& 
     return;
   }
   const std::string id = request.get_param_value("biz_order_id");
+  std::string receiver;
+  bool found = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (const PaidOrder& order : orders_) {
+      if (order.id != id) continue;
+      receiver = order.receiver;
+      found = true;
+      break;
+    }
+  }
   std::string script;
-  for (const PaidOrder& order : PaidOrders()) {
-    if (order.id != id) continue;
-    const Json data{{"mainOrder", {{"id", order.id}, {"statusInfo", {{"text", "买家已付款，等待卖家发货"}}}}},
+  if (found) {
+    const Json data{{"mainOrder", {{"id", id}, {"statusInfo", {{"text", "买家已付款，等待卖家发货"}}}}},
                     {"tabs", Json::array({Json{{"id", "addressInfo"},
-                                               {"content", {{"address", order.receiver}, {"type", "收货地址"}}}}})}};
+                                               {"content", {{"address", receiver}, {"type", "收货地址"}}}}})}};
     script = "<script>\nvar data = JSON.parse('" + ScriptStringBody(Answer(data)) + "');\n</script>\n";
   }
   const std::string body = script.empty() ? "<p>订单不存在</p>" : "<h1>订单详情</h1>\n" + script;

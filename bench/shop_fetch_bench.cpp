@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -129,7 +130,11 @@ void BM_FetchPaidOrders(benchmark::State& state) {
     timer.start();
     const tessaloy::PaidOrderFetchResult result = tessaloy::FetchPaidOrders(
         client, shop.session,
-        {.box = {.read = [&] { return box; }, .write = [&](const std::string& text) { box = text; }}});
+        {.box = {.contains =
+                     [&](const std::string& text) {
+                       return memmem(box.data(), box.size(), text.data(), text.size()) != nullptr;
+                     },
+                 .append = [&](const std::string& text) { box += text; }}});
     longest = std::max(longest, clock.nsecsElapsed() - last);
     timer.stop();
     ourRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -140,9 +145,28 @@ void BM_FetchPaidOrders(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (kPages + kOrders));
 }
 
+// The same requests through WebRequestEx alone, without reading the answers: what the request layer costs.
+std::vector<double> requestRounds;
+void BM_RequestsOnly(benchmark::State& state) {
+  Shop& shop = TheShop();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int page = 1; page <= kPages; ++page) {
+      tessaloy::WebRequestExParams q = tessaloy::ShopClient::SoldOrdersQuery(shop.session, page);
+      if (tessaloy::WebRequestEx(q).empty()) state.SkipWithError("sold-orders request failed");
+      for (int i = (page - 1) * ShopSites::kPageSize; i < page * ShopSites::kPageSize; ++i) {
+        tessaloy::WebRequestExParams d = tessaloy::ShopClient::DetailQuery(shop.session, shop.ids[i]);
+        if (tessaloy::WebRequestEx(d).empty()) state.SkipWithError("detail request failed");
+      }
+    }
+    requestRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
 // Interleaved repetitions; the median round of each side counts.
 BENCHMARK(BM_BareLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_FetchPaidOrders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_RequestsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
 }  // namespace
 
@@ -167,6 +191,10 @@ int main(int argc, char** argv) {
     std::printf("longest time without a queued timer during the fetch: %.1f ms (median of rounds; target under "
                 "50 ms)\n",
                 Median(gapRounds));
+  }
+  if (bare > 0 && !requestRounds.empty()) {
+    std::printf("the same requests through WebRequestEx without reading them: %.1f ms (%.2fx the limit)\n",
+                Median(requestRounds) * 1000, Median(requestRounds) / bare);
   }
   return 0;
 }

@@ -124,6 +124,7 @@ std::u16string Unescape(const std::u16string& units) {
   return out;
 }
 
+// As the program's texts end at a zero character, so does the decoded one.
 std::string Utf8Of(const std::u16string& units) {
   std::string bytes;
   bytes.reserve(units.size() * 2);
@@ -131,9 +132,7 @@ std::string Utf8Of(const std::u16string& units) {
     bytes += static_cast<char>(unit & 0xFF);
     bytes += static_cast<char>(unit >> 8);
   }
-  std::string out;
-  DecodeCharsetToUtf8(bytes, "UTF-16LE", out);
-  return out;
+  return TextFromUtf16(bytes);
 }
 
 }  // namespace

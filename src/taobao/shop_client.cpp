@@ -109,12 +109,13 @@ bool ShopClient::CheckShopSession(const ShopSession& shop) const { return QueryS
 
 bool ShopClient::FetchOrderReceiver(const ShopSession& shop, const std::string& orderNumber,
                                     const ReceiverBox& box) const {
-  if (FindText(box.read(), orderNumber) > 0) return false;
+  // An empty number stands in no box.
+  if (!orderNumber.empty() && box.contains(orderNumber)) return false;
   WebRequestExParams query = DetailQuery(shop, orderNumber);
   const std::optional<std::string> line = ReceiverLineOf(WebRequestEx(query), orderNumber);
   if (!line) return false;
-  // The box may have been edited while the page was on its way: append to what it holds now.
-  box.write(box.read() + *line + "\r\n");
+  // The box may have been edited while the page was on its way: the line goes after what it holds now.
+  box.append(*line + "\r\n");
   return true;
 }
 

@@ -27,10 +27,11 @@ SoldOrdersPage ReadSoldOrdersPage(const std::string& answer);
 // order number. Nothing when the page does not hold its data script exactly once.
 std::optional<std::string> ReceiverLineOf(const std::string& detailPage, const std::string& orderNumber);
 
-// The box the receiver lines go to, as the window gives it: its text at the moment of the call, and a new text.
+// The box the receiver lines go to, as the window gives it. Both act on what the box holds at the moment of
+// the call (the shop keeper may edit it during a fetch); neither needs the whole text copied out.
 struct ReceiverBox {
-  std::function<std::string()> read;
-  std::function<void(const std::string&)> write;
+  std::function<bool(const std::string&)> contains;  // the exact text stands anywhere in the box
+  std::function<void(const std::string&)> append;    // the text goes at the very end, nothing in between
 };
 
 class ShopClient {

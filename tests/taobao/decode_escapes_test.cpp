@@ -34,7 +34,9 @@ TEST(DecodeEscapes, ResolvesTheStringBodyThenUnescapes) {
     EXPECT_EQ(DecodeEscapes(c.input), c.decoded) << c.input;
   }
   // Octal: up to three digits while the value stays below 256; \8 is the digit itself.
-  EXPECT_EQ(DecodeEscapes("\\101\\0\\7a\\477\\8"), std::string("A\0\aa'78", 7));
+  EXPECT_EQ(DecodeEscapes("\\101\\7a\\477\\8"), "A\aa'78");
+  // A zero character ends the text, as it ends every text of the program.
+  EXPECT_EQ(DecodeEscapes("a\\0b"), "a");
 }
 
 TEST(DecodeEscapes, NoValidStringBodyFallsBackToTheUnicodeStream) {

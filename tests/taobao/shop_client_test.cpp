@@ -47,7 +47,8 @@ class ShopClientTest : public ::testing::Test {
   }
 
   PaidOrderFetchHooks Hooks() {
-    return {.box = {.read = [this] { return box; }, .write = [this](const std::string& text) { box = text; }}};
+    return {.box = {.contains = [this](const std::string& text) { return FindText(box, text) > 0; },
+                    .append = [this](const std::string& text) { box += text; }}};
   }
   static int LineCount(const std::string& text) {
     int lines = 0;

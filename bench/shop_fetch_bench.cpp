@@ -128,8 +128,8 @@ void BM_FetchPaidOrders(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     clock.start();
     timer.start();
-    const tessaloy::PaidOrderFetchResult result = tessaloy::FetchPaidOrders(
-        client, shop.session,
+    const tessaloy::PaidOrderFetchResult result = client.FetchPaidOrders(
+        shop.session,
         {.box = {.contains =
                      [&](const std::string& text) {
                        return memmem(box.data(), box.size(), text.data(), text.size()) != nullptr;

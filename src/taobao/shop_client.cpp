@@ -119,14 +119,19 @@ bool ShopClient::FetchOrderReceiver(const ShopSession& shop, const std::string& 
   return true;
 }
 
-PaidOrderFetchResult FetchPaidOrders(const ShopClient& client, const ShopSession& shop, const PaidOrderFetchHooks& hooks,
-                                     int firstPage) {
+std::string PaidOrderProgressText(const PaidOrderProgress& progress) {
+  return "第 " + std::to_string(progress.page) + "/" + std::to_string(progress.totalPages) + " 页，已添加 " +
+         std::to_string(progress.receiversAdded) + " 个收件人";
+}
+
+PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const PaidOrderFetchHooks& hooks,
+                                                 int firstPage) const {
   PaidOrderFetchResult result;
   const auto stopped = [&] {
     PumpEvents(PumpMode::LetEventsRun);
     if (!hooks.stopRequested || !hooks.stopRequested()) return false;
     result.end = PaidOrderFetchResult::End::Stopped;
-    result.message = "已停止获取，已添加" + std::to_string(result.receiversAdded) + "个收件人";
+    result.message = "已停止获取，已添加的 " + std::to_string(result.receiversAdded) + " 个收件人留在地址框中";
     return true;
   };
   const auto report = [&](const SoldOrdersPage& page, int pageNumber) {
@@ -138,7 +143,7 @@ PaidOrderFetchResult FetchPaidOrders(const ShopClient& client, const ShopSession
   long long previousCurrent = 0;
   for (int page = firstPage < 1 ? 1 : firstPage;; ++page) {
     if (stopped()) return result;
-    const SoldOrdersPage answer = client.QuerySoldOrders(shop, page);
+    const SoldOrdersPage answer = QuerySoldOrders(shop, page);
     if (!answer.valid) {
       result.end = PaidOrderFetchResult::End::SessionExpired;
       result.message = kShopSessionExpired;
@@ -148,7 +153,7 @@ PaidOrderFetchResult FetchPaidOrders(const ShopClient& client, const ShopSession
     report(answer, page);
     for (const std::string& id : answer.orderIds) {
       if (stopped()) return result;
-      if (client.FetchOrderReceiver(shop, id, hooks.box)) {
+      if (FetchOrderReceiver(shop, id, hooks.box)) {
         ++result.receiversAdded;
         report(answer, page);
       }

@@ -34,24 +34,6 @@ struct ReceiverBox {
   std::function<void(const std::string&)> append;    // the text goes at the very end, nothing in between
 };
 
-class ShopClient {
- public:
-  // The trade-host header lines, in order, joined by CR LF.
-  static std::string TradeHeaders(const ShopSession& shop);
-  // The sold-orders query body for a page (below 1 counts as 1).
-  static std::string SoldOrdersBody(int page);
-  // The whole sold-orders request, cookies from shop.tradeCookie.
-  static WebRequestExParams SoldOrdersQuery(const ShopSession& shop, int page);
-  static WebRequestExParams DetailQuery(const ShopSession& shop, const std::string& orderNumber);
-
-  SoldOrdersPage QuerySoldOrders(const ShopSession& shop, int page) const;
-  // Sends the sold-orders query for page 1; true when the answer shows a working session.
-  bool CheckShopSession(const ShopSession& shop) const;
-  // Appends the order's receiver line and CR LF to the box unless the order number already stands in it.
-  // True when a line was appended.
-  bool FetchOrderReceiver(const ShopSession& shop, const std::string& orderNumber, const ReceiverBox& box) const;
-};
-
 inline constexpr char kFetchDone[] = "获取完成";
 inline constexpr char kShopSessionExpired[] = "店铺可能已过期，请重新登陆店铺";
 
@@ -80,9 +62,29 @@ struct PaidOrderFetchResult {
   std::string message;  // the text to show
 };
 
-// Reads the paid orders page by page from firstPage (below 1: 1), appending each order's receiver line.
-// Lets window events run between requests.
-PaidOrderFetchResult FetchPaidOrders(const ShopClient& client, const ShopSession& shop, const PaidOrderFetchHooks& hooks,
-                                     int firstPage = 1);
+// "第 3/12 页，已添加 31 个收件人": the progress as the shop keeper sees it.
+std::string PaidOrderProgressText(const PaidOrderProgress& progress);
+
+class ShopClient {
+ public:
+  // The trade-host header lines, in order, joined by CR LF.
+  static std::string TradeHeaders(const ShopSession& shop);
+  // The sold-orders query body for a page (below 1 counts as 1).
+  static std::string SoldOrdersBody(int page);
+  // The whole sold-orders request, cookies from shop.tradeCookie.
+  static WebRequestExParams SoldOrdersQuery(const ShopSession& shop, int page);
+  static WebRequestExParams DetailQuery(const ShopSession& shop, const std::string& orderNumber);
+
+  SoldOrdersPage QuerySoldOrders(const ShopSession& shop, int page) const;
+  // Sends the sold-orders query for page 1; true when the answer shows a working session.
+  bool CheckShopSession(const ShopSession& shop) const;
+  // Appends the order's receiver line and CR LF to the box unless the order number already stands in it.
+  // True when a line was appended.
+  bool FetchOrderReceiver(const ShopSession& shop, const std::string& orderNumber, const ReceiverBox& box) const;
+  // Reads the paid orders page by page from firstPage (below 1: 1), appending each order's receiver line.
+  // Lets window events run between requests.
+  PaidOrderFetchResult FetchPaidOrders(const ShopSession& shop, const PaidOrderFetchHooks& hooks,
+                                       int firstPage = 1) const;
+};
 
 }  // namespace tessaloy

@@ -166,7 +166,7 @@ TEST_F(ShopClientTest, WholeShopGivesLinesTheFormatCheckAccepts) {
   std::vector<PaidOrderProgress> progress;
   PaidOrderFetchHooks hooks = Hooks();
   hooks.progress = [&](const PaidOrderProgress& p) { progress.push_back(p); };
-  const PaidOrderFetchResult result = FetchPaidOrders(client, shop, hooks);
+  const PaidOrderFetchResult result = client.FetchPaidOrders(shop, hooks);
   EXPECT_EQ(result.end, PaidOrderFetchResult::End::Done);
   EXPECT_EQ(result.message, "获取完成");
   EXPECT_EQ(result.pagesRead, 3);
@@ -176,6 +176,7 @@ TEST_F(ShopClientTest, WholeShopGivesLinesTheFormatCheckAccepts) {
   EXPECT_EQ(progress.front().totalPages, 3);
   EXPECT_EQ(progress.back().page, 3);
   EXPECT_EQ(progress.back().receiversAdded, 40);
+  EXPECT_EQ(PaidOrderProgressText(progress.back()), "第 3/3 页，已添加 40 个收件人");
 
   const ReceiverCheck check = CheckReceiverText(NormaliseReceiverText(box));
   EXPECT_EQ(check.message, "");
@@ -189,7 +190,7 @@ TEST_F(ShopClientTest, WholeShopGivesLinesTheFormatCheckAccepts) {
   // A second run finds every order in the box: no detail page is read again.
   const int details = sites->RequestCount(kDetailPath);
   const std::string before = box;
-  EXPECT_EQ(FetchPaidOrders(client, shop, Hooks()).receiversAdded, 0);
+  EXPECT_EQ(client.FetchPaidOrders(shop, Hooks()).receiversAdded, 0);
   EXPECT_EQ(sites->RequestCount(kDetailPath), details);
   EXPECT_EQ(box, before);
 }
@@ -217,7 +218,7 @@ TEST_F(ShopClientTest, PageLoopCases) {
     box.clear();
     const int sold = sites->RequestCount(kSoldPath);
     const int details = sites->RequestCount(kDetailPath);
-    const PaidOrderFetchResult result = FetchPaidOrders(client, shop, Hooks(), c.firstPage);
+    const PaidOrderFetchResult result = client.FetchPaidOrders(shop, Hooks(), c.firstPage);
     EXPECT_EQ(result.end, c.end) << c.what;
     EXPECT_EQ(result.message, "获取完成") << c.what;
     EXPECT_EQ(sites->RequestCount(kSoldPath) - sold, c.soldRequests) << c.what;
@@ -242,7 +243,7 @@ TEST_F(ShopClientTest, AnswerThatIsNotTheSoldOrdersJsonEndsTheRunKeepingWhatCame
   for (const auto& f : faults) {
     sites->SetFault(kSoldPath, f.fault);
     box = "kept\r\n";
-    const PaidOrderFetchResult result = FetchPaidOrders(client, shop, Hooks());
+    const PaidOrderFetchResult result = client.FetchPaidOrders(shop, Hooks());
     EXPECT_EQ(result.end, PaidOrderFetchResult::End::SessionExpired) << f.what;
     EXPECT_EQ(result.message, "店铺可能已过期，请重新登陆店铺") << f.what;
     EXPECT_EQ(box, "kept\r\n") << f.what;
@@ -257,7 +258,7 @@ TEST_F(ShopClientTest, AnswerThatIsNotTheSoldOrdersJsonEndsTheRunKeepingWhatCame
     if (p.receiversAdded == 15) sites->ExpireSessions();
   };
   box.clear();
-  const PaidOrderFetchResult result = FetchPaidOrders(client, shop, hooks);
+  const PaidOrderFetchResult result = client.FetchPaidOrders(shop, hooks);
   EXPECT_EQ(result.message, "店铺可能已过期，请重新登陆店铺");
   EXPECT_EQ(result.receiversAdded, 15);
   EXPECT_EQ(LineCount(box), 15);
@@ -270,7 +271,7 @@ TEST_F(ShopClientTest, BrokenDetailPagesAddNothingAndTheRunGoesOn) {
     sites->SetPaidOrders(ShopSites::DemoOrders(2));
     sites->SetFault(kDetailPath, fault);
     box.clear();
-    const PaidOrderFetchResult result = FetchPaidOrders(client, shop, Hooks());
+    const PaidOrderFetchResult result = client.FetchPaidOrders(shop, Hooks());
     EXPECT_EQ(result.message, "获取完成");
     EXPECT_EQ(LineCount(box), fault.fault == Fault::Delay ? 2 : 0);
   }
@@ -281,11 +282,11 @@ TEST_F(ShopClientTest, StopKeepsEveryReceiverAlreadyAppended) {
   int added = 0;
   hooks.progress = [&](const PaidOrderProgress& p) { added = p.receiversAdded; };
   hooks.stopRequested = [&] { return added >= 5; };
-  const PaidOrderFetchResult result = FetchPaidOrders(client, shop, hooks);
+  const PaidOrderFetchResult result = client.FetchPaidOrders(shop, hooks);
   EXPECT_EQ(result.end, PaidOrderFetchResult::End::Stopped);
   EXPECT_EQ(result.receiversAdded, 5);
   EXPECT_EQ(LineCount(box), 5);
-  EXPECT_NE(result.message.find("5"), std::string::npos);
+  EXPECT_EQ(result.message, "已停止获取，已添加的 5 个收件人留在地址框中");
   EXPECT_EQ(CheckReceiverText(NormaliseReceiverText(box)).receivers.size(), 5u);
 }
 

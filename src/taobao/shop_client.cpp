@@ -1,5 +1,6 @@
 #include "taobao/shop_client.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "support/event_pump.hpp"
@@ -136,7 +137,8 @@ PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const 
   };
   const auto report = [&](const SoldOrdersPage& page, int pageNumber) {
     if (hooks.progress)
-      hooks.progress({.page = pageNumber, .totalPages = static_cast<int>(page.totalPage),
+      hooks.progress({.page = pageNumber,
+                      .totalPages = static_cast<int>(std::clamp<long long>(page.totalPage, 0, std::numeric_limits<int>::max())),
                       .receiversAdded = result.receiversAdded});
   };
 

@@ -57,7 +57,7 @@ std::optional<std::string> ReceiverLineOf(const std::string& detailPage, const s
   if (AllTextsBetween(script) != 1) return std::nullopt;
   JsonDocument data;
   data.Parse(DecodeEscapes(script.results.front()), false);
-  const std::string receiver = data.SubDocument("tabs").ElementDocument(0).SubDocument("content").GetText("address");
+  const std::string receiver = data.GetText("tabs[0].content.address");
   const std::vector<std::string> fields = SplitNonEmpty(receiver, "，");
   std::string line;
   if (fields.empty()) return line;

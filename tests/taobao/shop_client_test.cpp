@@ -139,6 +139,7 @@ TEST(ShopRequests, ReceiverLineOfADetailPage) {
       {page("only"), "12345"},
       {page(""), ""},
       {"<script>var data = JSON.parse('{}');</script>", ""},  // no address: an empty line
+      {"<script>var data = JSON.parse('{\\\"tabs\\\":{\\\"content\\\":{\\\"address\\\":\\\"a，b\\\"}}}');</script>", ""},
       {page("a，b") + page("c，d"), std::nullopt},
       {"<html>请登录</html>", std::nullopt},
   };

@@ -146,6 +146,31 @@ TEST(ShopRequests, ReceiverLineOfADetailPage) {
   for (const Case& c : cases) EXPECT_EQ(ReceiverLineOf(c.page, "12345"), c.line) << c.page;
 }
 
+TEST(ShopRequests, SoldOrdersAnswerRead) {
+  struct Case {
+    const char* answer;
+    bool valid;
+    long long current, total;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {R"({"page":{"pageSize":15,"currentPage":9,"totalPage":12},"mainOrders":[{"id":"1"},{"x":2},{"id":3}]})", true,
+       9, 12, {"1", "", "3"}},
+      {R"({"page":{"pageSize":"15","currentPage":"9","totalPage":" 12"},"mainOrders":[]})", true, 9, 12, {}},
+      {R"({"page":{"pageSize":"15","currentPage":"","totalPage":"x"}})", true, 0, 0, {}},
+      {R"({"page":{"pageSize":"","currentPage":1,"totalPage":3},"mainOrders":[{"id":"1"}]})", false, 0, 0, {}},
+      {R"({"mainOrders":[{"id":"1"}]})", false, 0, 0, {}},
+      {"<html>请登录</html>", false, 0, 0, {}},
+      {"", false, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const SoldOrdersPage page = ReadSoldOrdersPage(c.answer);
+    EXPECT_EQ(page.valid, c.valid) << c.answer;
+    EXPECT_EQ(page.currentPage, c.current) << c.answer;
+    EXPECT_EQ(page.totalPage, c.total) << c.answer;
+    EXPECT_EQ(page.orderIds, c.ids) << c.answer;
+  }
+}
+
 TEST_F(ShopClientTest, ReceiverIsAppendedToWhatTheBoxHoldsUnlessItsNumberIsThere) {
   const sandbox::PaidOrder first = sites->PaidOrders().front();
   box = "abc";

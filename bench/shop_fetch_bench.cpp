@@ -1,14 +1,12 @@
 // The paid-order fetch of a shop with 1,500 orders (100 sold-order pages, 1,500 detail pages) from the sandbox's
 // trade host over https, against the limit: a bare libcurl easy handle sending the same 1,600 requests over its
-// one reused connection. During the fetch a 1 ms timer runs through the UI's event pump; the longest gap between
-// two of its firings is how long the window would have gone without running a queued timer.
+// one reused connection. The event pump is the UI's, wrapped to record the longest time between two of its calls
+// during the fetch: each call runs the queued timers, so that is how long the window would have gone without.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <chrono>
@@ -17,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/ui_event_pump.hpp"
+#include "support/event_pump.hpp"
 #include "sandbox/shop_sites.hpp"
 #include "support/text.hpp"
 #include "support/web_request.hpp"
@@ -56,6 +54,31 @@ Shop& TheShop() {
 }
 
 std::vector<double> bareRounds, ourRounds, gapRounds;
+
+// Runs events as the UI's pump does (queued timers in both modes), timing the gaps between its calls while a
+// fetch runs.
+struct GapPump {
+  bool recording = false;
+  std::chrono::steady_clock::time_point last;
+  double longestMs = 0;
+
+  void Start() {
+    recording = true;
+    last = std::chrono::steady_clock::now();
+    longestMs = 0;
+  }
+  void Note() {
+    const auto now = std::chrono::steady_clock::now();
+    longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  }
+  double Stop() {
+    Note();
+    recording = false;
+    return longestMs;
+  }
+};
+GapPump gapPump;
 
 double Median(std::vector<double> rounds) {
   if (rounds.empty()) return 0;
@@ -115,19 +138,8 @@ void BM_FetchPaidOrders(benchmark::State& state) {
   const tessaloy::ShopClient client;
   for (auto _ : state) {
     std::string box;
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      const qint64 now = clock.nsecsElapsed();
-      longest = std::max(longest, now - last);
-      last = now;
-    });
     const auto start = std::chrono::steady_clock::now();
-    clock.start();
-    timer.start();
+    gapPump.Start();
     const tessaloy::PaidOrderFetchResult result = client.FetchPaidOrders(
         shop.session,
         {.box = {.contains =
@@ -135,10 +147,8 @@ void BM_FetchPaidOrders(benchmark::State& state) {
                        return memmem(box.data(), box.size(), text.data(), text.size()) != nullptr;
                      },
                  .append = [&](const std::string& text) { box += text; }}});
-    longest = std::max(longest, clock.nsecsElapsed() - last);
-    timer.stop();
+    gapRounds.push_back(gapPump.Stop());
     ourRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    gapRounds.push_back(static_cast<double>(longest) / 1e6);
     if (result.end != tessaloy::PaidOrderFetchResult::End::Done || result.receiversAdded != kOrders)
       state.SkipWithError("the fetch did not bring every receiver");
   }
@@ -173,7 +183,11 @@ BENCHMARK(BM_RequestsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  tessaloy::InstallUiEventPump();
+  tessaloy::SetEventPump([](tessaloy::PumpMode mode) {
+    if (gapPump.recording) gapPump.Note();
+    QCoreApplication::processEvents(mode == tessaloy::PumpMode::Waiting ? QEventLoop::ExcludeUserInputEvents
+                                                                         : QEventLoop::AllEvents);
+  });
   std::vector<char*> args(argv, argv + argc);
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   args.push_back(interleave.data());

@@ -39,9 +39,38 @@ void AppendUtf16Unit(std::string& out, unsigned unit) {
 }
 
 // iconv with every undecodable byte turned into "?" and skipped, so bad input never stops the rest.
+// Opening a converter loads and later unloads its codec module: each pair is opened once per thread and kept.
+// Sets owned when the caller must close the converter (the few kept ones are taken).
+iconv_t Converter(const char* to, const char* from, bool& owned) {
+  owned = false;
+  struct Kept {
+    std::string to, from;
+    iconv_t converter;
+  };
+  struct Cache {
+    std::vector<Kept> kept;
+    ~Cache() {
+      for (const Kept& k : kept) iconv_close(k.converter);
+    }
+  };
+  thread_local Cache cache;
+  for (const Kept& k : cache.kept) {
+    if (k.to == to && k.from == from) {
+      iconv(k.converter, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+      return k.converter;
+    }
+  }
+  iconv_t converter = iconv_open(to, from);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return converter;
+  if (cache.kept.size() < 16) cache.kept.push_back({to, from, converter});
+  else owned = true;
+  return converter;
+}
+
 std::string Convert(const char* to, const char* from, std::string_view in) {
   if (in.empty()) return {};
-  iconv_t converter = iconv_open(to, from);
+  bool owned = false;
+  iconv_t converter = Converter(to, from, owned);
   if (converter == reinterpret_cast<iconv_t>(-1)) return {};
   std::string out(in.size() * 2 + 16, '\0');
   char* inPtr = const_cast<char*>(in.data());
@@ -62,7 +91,7 @@ std::string Convert(const char* to, const char* from, std::string_view in) {
     ++inPtr;
     --inLeft;
   }
-  iconv_close(converter);
+  if (owned) iconv_close(converter);
   out.resize(used);
   return out;
 }
@@ -218,9 +247,10 @@ bool DecodeCharsetToUtf8(std::string_view bytes, const std::string& charset, std
     out.assign(bytes);
     return true;
   }
-  iconv_t probe = iconv_open("UTF-8", charset.c_str());
+  bool owned = false;
+  iconv_t probe = Converter("UTF-8", charset.c_str(), owned);
   if (probe == reinterpret_cast<iconv_t>(-1)) return false;
-  iconv_close(probe);
+  if (owned) iconv_close(probe);
   out = Convert("UTF-8", charset.c_str(), bytes);
   // iconv's UTF-8 reader lets code points above U+10FFFF and surrogates through: keep only valid UTF-8.
   if (ValidUtf8Prefix(out) != out.size()) {

@@ -1,8 +1,90 @@
 #pragma once
+// The Taobao seller requests. ShopClient keeps no state: each call takes the shop session it works for and
+// sends the trade host a local copy of its TradeCookie, which the call never changes.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/web_request.hpp"
+#include "taobao/shop_session.hpp"
 
 namespace tessaloy {
 
-// The Taobao seller requests; no state of its own.
-class ShopClient {};
+// One answer of the sold-orders query, read as the program needs it.
+struct SoldOrdersPage {
+  bool valid = false;  // "page" has a non-empty "pageSize": the session works
+  long long pageSize = 0;
+  long long currentPage = 0;  // missing, empty or not a number: 0
+  long long totalPage = 0;
+  std::vector<std::string> orderIds;  // "id" of each of "mainOrders", in order; empty where missing
+};
+
+// Reads a sold-orders answer text; anything that is not the expected JSON gives an invalid page.
+SoldOrdersPage ReadSoldOrdersPage(const std::string& answer);
+
+// The receiver line of a detail page: the receiver's fields but the last, each followed by ",", then the
+// order number. Nothing when the page does not hold its data script exactly once.
+std::optional<std::string> ReceiverLineOf(const std::string& detailPage, const std::string& orderNumber);
+
+// The box the receiver lines go to, as the window gives it. Both act on what the box holds at the moment of
+// the call (the shop keeper may edit it during a fetch); neither needs the whole text copied out.
+struct ReceiverBox {
+  std::function<bool(const std::string&)> contains;  // the exact text stands anywhere in the box
+  std::function<void(const std::string&)> append;    // the text goes at the very end, nothing in between
+};
+
+inline constexpr char kFetchDone[] = "获取完成";
+inline constexpr char kShopSessionExpired[] = "店铺可能已过期，请重新登陆店铺";
+
+struct PaidOrderProgress {
+  int page = 0;        // the page just read
+  int totalPages = 0;  // as that page's answer gives it
+  int receiversAdded = 0;
+};
+
+// What the window supplies to a fetch of the paid orders.
+struct PaidOrderFetchHooks {
+  ReceiverBox box;
+  std::function<void(const PaidOrderProgress&)> progress;  // after each page and each receiver
+  std::function<bool()> stopRequested;                     // asked before every request
+};
+
+struct PaidOrderFetchResult {
+  enum class End {
+    Done,            // every page up to the last was read (or the pages stopped advancing)
+    SessionExpired,  // an answer was not the sold-orders JSON: a failed request or an expired session
+    Stopped,         // the shop keeper stopped it; what was appended stays
+  };
+  End end = End::Done;
+  int pagesRead = 0;
+  int receiversAdded = 0;
+  std::string message;  // the text to show
+};
+
+// "第 3/12 页，已添加 31 个收件人": the progress as the shop keeper sees it.
+std::string PaidOrderProgressText(const PaidOrderProgress& progress);
+
+class ShopClient {
+ public:
+  // The trade-host header lines, in order, joined by CR LF.
+  static std::string TradeHeaders(const ShopSession& shop);
+  // The sold-orders query body for a page (below 1 counts as 1).
+  static std::string SoldOrdersBody(int page);
+  // The whole sold-orders request, cookies from shop.tradeCookie.
+  static WebRequestExParams SoldOrdersQuery(const ShopSession& shop, int page);
+  static WebRequestExParams DetailQuery(const ShopSession& shop, const std::string& orderNumber);
+
+  SoldOrdersPage QuerySoldOrders(const ShopSession& shop, int page) const;
+  // Sends the sold-orders query for page 1; true when the answer shows a working session.
+  bool CheckShopSession(const ShopSession& shop) const;
+  // Appends the order's receiver line and CR LF to the box unless the order number already stands in it.
+  // True when a line was appended.
+  bool FetchOrderReceiver(const ShopSession& shop, const std::string& orderNumber, const ReceiverBox& box) const;
+  // Reads the paid orders page by page from firstPage (below 1: 1), appending each order's receiver line.
+  // Lets window events run between requests.
+  PaidOrderFetchResult FetchPaidOrders(const ShopSession& shop, const PaidOrderFetchHooks& hooks,
+                                       int firstPage = 1) const;
+};
 
 }  // namespace tessaloy

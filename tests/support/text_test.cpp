@@ -131,6 +131,11 @@ TEST(TextTest, CharsetDecodingAlwaysGivesValidUtf8) {
       {"a\xED\xA0\x80" "b", "utf8", "a???b"},
       {"\xD6\xD0\xFF", "GB18030", "\xE4\xB8\xAD?"},
       {std::string("A\0B\0", 4), "UTF-16LE", "AB"},
+      // One decoding leaves nothing behind for the next: the byte order of the first text, a half character.
+      {std::string("\xFF\xFE" "A\0", 4), "UTF-16", "A"},
+      {std::string("\xFE\xFF\0" "B", 4), "UTF-16", "B"},
+      {"\xD6", "GB18030", "?"},
+      {"\xD0\xD6", "GB18030", "兄"},
   };
   for (const auto& c : cases) {
     std::string out;

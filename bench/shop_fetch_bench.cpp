@@ -1,0 +1,214 @@
+// The paid-order fetch of a shop with 1,500 orders (100 sold-order pages, 1,500 detail pages) from the sandbox's
+// trade host over https, against the limit: a bare libcurl easy handle sending the same 1,600 requests over its
+// one reused connection. The event pump is the UI's, wrapped to record the longest time between two of its calls
+// during the fetch: each call runs the queued timers, so that is how long the window would have gone without.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/event_pump.hpp"
+#include "sandbox/shop_sites.hpp"
+#include "support/text.hpp"
+#include "support/web_request.hpp"
+#include "taobao/shop_client.hpp"
+#include "times_reporter.hpp"
+
+namespace {
+
+using tessaloy::sandbox::ShopSites;
+
+constexpr int kOrders = 1500;
+constexpr int kPages = kOrders / ShopSites::kPageSize;
+
+struct Shop {
+  ShopSites sites{kOrders};
+  std::string caFile;
+  tessaloy::ShopSession session;
+  std::vector<std::string> ids;
+
+  Shop() {
+    if (!sites.Start()) std::abort();
+    caFile = (std::filesystem::temp_directory_path() / ("tessaloy-bench-shop-" + std::to_string(getpid()) + ".crt"))
+                 .string();
+    sites.WriteCertificate(caFile);
+    tessaloy::SetExtraCaFile(caFile);
+    session.tradeHost = sites.TradeHost();
+    session.tradeCookie = sites.SignIn(ShopSites::kAccount, ShopSites::kPassword);
+    for (const auto& order : sites.PaidOrders()) ids.push_back(order.id);
+  }
+  ~Shop() { std::filesystem::remove(caFile); }
+};
+
+Shop& TheShop() {
+  static Shop shop;
+  return shop;
+}
+
+std::vector<double> bareRounds, ourRounds, gapRounds;
+
+// Runs events as the UI's pump does (queued timers in both modes), timing the gaps between its calls while a
+// fetch runs.
+struct GapPump {
+  bool recording = false;
+  std::chrono::steady_clock::time_point last;
+  double longestMs = 0;
+
+  void Start() {
+    recording = true;
+    last = std::chrono::steady_clock::now();
+    longestMs = 0;
+  }
+  void Note() {
+    const auto now = std::chrono::steady_clock::now();
+    longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  }
+  double Stop() {
+    Note();
+    recording = false;
+    return longestMs;
+  }
+};
+GapPump gapPump;
+
+double Median(std::vector<double> rounds) {
+  if (rounds.empty()) return 0;
+  std::sort(rounds.begin(), rounds.end());
+  return rounds[rounds.size() / 2];
+}
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+void BM_BareLibcurl(benchmark::State& state) {
+  Shop& shop = TheShop();
+  CURL* easy = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(easy, CURLOPT_CAINFO, shop.caFile.c_str());
+  // The same header lines as the shop requests put on the wire, so that the server does the same work.
+  curl_slist* headers = nullptr;
+  for (const std::string& line : tessaloy::SplitText(tessaloy::ShopClient::TradeHeaders(shop.session), "\r\n")) {
+    if (line != "Connection: keep-alive") headers = curl_slist_append(headers, line.c_str());
+  }
+  for (const char* line : {"Accept-Encoding: gbk, GB2312", "Cache-Control: no-cache", "Expect:"})
+    headers = curl_slist_append(headers, line);
+  headers = curl_slist_append(headers, ("Cookie: " + shop.session.tradeCookie).c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  const std::string base = "https://" + shop.session.tradeHost;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int page = 1; page <= kPages; ++page) {
+      const tessaloy::WebRequestExParams query = tessaloy::ShopClient::SoldOrdersQuery(shop.session, page);
+      body.clear();
+      curl_easy_setopt(easy, CURLOPT_URL, query.url.c_str());
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, query.body.c_str());
+      if (curl_easy_perform(easy) != CURLE_OK || body.find("mainOrders") == std::string::npos)
+        state.SkipWithError("bare sold-orders query failed");
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      for (int i = (page - 1) * ShopSites::kPageSize; i < page * ShopSites::kPageSize; ++i) {
+        body.clear();
+        const std::string url = base + "/trade/detail/trade_order_detail.htm?biz_order_id=" + shop.ids[i];
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        if (curl_easy_perform(easy) != CURLE_OK || body.find("JSON.parse") == std::string::npos)
+          state.SkipWithError("bare detail GET failed");
+      }
+    }
+    bareRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  curl_easy_cleanup(easy);
+  curl_slist_free_all(headers);
+  state.SetItemsProcessed(state.iterations() * (kPages + kOrders));
+}
+
+void BM_FetchPaidOrders(benchmark::State& state) {
+  Shop& shop = TheShop();
+  const tessaloy::ShopClient client;
+  for (auto _ : state) {
+    std::string box;
+    const auto start = std::chrono::steady_clock::now();
+    gapPump.Start();
+    const tessaloy::PaidOrderFetchResult result = client.FetchPaidOrders(
+        shop.session,
+        {.box = {.contains =
+                     [&](const std::string& text) {
+                       return memmem(box.data(), box.size(), text.data(), text.size()) != nullptr;
+                     },
+                 .append = [&](const std::string& text) { box += text; }}});
+    gapRounds.push_back(gapPump.Stop());
+    ourRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (result.end != tessaloy::PaidOrderFetchResult::End::Done || result.receiversAdded != kOrders)
+      state.SkipWithError("the fetch did not bring every receiver");
+  }
+  state.SetItemsProcessed(state.iterations() * (kPages + kOrders));
+}
+
+// The same requests through WebRequestEx alone, without reading the answers: what the request layer costs.
+std::vector<double> requestRounds;
+void BM_RequestsOnly(benchmark::State& state) {
+  Shop& shop = TheShop();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int page = 1; page <= kPages; ++page) {
+      tessaloy::WebRequestExParams q = tessaloy::ShopClient::SoldOrdersQuery(shop.session, page);
+      if (tessaloy::WebRequestEx(q).empty()) state.SkipWithError("sold-orders request failed");
+      for (int i = (page - 1) * ShopSites::kPageSize; i < page * ShopSites::kPageSize; ++i) {
+        tessaloy::WebRequestExParams d = tessaloy::ShopClient::DetailQuery(shop.session, shop.ids[i]);
+        if (tessaloy::WebRequestEx(d).empty()) state.SkipWithError("detail request failed");
+      }
+    }
+    requestRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
+// Interleaved repetitions; the median round of each side counts.
+BENCHMARK(BM_BareLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_FetchPaidOrders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_RequestsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  tessaloy::SetEventPump([](tessaloy::PumpMode mode) {
+    if (gapPump.recording) gapPump.Note();
+    QCoreApplication::processEvents(mode == tessaloy::PumpMode::Waiting ? QEventLoop::ExcludeUserInputEvents
+                                                                         : QEventLoop::AllEvents);
+  });
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  tessaloy::bench::TimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const double bare = Median(bareRounds), ours = Median(ourRounds);
+  if (bare > 0 && ours > 0) {
+    std::printf("FetchPaidOrders of %d orders (%d pages, %d detail pages) over https: %.1f ms; bare libcurl loop "
+                "over the same requests (the limit): %.1f ms (medians of %zu and %zu rounds)\n",
+                kOrders, kPages, kOrders, ours * 1000, bare * 1000, ourRounds.size(), bareRounds.size());
+    std::printf("ratio FetchPaidOrders / bare libcurl: %.2fx (target at most 1.30x)\n", ours / bare);
+    std::printf("longest time without a queued timer during the fetch: %.1f ms (median of rounds; target under "
+                "50 ms)\n",
+                Median(gapRounds));
+  }
+  if (bare > 0 && !requestRounds.empty()) {
+    std::printf("the same requests through WebRequestEx without reading them: %.1f ms (%.2fx the limit)\n",
+                Median(requestRounds) * 1000, Median(requestRounds) / bare);
+  }
+  return 0;
+}

@@ -1,0 +1,173 @@
+#include "taobao/shop_client.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "support/event_pump.hpp"
+#include "support/json_document.hpp"
+#include "support/text.hpp"
+#include "taobao/decode_escapes.hpp"
+
+namespace tessaloy {
+namespace {
+
+constexpr char kSoldOrdersQuery[] = "action=itemlist%2FSoldQueryAction&auctionType=0&buyerNick=&close=0&dateBegin=0&"
+                                    "dateEnd=0&logisticsService=&orderStatus=PAID&pageNum=1&pageSize=15&queryMore=true&"
+                                    "queryOrder=desc&rateStatus=&refund=&rxAuditFlag=0&rxElectronicAllFlag=0&"
+                                    "rxElectronicAuditFlag=0&rxHasSendFlag=0&rxOldFlag=0&rxSendFlag=0&rxSuccessflag=0&"
+                                    "rxWaitSendflag=0&sellerNick=&tabCode=waitSend&tradeTag=0&useCheckcode=false&"
+                                    "useOrderInfo=false&errorCheckcode=false&prePageNo=";
+
+// A decimal number at the start of the text; 0 when there is none.
+long long NumberOf(const std::string& text) {
+  const std::string_view t = TrimView(text);
+  size_t i = 0;
+  bool negative = false;
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) negative = t[i++] == '-';
+  long long value = 0;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+    if (value > 100000000000000000LL) break;  // far beyond any page count
+    value = value * 10 + (t[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+SoldOrdersPage ReadSoldOrdersPage(const std::string& answer) {
+  JsonDocument document;
+  document.Parse(answer, false);
+  const JsonDocument page = document.SubDocument("page");
+  SoldOrdersPage read;
+  const std::string pageSize = page.GetText("pageSize");
+  read.valid = !pageSize.empty();
+  if (!read.valid) return read;
+  read.pageSize = NumberOf(pageSize);
+  read.currentPage = NumberOf(page.GetText("currentPage"));
+  read.totalPage = NumberOf(page.GetText("totalPage"));
+  const JsonDocument orders = document.SubDocument("mainOrders");
+  const int count = orders.Count();
+  read.orderIds.reserve(count);
+  for (int i = 0; i < count; ++i) read.orderIds.push_back(orders.ElementDocument(i).GetText("id"));
+  return read;
+}
+
+std::optional<std::string> ReceiverLineOf(const std::string& detailPage, const std::string& orderNumber) {
+  AllTextsBetweenParams script{.source = detailPage, .startMarker = "var data = JSON.parse('", .endMarker = "');"};
+  if (AllTextsBetween(script) != 1) return std::nullopt;
+  JsonDocument data;
+  data.Parse(DecodeEscapes(script.results.front()), false);
+  const std::string receiver = data.GetText("tabs[0].content.address");
+  const std::vector<std::string> fields = SplitNonEmpty(receiver, "，");
+  std::string line;
+  if (fields.empty()) return line;
+  for (size_t i = 0; i + 1 < fields.size(); ++i) line += fields[i] + ",";
+  return line + orderNumber;
+}
+
+std::string ShopClient::TradeHeaders(const ShopSession& shop) {
+  return "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:87.0) Gecko/20100101 Firefox/87.0\r\n"
+         "Accept: application/json, text/javascript, */*; q=0.01\r\n"
+         "Accept-Language: zh-CN,zh;q=0.8,zh-TW;q=0.7,zh-HK;q=0.5,en-US;q=0.3,en;q=0.2\r\n"
+         "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"
+         "X-Requested-With: XMLHttpRequest\r\n"
+         "Origin: https://" + shop.tradeHost + "\r\n"
+         "Connection: keep-alive\r\n"
+         "Referer: https://" + shop.tradeHost +
+         "/trade/itemlist/list_sold_items.htm?action=itemlist/SoldQueryAction&event_submit_do_query=1&"
+         "auctionStatus=PAID&tabCode=waitSend&\r\n"
+         "TE: Trailers";
+}
+
+std::string ShopClient::SoldOrdersBody(int page) {
+  return kSoldOrdersQuery + std::to_string(page < 1 ? 1 : page);
+}
+
+WebRequestExParams ShopClient::SoldOrdersQuery(const ShopSession& shop, int page) {
+  return {.url = "https://" + shop.tradeHost + "/trade/itemlist/asyncSold.htm?event_submit_do_query=1&_input_charset=utf8&=",
+          .method = 1,
+          .body = SoldOrdersBody(page),
+          .cookies = shop.tradeCookie,
+          .headers = TradeHeaders(shop)};
+}
+
+WebRequestExParams ShopClient::DetailQuery(const ShopSession& shop, const std::string& orderNumber) {
+  // The order number is outside input: encoded, it cannot add parameters or change the path.
+  return {.url = "https://" + shop.tradeHost + "/trade/detail/trade_order_detail.htm?biz_order_id=" +
+                 UrlEncode(orderNumber, true, true),
+          .method = 0,
+          .cookies = shop.tradeCookie,
+          .headers = TradeHeaders(shop)};
+}
+
+// Each request writes what the host sets back into its own copy of the cookies, which is then dropped.
+SoldOrdersPage ShopClient::QuerySoldOrders(const ShopSession& shop, int page) const {
+  WebRequestExParams query = SoldOrdersQuery(shop, page);
+  return ReadSoldOrdersPage(WebRequestEx(query));
+}
+
+bool ShopClient::CheckShopSession(const ShopSession& shop) const { return QuerySoldOrders(shop, 1).valid; }
+
+bool ShopClient::FetchOrderReceiver(const ShopSession& shop, const std::string& orderNumber,
+                                    const ReceiverBox& box) const {
+  // An empty number stands in no box.
+  if (!orderNumber.empty() && box.contains(orderNumber)) return false;
+  WebRequestExParams query = DetailQuery(shop, orderNumber);
+  const std::optional<std::string> line = ReceiverLineOf(WebRequestEx(query), orderNumber);
+  if (!line) return false;
+  // The box may have been edited while the page was on its way: the line goes after what it holds now.
+  box.append(*line + "\r\n");
+  return true;
+}
+
+std::string PaidOrderProgressText(const PaidOrderProgress& progress) {
+  return "第 " + std::to_string(progress.page) + "/" + std::to_string(progress.totalPages) + " 页，已添加 " +
+         std::to_string(progress.receiversAdded) + " 个收件人";
+}
+
+PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const PaidOrderFetchHooks& hooks,
+                                                 int firstPage) const {
+  PaidOrderFetchResult result;
+  const auto stopped = [&] {
+    PumpEvents(PumpMode::LetEventsRun);
+    if (!hooks.stopRequested || !hooks.stopRequested()) return false;
+    result.end = PaidOrderFetchResult::End::Stopped;
+    result.message = "已停止获取，已添加的 " + std::to_string(result.receiversAdded) + " 个收件人留在地址框中";
+    return true;
+  };
+  const auto report = [&](const SoldOrdersPage& page, int pageNumber) {
+    if (hooks.progress)
+      hooks.progress({.page = pageNumber,
+                      .totalPages = static_cast<int>(std::clamp<long long>(page.totalPage, 0, std::numeric_limits<int>::max())),
+                      .receiversAdded = result.receiversAdded});
+  };
+
+  long long previousCurrent = 0;
+  for (int page = firstPage < 1 ? 1 : firstPage;; ++page) {
+    if (stopped()) return result;
+    const SoldOrdersPage answer = QuerySoldOrders(shop, page);
+    if (!answer.valid) {
+      result.end = PaidOrderFetchResult::End::SessionExpired;
+      result.message = kShopSessionExpired;
+      return result;
+    }
+    ++result.pagesRead;
+    report(answer, page);
+    for (const std::string& id : answer.orderIds) {
+      if (stopped()) return result;
+      if (FetchOrderReceiver(shop, id, hooks.box)) {
+        ++result.receiversAdded;
+        report(answer, page);
+      }
+    }
+    // A host that keeps answering the same page would otherwise be asked for ever.
+    const bool advanced = result.pagesRead == 1 || answer.currentPage > previousCurrent;
+    previousCurrent = answer.currentPage;
+    if (answer.currentPage >= answer.totalPage || !advanced || page == std::numeric_limits<int>::max()) break;
+  }
+  result.end = PaidOrderFetchResult::End::Done;
+  result.message = kFetchDone;
+  return result;
+}
+
+}  // namespace tessaloy

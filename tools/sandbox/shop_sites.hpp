@@ -1,0 +1,101 @@
+#pragma once
+// Stand-ins for a Taobao shop's seller sites: the trade host (sold orders, order details) and the logistics
+// host (sign-in, the logistics tools page), each over https on 127.0.0.1 with a certificate made at start.
+// One demo shop; state in memory; tests can read what the sites have seen and tell them to misbehave.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sandbox/gift_platform.hpp"
+
+namespace httplib {
+class SSLServer;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace tessaloy::sandbox {
+
+class LocalCertificate;
+
+struct PaidOrder {
+  std::string id;        // the Taobao order number, decimal digits
+  std::string receiver;  // the detail page's address text: fields separated by "，"
+};
+
+class ShopSites {
+ public:
+  static constexpr char kAccount[] = "demo-shop";
+  static constexpr char kPassword[] = "shop1234";
+  static constexpr char kSellerNick[] = "演示小店";
+  static constexpr int kPageSize = 15;
+  static constexpr int kDemoPaidOrders = 40;
+
+  // A shop with this many paid orders waiting for shipment, the newest first.
+  explicit ShopSites(int paidOrders = kDemoPaidOrders);
+  ~ShopSites();
+  ShopSites(const ShopSites&) = delete;
+  ShopSites& operator=(const ShopSites&) = delete;
+
+  // Both sites on 127.0.0.1 (0: a free port each); false when the certificate or a port fails.
+  bool Start(int tradePort = 0, int logisticsPort = 0);
+  void Stop();
+  std::string TradeHost() const;      // "127.0.0.1:PORT"
+  std::string LogisticsHost() const;  // "127.0.0.1:PORT"
+  // The certificate both sites serve: its PEM (a CA file for clients) and its lower-case hex SHA-256.
+  std::string CertificatePem() const;
+  std::string CertificateSha256() const;
+  bool WriteCertificate(const std::string& path) const;
+
+  // The paid orders of n receivers as the demo shop has them: numeric ids in one fixed order, a few receivers
+  // with an apostrophe, a double quote or an empty field among them.
+  static std::vector<PaidOrder> DemoOrders(int n);
+  void SetPaidOrders(std::vector<PaidOrder> orders);
+  std::vector<PaidOrder> PaidOrders() const;
+
+  // Signs in as the sign-in form does; the cookie text a browser would send afterwards, empty when refused.
+  std::string SignIn(const std::string& account, const std::string& password);
+  // Every session ends: the JSON and detail pages answer with the login page.
+  void ExpireSessions();
+  // Keeps the sessions in this file (one per line) and takes those it holds already, so that a shop signed in
+  // before a restart of the sandbox stays signed in.
+  void KeepSessionsIn(const std::string& path);
+  // Sold-orders answers report this currentPage whatever page was asked (0: the page asked).
+  void SetStuckCurrentPage(int page);
+
+  std::string LastBody(const std::string& path) const;
+  int RequestCount(const std::string& path) const;
+  void SetFault(const std::string& path, FaultSwitch fault);
+  void ClearFaults();
+
+ private:
+  bool Signed(const httplib::Request& request) const;
+  bool Record(const httplib::Request& request, httplib::Response& response);
+  std::string NewSession();
+  void LoginPage(const httplib::Request& request, httplib::Response& response);
+  void Login(const httplib::Request& request, httplib::Response& response);
+  void LogisticsTools(const httplib::Request& request, httplib::Response& response);
+  void SoldItemsPage(const httplib::Request& request, httplib::Response& response);
+  void SoldOrders(const httplib::Request& request, httplib::Response& response);
+  void OrderDetail(const httplib::Request& request, httplib::Response& response);
+
+  mutable std::mutex mutex_;
+  std::vector<PaidOrder> orders_;
+  std::set<std::string> sessions_;
+  std::map<std::string, std::string> lastBodies_;
+  std::map<std::string, int> requestCounts_;
+  std::map<std::string, FaultSwitch> faults_;
+  int stuckPage_ = 0;
+  std::string sessionFile_;
+
+  std::unique_ptr<LocalCertificate> certificate_;
+  std::unique_ptr<httplib::SSLServer> trade_, logistics_;
+  std::thread tradeThread_, logisticsThread_;
+  int tradePort_ = 0, logisticsPort_ = 0;
+};
+
+}  // namespace tessaloy::sandbox

@@ -263,6 +263,49 @@ TEST_F(MemberClientTest, PlaceOrderChargesAndGetOrdersListsThePlacedOrders) {
   EXPECT_EQ(found.SubDocument("list").ElementDocument(0).GetText("rec_name"), "刘芳");
 }
 
+// The platform may write its answers in UTF-8, in code page 936 or with \u escapes: every operation reads
+// the same texts from each.
+TEST_F(MemberClientTest, LoginListsAndPurchaseReadAlikeInEveryAnswerForm) {
+  const std::string receipt = "刘芳,13812345678,江苏省 南京市 鼓楼区 中山北路200号,3871254490100001\r\n";
+  struct Read {
+    std::string level, gift, sender, purchase;
+  };
+  const auto readAll = [&] {
+    Read read;
+    client.FetchUserInfo("demo", "demo1234");
+    read.level = client.Level();
+    read.gift = client.FetchGifts().SubDocument("list").ElementDocument(0).GetText("name");
+    read.sender = client.FetchSenderAddresses().SubDocument("list").ElementDocument(0).GetText("consignee");
+    read.purchase = client.PlaceOrder("type_id=1002&delivery=52&receipt=" + EncodeParam(receipt)).GetText("msg");
+    return read;
+  };
+  const Read utf8 = readAll();
+  ASSERT_FALSE(utf8.level.empty());
+  ASSERT_FALSE(utf8.gift.empty());
+  ASSERT_FALSE(utf8.sender.empty());
+  ASSERT_FALSE(utf8.purchase.empty());
+  for (const sandbox::AnswerForm form : {sandbox::AnswerForm::CodePage936, sandbox::AnswerForm::Escaped}) {
+    platform.SetAnswerForm(form);
+    const Read read = readAll();
+    EXPECT_EQ(read.level, utf8.level) << static_cast<int>(form);
+    EXPECT_EQ(read.gift, utf8.gift) << static_cast<int>(form);
+    EXPECT_EQ(read.sender, utf8.sender) << static_cast<int>(form);
+    EXPECT_EQ(read.purchase.substr(0, 12), utf8.purchase.substr(0, 12)) << static_cast<int>(form);
+  }
+}
+
+TEST_F(MemberClientTest, AUserNameWithFormSyntaxLogsIn) {
+  sandbox::Account account;
+  account.username = "a+b&c";
+  account.password = "pw=1%";
+  account.balanceCents = 500;
+  account.level = "普通会员";
+  platform.PutAccount(account);
+  EXPECT_EQ(client.FetchUserInfo("a+b&c", "pw=1%").GetText("status"), "1");
+  EXPECT_EQ(client.UserName(), "a+b&c");
+  EXPECT_EQ(client.Balance(), "5.00");
+}
+
 TEST_F(MemberClientTest, FailedRequestsAndNonJsonAnswersReadEmpty) {
   LogIn();
   for (Fault fault : {Fault::ServerError, Fault::HtmlPage, Fault::TruncatedBody, Fault::ResetConnection}) {

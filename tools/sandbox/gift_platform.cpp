@@ -203,8 +203,24 @@ void GiftPlatform::Route(const std::string& path, Handler handler) {
     });
     if (ApplyFault(request, body, response)) return;
     std::lock_guard lock(mutex_);
-    response.set_content((this->*handler)(Form::FromBody(body)), "text/html; charset=utf-8");
+    std::string answer = (this->*handler)(Form::FromBody(body));
+    switch (answerForm_) {
+      case AnswerForm::Utf8: break;
+      case AnswerForm::CodePage936: answer = CodePage936FromUtf8(answer); break;
+      case AnswerForm::Escaped: {
+        const Json json = Json::parse(answer, nullptr, false);
+        if (!json.is_discarded()) answer = json.dump(-1, ' ', true, Json::error_handler_t::replace);
+        break;
+      }
+    }
+    // Like the real platform, the head names no character set.
+    response.set_content(answer, "text/html");
   });
+}
+
+void GiftPlatform::SetAnswerForm(AnswerForm form) {
+  std::lock_guard lock(mutex_);
+  answerForm_ = form;
 }
 
 }  // namespace tessaloy::sandbox

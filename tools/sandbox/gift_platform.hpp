@@ -66,6 +66,9 @@ struct Order {
   long long placedAt = 0;  // platform clock seconds
 };
 
+// How the API writes its answers: as UTF-8, in code page 936, or with every non-ASCII character as \u escapes.
+enum class AnswerForm { Utf8, CodePage936, Escaped };
+
 enum class Fault { None, Delay, ServerError, HtmlPage, TruncatedBody, ResetConnection };
 
 struct FaultSwitch {
@@ -104,6 +107,7 @@ class GiftPlatform {
   std::string LastBody(const std::string& path) const;  // raw request body, as received
   int RequestCount(const std::string& path) const;
   void SetFault(const std::string& path, FaultSwitch fault);
+  void SetAnswerForm(AnswerForm form);
   void ClearFaults();
 
  private:
@@ -147,6 +151,7 @@ class GiftPlatform {
   std::map<std::string, std::string> lastBodies_;
   std::map<std::string, int> requestCounts_;
   std::map<std::string, FaultSwitch> faults_;
+  AnswerForm answerForm_ = AnswerForm::Utf8;
   std::atomic<long long> clockSkew_{0};
   int trackingDelay_ = 20;
   unsigned long long serial_ = 0;

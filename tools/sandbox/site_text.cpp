@@ -34,6 +34,8 @@ std::string PercentDecode(const std::string& text) {
   return out;
 }
 
+std::string FormDecode(const std::string& text) { return PercentDecode(ReplaceAll(text, "+", " ")); }
+
 // Pieces between separators, empty ones kept.
 std::vector<std::string> SplitAll(const std::string& text, const std::string& separator) {
   std::vector<std::string> pieces;

@@ -45,6 +45,9 @@ std::string RequestCookie(const httplib::Request& request, const std::string& na
 bool Misbehave(const FaultSwitch& fault, const httplib::Request& request, httplib::Response& response,
                const std::string& loginPage, const std::string& wholeAnswer);
 
+// A form field as a standard form decoder reads it: "+" is a space, then percent escapes.
+std::string FormDecode(const std::string& text);
+
 // A form body's fields; the first of a repeated name counts.
 struct GiftPlatform::Form {
   std::map<std::string, std::string> values;
@@ -54,8 +57,8 @@ struct GiftPlatform::Form {
     if (body.empty()) return form;
     for (const std::string& field : SplitAll(body, "&")) {
       size_t equals = field.find('=');
-      std::string name = PercentDecode(field.substr(0, equals));
-      std::string value = equals == std::string::npos ? std::string() : PercentDecode(field.substr(equals + 1));
+      std::string name = FormDecode(field.substr(0, equals));
+      std::string value = equals == std::string::npos ? std::string() : FormDecode(field.substr(equals + 1));
       form.values.emplace(name, value);  // the first of a repeated name counts
     }
     return form;

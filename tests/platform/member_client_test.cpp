@@ -274,7 +274,7 @@ TEST_F(MemberClientTest, LoginListsAndPurchaseReadAlikeInEveryAnswerForm) {
     Read read;
     client.FetchUserInfo("demo", "demo1234");
     read.level = client.Level();
-    read.gift = client.FetchGifts().SubDocument("list").ElementDocument(0).GetText("name");
+    read.gift = client.FetchGifts().SubDocument("list").ElementDocument(0).GetText("lipin");
     read.sender = client.FetchSenderAddresses().SubDocument("list").ElementDocument(0).GetText("consignee");
     read.purchase = client.PlaceOrder("type_id=1002&delivery=52&receipt=" + EncodeParam(receipt)).GetText("msg");
     return read;

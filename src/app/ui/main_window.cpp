@@ -17,12 +17,8 @@ MainWindow::MainWindow(const std::string& siteName, QWidget* parent) : QWidget(p
   resize(804, 602);
 
   tabs_ = Make<QTabWidget>(this, "业务中心_选择夹", 0, 0, 802, 576);
-  businessPage_ = new QWidget;
-  businessPage_->setObjectName("业务中心");
-  memberPage_ = new QWidget;
-  memberPage_->setObjectName("网页版会员中心");
-  tabs_->addTab(businessPage_, "业务中心");
-  tabs_->addTab(memberPage_, "网页版会员中心");
+  businessPage_ = AddPage("业务中心");
+  memberPage_ = AddPage("网页版会员中心");
 
   setWindowTitle(Q("Marrowin--" + siteName + " 当前版本:1.8"));
   setWindowState(windowState() | Qt::WindowMaximized);
@@ -30,10 +26,35 @@ MainWindow::MainWindow(const std::string& siteName, QWidget* parent) : QWidget(p
 
 MainWindow::~MainWindow() = default;
 
+// Qt's page starts below the tab bar; the surface on it is moved up and left by the page's offset, so
+// that the rooms place their controls in the tab control's coordinates.
+QWidget* MainWindow::AddPage(const char* name) {
+  auto* page = new QWidget;
+  auto* surface = new QWidget(page);
+  surface->setObjectName(QString::fromUtf8(name));
+  tabs_->addTab(page, QString::fromUtf8(name));
+  page->installEventFilter(this);
+  return surface;
+}
+
+void MainWindow::PlacePages() {
+  for (QWidget* surface : {businessPage_, memberPage_}) {
+    const QPoint offset = surface->parentWidget()->mapTo(tabs_, QPoint(0, 0));
+    surface->setGeometry(QRect(-offset, tabs_->size()));
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)
+    PlacePages();
+  return QWidget::eventFilter(watched, event);
+}
+
 void MainWindow::AddSizeRule(SizeRule rule) { sizeRules_.push_back(std::move(rule)); }
 
 void MainWindow::ApplySizeRules() {
   tabs_->resize(frameGeometry().size());
+  PlacePages();
   for (const SizeRule& rule : sizeRules_) rule(tabs_->size());
 }
 

@@ -70,11 +70,11 @@ void OpenCalendar(QDateTimeEdit* box) {
 
 void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn) {
   if (!shopSignedIn) {
-    ShowMessage(parent, "请先登陆店铺。");
+    ShowWarning(parent, "请先登陆店铺。");
     return;
   }
   if (program.memberClient.Level().empty()) {
-    ShowMessage(parent, "请先登陆");
+    ShowWarning(parent, "请先登陆");
     return;
   }
   BulkShipWindow shipWindow(program, parent);

@@ -56,6 +56,7 @@ class BusinessCentre : public QObject {
   void BuildControls(QWidget* page);
   void LoadGifts();
   void LoadSenderAddresses();
+  void RefreshBalance();  // after a placed order
   void OpenBulkShipping();
 
   // Each one's objectName() is its name in the program ("用户帐号框", ...).

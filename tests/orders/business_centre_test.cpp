@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -27,9 +29,12 @@
 #include "app/program.hpp"
 #include "app/settings.hpp"
 #include "app/ui/qt_text.hpp"
+#include "app/ui/ui_event_pump.hpp"
 #include "app/ui/web_view_loader.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "orders/differentiator.hpp"
+#include "orders/member_login.hpp"
+#include "support/event_pump.hpp"
 #include "orders/purchase.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
@@ -582,6 +587,85 @@ TEST_F(BusinessCentreTest, HeaderClickInvertsChecksAndDeleteRewritesTheLines) {
   EXPECT_EQ(list->topLevelItemCount(), 0);
   EXPECT_EQ(EditText(), "");
   EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元，需【2.5元/单】*【0单】=【0】元");
+}
+
+// Runs `step` once, from within the wait, as soon as the wait notice is up in the main window.
+class WhileWaiting {
+ public:
+  WhileWaiting(QWidget* window, std::function<void(QWidget* notice)> step) {
+    poll_.setInterval(10);
+    QObject::connect(&poll_, &QTimer::timeout, [this, window, step = std::move(step)] {
+      QWidget* notice = window->findChild<QWidget*>(kWaitNoticeName);
+      if (notice == nullptr || !notice->isVisible()) return;
+      poll_.stop();
+      ran = true;
+      step(notice);
+    });
+    poll_.start();
+  }
+  bool ran = false;
+
+ private:
+  QTimer poll_;
+};
+
+bool BusyCursor() {
+  return QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+}
+
+// A platform that does not answer: the wait is seen, input is held back, Esc ends it with a clear message
+// (not the refusal of a wrong password), and the window goes on working.
+TEST_F(BusinessCentreTest, StalledLoginShowsItsWaitAndEscEndsIt) {
+  InstallUiEventPump();
+  platform->SetFault("/Api/userinfo", {sandbox::Fault::Delay, 3000});
+  bool busy = false;
+  std::string noticeText;
+  WhileWaiting esc(&window->window, [&](QWidget* notice) {
+    busy = BusyCursor();
+    noticeText = S(notice->findChild<QLabel*>(kWaitNoticeTextName)->text());
+    QTest::mouseClick(ui().differentiatorButton, Qt::LeftButton);  // dropped while waiting
+    QTest::keyClicks(ui().userName, "x");                           // dropped too
+    QTest::keyClick(ui().userName, Qt::Key_Escape);
+  });
+  LogIn("demo", "demo1234");
+  EXPECT_TRUE(esc.ran);
+  EXPECT_TRUE(busy);
+  EXPECT_EQ(noticeText, "正在登陆，请稍候……（按 Esc 取消）");
+  EXPECT_EQ(messages.Texts(), Strings{kLoginUnanswered});
+  EXPECT_EQ(messages.Messages().back().kind, MessageKind::Warning);
+  EXPECT_TRUE(ui().differentiatorGroup->isHidden());
+  EXPECT_EQ(S(ui().userName->text()), "demo");
+
+  // The wait is over: normal cursor, no notice, the button back, and the next login goes through.
+  EXPECT_FALSE(BusyCursor());
+  QWidget* notice = window->window.findChild<QWidget*>(kWaitNoticeName);
+  EXPECT_TRUE(notice == nullptr || !notice->isVisible());
+  EXPECT_TRUE(ui().loginButton->isEnabled());
+  platform->ClearFaults();
+  messages.Clear();
+  LogIn("demo", "demo1234");
+  EXPECT_EQ(messages.Texts(), Strings{"用户登陆成功"});
+  QTest::mouseClick(ui().differentiatorButton, Qt::LeftButton);
+  EXPECT_FALSE(ui().differentiatorGroup->isHidden());
+  SetEventPump({});
+}
+
+// Closing the window while a request waits ends the wait first, then closes the window.
+TEST_F(BusinessCentreTest, CloseRequestDuringAWaitEndsTheWaitThenCloses) {
+  InstallUiEventPump();
+  platform->SetFault("/Api/userinfo", {sandbox::Fault::Delay, 3000});
+  WhileWaiting close(&window->window, [&](QWidget*) { window->window.close(); });
+  QTimer::singleShot(0, [&] { LogIn("demo", "demo1234"); });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+  guard.start(2500);  // before the platform's own answer would come
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_TRUE(close.ran);
+  EXPECT_FALSE(window->window.isVisible());
+  EXPECT_EQ(messages.Texts(), Strings{kLoginUnanswered});
+  EXPECT_FALSE(BusyCursor());
+  SetEventPump({});
 }
 
 // The real engine module logs the member centre in from the sandbox's home page.

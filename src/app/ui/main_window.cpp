@@ -3,7 +3,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QWindow>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "app/ui/controls.hpp"
 #include "app/ui/qt_text.hpp"
@@ -58,9 +61,37 @@ void MainWindow::ApplySizeRules() {
   for (const SizeRule& rule : sizeRules_) rule(tabs_->size());
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+  // Setting the state at creation makes the native window early; a web engine view then turns it into an
+  // OpenGL window, and it is mapped without the maximised state. Given again here, just before the window
+  // is mapped, the window manager maximises it.
+  if (!event->spontaneous() && windowHandle() != nullptr)
+    windowHandle()->setWindowStates(windowState() & ~Qt::WindowActive);
+  QWidget::showEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || restoredOnce_) return;
+  const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+  if ((old & Qt::WindowMaximized) && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) {
+    restoredOnce_ = true;
+    resizeToOuterSize_ = true;
+  }
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   ApplySizeRules();
+  // The window manager restores the size first mapped, which Qt gives as the inner size; 804 x 602 is
+  // meant as the outer size, frame and caption included, now that the frame is known.
+  if (resizeToOuterSize_ && windowState() == Qt::WindowNoState) {
+    resizeToOuterSize_ = false;
+    QTimer::singleShot(0, this, [this] {
+      const QSize frame = frameGeometry().size() - size();
+      if (windowState() == Qt::WindowNoState) resize(QSize(804, 602) - frame);
+    });
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

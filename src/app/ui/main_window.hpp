@@ -34,7 +34,9 @@ class MainWindow : public QWidget {
   void ApplySizeRules();
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -46,6 +48,8 @@ class MainWindow : public QWidget {
   QWidget* businessPage_ = nullptr;
   QWidget* memberPage_ = nullptr;
   std::vector<SizeRule> sizeRules_;
+  bool restoredOnce_ = false;       // the first restore from maximised has been seen
+  bool resizeToOuterSize_ = false;  // that restore still owes the outer size
 };
 
 }  // namespace tessaloy

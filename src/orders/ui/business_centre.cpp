@@ -334,21 +334,22 @@ void BusinessCentre::PurchaseGifts() {
   const GiftEntry gift = ReadGiftEntry(SelectedEntry(ui.giftList, program_.giftList));
   const SenderAddressEntry sender =
       ReadSenderAddressEntry(SelectedEntry(ui.senderAddressList, program_.senderAddressList));
-  const std::vector<ReceiverAddress> bought = ListedReceivers(ui.checkedList, true);
-  if (!AskYesNo(page_->window(), PurchaseQuestion(static_cast<int>(bought.size()), gift.caption, gift.price)))
+  const std::vector<ReceiverAddress> chosen = ListedReceivers(ui.checkedList, true);
+  if (!AskYesNo(page_->window(), PurchaseQuestion(static_cast<int>(chosen.size()), gift.caption, gift.price)))
     return;
   PlatformAnswer answer;
   {
     const WaitingFor waiting("正在提交订单");
     answer = ReadPlatformAnswer(program_.memberClient.PlaceOrder(
-        OrderParameters(gift.itemId, sender.addressId, EncodeParam(ReceiverLinesText(bought)))));
+        OrderParameters(gift.itemId, sender.addressId, EncodeParam(ReceiverLinesText(chosen)))));
   }
   if (!answer.Accepted()) return ShowWarning(page_->window(), PurchaseMessage(answer));
   ShowMessage(page_->window(), PurchaseMessage(answer));
   // Only the bought lines leave the box: lines after a bad one and unchecked rows stay for the next round.
   // Not undoable: bringing bought lines back would invite buying them twice.
   ui.checkedList->clear();
-  ui.receiverEdit->setPlainText(Q(TextWithoutBoughtLines(EditText(ui.receiverEdit), bought)).replace("\r\n", "\n"));
+  const std::string kept = TextWithoutBoughtLines(EditText(ui.receiverEdit), chosen);
+  ui.receiverEdit->setPlainText(Q(kept).replace("\r\n", "\n"));
   RefreshBalance();
   OpenBulkShipping();
 }

@@ -8,6 +8,7 @@
 #include "app/site_settings.hpp"
 #include "app/start_up.hpp"
 #include "app/ui/main_window.hpp"
+#include "app/ui/qt_translations.hpp"
 #include "app/ui/ui_event_pump.hpp"
 #include "app/ui/web_view_loader.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   // The engine module's Chromium views need shared GL contexts, set before the application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
+  LoadQtTranslations(application);
 
   Program program;
   const std::string runDirectory = RunDirectory(commandLine.runDirectory);

@@ -17,6 +17,9 @@ inline constexpr char kPurchaseUnanswered[] =
 std::string OrderParameters(const std::string& itemId, const std::string& addressId,
                             const std::string& encodedReceipt);
 
+// The one question before a purchase: how many parcels of which gift, and what they cost together.
+std::string PurchaseQuestion(int parcels, const std::string& giftName, const std::string& priceText);
+
 // The message after a purchase: the platform's "msg", or the warning above when no usable answer came.
 std::string PurchaseMessage(const PlatformAnswer& answer);
 

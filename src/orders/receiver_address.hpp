@@ -34,10 +34,15 @@ inline constexpr char kAddressFormatWrong[] = "地址格式不对:";
 struct ReceiverCheck {
   std::vector<ReceiverAddress> receivers;  // every line accepted before the first fault
   std::string message;                     // empty when every line was accepted
+  int badLine = -1;                        // 0-based number of the CR LF line that stopped the check; -1: none
 };
 
 // Checks the lines of a normalised text in order and stops at the first line that breaks the grammar.
 // Blank lines (nothing but spaces) are skipped.
 ReceiverCheck CheckReceiverText(std::string_view normalisedText);
+
+// The text without the lines that were bought: each bought receiver takes away one line that reads as it,
+// from the top; every other line (unchecked rows, a bad line, the lines after it, edits since the check) stays.
+std::string TextWithoutBoughtLines(std::string_view text, const std::vector<ReceiverAddress>& bought);
 
 }  // namespace tessaloy

@@ -80,6 +80,7 @@ struct Running {
   long redirectHeads = 0;    // redirect answers that libcurl was to follow
   bool tooLarge = false;
   bool done = false;
+  bool stopped = false;  // the wait was stopped through the event pump
   CURLcode code = CURLE_OK;
   Clock::time_point lastActivity = Clock::now();
 };
@@ -346,8 +347,12 @@ TransferResult RunTransfer(const Transfer& transfer) {
       }
     }
     curl_multi_poll(rt.multi, nullptr, 0, kPollMs, nullptr);
-    PumpEvents(PumpMode::Waiting);
+    if (!PumpEvents(PumpMode::Waiting)) {
+      run.stopped = true;
+      break;
+    }
   }
+  PumpEvents(PumpMode::WaitOver);
   // A redirect whose own body broke off was never followed: its answer is the one that failed.
   long followed = 0;
   curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &followed);
@@ -361,7 +366,7 @@ TransferResult RunTransfer(const Transfer& transfer) {
   }
 
   if (run.tooLarge && run.code == CURLE_OK) run.code = CURLE_WRITE_ERROR;
-  result.outcome = OutcomeOf(run);
+  result.outcome = run.stopped ? TransferResult::Outcome::Stopped : OutcomeOf(run);
   if (run.headDone) {
     result.statusCode = StatusOfHead(run.head);
     result.head = std::move(run.head);

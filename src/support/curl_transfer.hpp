@@ -35,6 +35,7 @@ struct TransferResult {
     SendFailed,  // name, connection, proxy or TLS failure: the request did not go out
     NoAnswer,    // the request went out but no complete answer head came back
     ReadFailed,  // the head came, the body broke off (or was too large)
+    Stopped,     // the person at the screen stopped the wait; whether the server acted on it is unknown
   };
   Outcome outcome = Outcome::SendFailed;
   std::string head;  // raw head of the final answer, every line ended by CR LF, then an empty line

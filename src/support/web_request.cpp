@@ -236,6 +236,7 @@ std::string WebRequestEx(WebRequestExParams& request) {
     case Outcome::SendFailed:
       request.status = "711 发送请求失败!";
       return {};
+    case Outcome::Stopped:
     case Outcome::NoAnswer:
       request.status = "712 服务器未响应!";
       return {};

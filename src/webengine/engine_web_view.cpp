@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QTimer>
@@ -135,6 +136,16 @@ EngineWebView::EngineWebView(QWidget* parent, QByteArray trustedCertSha256)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
   connect(view_, &QWebEngineView::loadFinished, this, [this](bool) { ReportPageLoaded(); });
+  // The engine's own menu, without saving the page or showing its source: neither is the program's business.
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu* menu = view_->createStandardContextMenu();
+    menu->setObjectName(QStringLiteral("webViewMenu"));
+    for (const QWebEnginePage::WebAction dropped : {QWebEnginePage::SavePage, QWebEnginePage::ViewSource})
+      menu->removeAction(view_->pageAction(dropped));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(view_->mapToGlobal(at));
+  });
   UseProfile(EngineProfile::ForFolder(QString()));
 }
 

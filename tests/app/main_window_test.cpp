@@ -177,8 +177,8 @@ TEST_F(MainWindowTest, EveryControlHasItsNameParentPlaceAndCaption) {
   ASSERT_EQ(ui.tabs->count(), 2);
   EXPECT_EQ(ui.tabs->tabText(0), Q("业务中心"));
   EXPECT_EQ(ui.tabs->tabText(1), Q("网页版会员中心"));
-  EXPECT_EQ(ui.tabs->widget(0), ui.businessPage);
-  EXPECT_EQ(ui.tabs->widget(1), ui.memberPage);
+  EXPECT_EQ(ui.businessPage->parentWidget(), ui.tabs->widget(0));
+  EXPECT_EQ(ui.memberPage->parentWidget(), ui.tabs->widget(1));
   EXPECT_EQ(window->window.BusinessPage(), ui.businessPage);
   EXPECT_EQ(window->window.MemberPage(), ui.memberPage);
   EXPECT_EQ(ui.password->echoMode(), QLineEdit::Password);
@@ -191,6 +191,21 @@ TEST_F(MainWindowTest, EveryControlHasItsNameParentPlaceAndCaption) {
   EXPECT_EQ(window->memberCentre.OrderFetchView(), ui.orderFetchView);
   EXPECT_EQ(window->shopPanel.ShopLoginButton(), window->Find("添加店铺_按扭"));
   EXPECT_EQ(window->shopPanel.FetchOrdersButton(), window->Find("订单获取_按扭1"));
+
+  // Shown and laid out, the controls on a page stand where the table puts them in the tab control's own
+  // coordinates, below the tab bar's top edge and not below Qt's page, whatever the height of its tab bar.
+  window->window.setWindowState(Qt::WindowNoState);
+  window->window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->window));
+  QTabWidget* tabs = window->window.Tabs();
+  ASSERT_GT(tabs->widget(0)->mapTo(tabs, QPoint(0, 0)).y(), 0);  // Qt's page does start below the tab bar
+  for (const ControlRow& row : rows) {
+    auto* control = window->Find(row.name);
+    const std::string parent = S(control->parentWidget()->objectName());
+    if (parent != "业务中心" && parent != "网页版会员中心") continue;
+    if (std::string(row.name) == "分组框_检测后地址") continue;  // its top follows the size rules
+    EXPECT_EQ(control->mapTo(tabs, QPoint(0, 0)), row.place.topLeft()) << row.name;
+  }
 }
 
 TEST_F(MainWindowTest, SaveDialogAndPopupMenu) {

@@ -37,6 +37,7 @@ TEST(UiEventPump, BothModesRunPendingEvents) {
     }
     EXPECT_TRUE(fired);
     EXPECT_TRUE(receiver.got);
+    PumpEvents(PumpMode::WaitOver);
   }
   SetEventPump({});
 }

@@ -191,11 +191,11 @@ TEST_F(BulkShipTest, ControlsCarryTheirNamesCaptionsAndHeaders) {
       {window.ui.startDate, "日期框_开始日期", ""},
       {window.ui.startHour, "日期框_开始日期_时钟", ""},
       {window.ui.startMinute, "日期框_开始日期_分钟", ""},
-      {window.ui.startPicture, "图片框_开始日期", "q"},
+      {window.ui.startPicture, "图片框_开始日期", ""},
       {window.ui.endDate, "日期框_结束日期", ""},
       {window.ui.endHour, "日期框_结束日期_时钟", ""},
       {window.ui.endMinute, "日期框_结束日期_分钟", ""},
-      {window.ui.endPicture, "图片框_结束日期", "q"},
+      {window.ui.endPicture, "图片框_结束日期", ""},
       {window.ui.orderNumber, "批量发货_订单号_编辑框", ""},
       {window.ui.queryButton, "批量发货_订单查询_按扭", "查询"},
       {window.ui.lastOrdersButton, "批量发货_最后订单_按扭", "最后订单"},
@@ -221,6 +221,11 @@ TEST_F(BulkShipTest, ControlsCarryTheirNamesCaptionsAndHeaders) {
     }
   }
   EXPECT_EQ(window.windowTitle(), QString::fromUtf8("淘宝批量发货"));
+  // The picture boxes show a calendar picture, not a letter of a symbol font.
+  for (QLabel* picture : {window.ui.startPicture, window.ui.endPicture}) {
+    EXPECT_TRUE(picture->text().isEmpty());
+    EXPECT_FALSE(picture->pixmap().isNull());
+  }
   EXPECT_FALSE(window.ui.startShippingButton->isEnabled());
   EXPECT_EQ(window.ui.popupMenu->objectName(), QString::fromUtf8("右键菜单"));
   EXPECT_EQ(window.ui.removeSelectedAction->text(), QString::fromUtf8("从待发货列表中删除选中"));
@@ -343,6 +348,44 @@ TEST_F(BulkShipTest, AnswersWithoutOrdersKeepTheEarlierRows) {
     EXPECT_EQ(ColumnTexts(window.ui.orderList, 1), (std::vector<std::string>{"LP1", "LP2", "LP3", "LP4"})) << c.what;
   }
   EXPECT_EQ(platform_.RequestCount("/Api/get_order"), 4);
+}
+
+// Enter runs the query from the order-number box only; the list tells its row count and fits its columns once.
+TEST_F(BulkShipTest, EnterQueriesFromTheOrderNumberBoxOnlyAndTheListCountsItsRows) {
+  LogIn();
+  PlaceOrders(kReceivers);
+  BulkShipWindow window(program_);
+  window.show();
+  EXPECT_EQ(window.ui.rowCount->text(), QString::fromUtf8("列表中共 0 条订单"));
+  std::string orders = kFourOrders;
+  orders.insert(orders.find('}'), R"(,"rec_name":"王五","rec_address":"文三路一号大院西门对面的小区三号楼二单元")");
+  window.FillShipList(ParsedList(orders));
+  EXPECT_EQ(window.ui.rowCount->text(), QString::fromUtf8("列表中共 4 条订单"));
+
+  for (QWidget* elsewhere : std::initializer_list<QWidget*>{window.ui.endDate, window.ui.startMinute, window.ui.orderList}) {
+    elsewhere->setFocus();
+    QTest::keyClick(elsewhere, Qt::Key_Return);
+  }
+  EXPECT_EQ(platform_.RequestCount("/Api/get_order"), 0);
+  EXPECT_EQ(ColumnTexts(window.ui.orderList, 1), (std::vector<std::string>{"LP1", "LP2", "LP3", "LP4"}));
+
+  // Fitted on the first fill: each column is as wide as its longest text.
+  QTreeWidget* list = window.ui.orderList;
+  EXPECT_GE(list->columnWidth(6), list->fontMetrics().horizontalAdvance(list->topLevelItem(0)->text(6)));
+  list->setColumnWidth(6, 40);  // the user's width stays through later fills
+
+  window.ui.endDate->setDateTime(QDateTime::currentDateTime().addSecs(120));
+  window.ui.endHour->setDateTime(QDateTime::currentDateTime().addSecs(120));
+  window.ui.endMinute->setDateTime(QDateTime::currentDateTime().addSecs(120));
+  QTest::keyClick(window.ui.orderNumber, Qt::Key_Return);
+  EXPECT_EQ(platform_.RequestCount("/Api/get_order"), 1);
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(window.ui.rowCount->text(), QString::fromUtf8("列表中共 2 条订单"));
+  EXPECT_EQ(list->columnWidth(6), 40);
+
+  list->topLevelItem(0)->setSelected(true);
+  window.RemoveSelectedOrders();
+  EXPECT_EQ(window.ui.rowCount->text(), QString::fromUtf8("列表中共 1 条订单"));
 }
 
 TEST_F(BulkShipTest, FillShipListWritesStateTextsAndWaitsToSync) {

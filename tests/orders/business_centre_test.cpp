@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -27,9 +29,12 @@
 #include "app/program.hpp"
 #include "app/settings.hpp"
 #include "app/ui/qt_text.hpp"
+#include "app/ui/ui_event_pump.hpp"
 #include "app/ui/web_view_loader.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "orders/differentiator.hpp"
+#include "orders/member_login.hpp"
+#include "support/event_pump.hpp"
 #include "orders/purchase.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
@@ -370,6 +375,7 @@ TEST_F(BusinessCentreTest, PurchaseSendsTheCheckedRowsAndClearsThemWhenPlaced) {
   messages.Clear();
   bool buttonBusy = false;
   messages.onMessage = [&](const auto&) { buttonBusy = buttonBusy || !ui().purchaseButton->isEnabled(); };
+  messages.AnswerNext(true);
   QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
 
   const std::string body = platform->LastBody("/Api/immediately_order");
@@ -383,12 +389,19 @@ TEST_F(BusinessCentreTest, PurchaseSendsTheCheckedRowsAndClearsThemWhenPlaced) {
   EXPECT_EQ(body.substr(body.size() - expected.size()), expected);
   EXPECT_EQ(body.rfind("username=demo&token=", 0), 0u);
 
-  // The platform's message, then the bulk shipping refuses without a shop.
-  EXPECT_EQ(messages.Texts(), (Strings{"下单成功，共2单，扣款5.00元，余额95.00元", "请先登陆店铺。"}));
+  // One question first (parcels, gift, total of the checked rows), then the platform's message, then the
+  // bulk shipping refuses without a shop.
+  EXPECT_EQ(messages.Texts(), (Strings{"确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元",
+                                       "下单成功，共2单，扣款5.00元，余额95.00元", "请先登陆店铺。"}));
+  ASSERT_EQ(messages.Messages().size(), 3u);
+  EXPECT_EQ(messages.Messages()[0].kind, MessageKind::Question);
+  EXPECT_EQ(messages.Messages()[1].kind, MessageKind::Information);
+  EXPECT_EQ(messages.Messages()[2].kind, MessageKind::Warning);
   EXPECT_TRUE(buttonBusy);
   EXPECT_TRUE(ui().purchaseButton->isEnabled());
   EXPECT_EQ(ui().checkedList->topLevelItemCount(), 0);
-  EXPECT_EQ(EditText(), "");
+  EXPECT_EQ(EditText(), kLine2);  // the unchecked row was not bought: its line stays
+  EXPECT_EQ(S(ui().balanceLabel->text()), "95.00");  // asked again after the order
   const std::vector<sandbox::Order> orders = platform->Orders();
   ASSERT_EQ(orders.size(), 2u);
   EXPECT_EQ(orders[0].recZipcode, "3871254490128863");
@@ -403,9 +416,19 @@ TEST_F(BusinessCentreTest, RefusedOrFailedPurchaseKeepsTheLinesAndTheList) {
   // All rows unchecked: the request still goes out, with an empty receipt, and the platform refuses.
   QTreeWidget* list = ui().checkedList;
   for (int i = 0; i < list->topLevelItemCount(); ++i) list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
-  messages.Clear();
+  // Answering No sends nothing and keeps everything.
+  messages.AnswerNext(false);
   QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
-  EXPECT_EQ(messages.Texts(), Strings{"收货地址为空，请先检测收货地址"});
+  EXPECT_EQ(platform->RequestCount("/Api/immediately_order"), 0);
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(EditText(), lines);
+
+  messages.Clear();
+  messages.AnswerNext(true);
+  QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), (Strings{"确定购买吗？\n\n礼品：钥匙扣\n包裹数：0 单\n合计：0 元",
+                                       "收货地址为空，请先检测收货地址"}));
+  EXPECT_EQ(messages.Messages().back().kind, MessageKind::Warning);
   const std::string body = platform->LastBody("/Api/immediately_order");
   EXPECT_TRUE(body.ends_with("&type_id=11&delivery=52&receipt=")) << body;
   ASSERT_EQ(list->topLevelItemCount(), 2);
@@ -416,13 +439,34 @@ TEST_F(BusinessCentreTest, RefusedOrFailedPurchaseKeepsTheLinesAndTheList) {
                                sandbox::Fault::ResetConnection}) {
     platform->SetFault("/Api/immediately_order", {fault});
     messages.Clear();
+    messages.AnswerNext(true);
     QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
-    EXPECT_EQ(messages.Texts(), Strings{kPurchaseUnanswered}) << static_cast<int>(fault);
+    EXPECT_EQ(messages.LastText(), kPurchaseUnanswered) << static_cast<int>(fault);
     EXPECT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(EditText(), lines);
     EXPECT_TRUE(ui().purchaseButton->isEnabled());
   }
   EXPECT_TRUE(platform->Orders().empty());
+}
+
+// A check that stopped at a bad line bought only the lines before it: those leave the box, the rest stays.
+TEST_F(BusinessCentreTest, PurchaseAfterAPartialCheckKeepsTheLinesNotBought) {
+  LogIn("demo", "demo1234");
+  const std::string bad = "孙晓燕,18907317725,湖南省 长沙市 岳麓区,3872010375549921";
+  CheckLines(kLine1 + "\n" + kLine2 + "\n" + bad + "\n" + kLine3);
+  EXPECT_EQ(messages.LastText(), "地址空格不对:" + bad);
+  EXPECT_EQ(messages.Messages().back().kind, MessageKind::Warning);
+  // The line that stopped the check is highlighted, so it can be found in a long list.
+  EXPECT_EQ(S(ui().receiverEdit->textCursor().selectedText()), bad);
+  ASSERT_EQ(Rows().size(), 2u);
+  ui().checkedList->topLevelItem(0)->setCheckState(0, Qt::Unchecked);  // only 赵伟 is bought
+
+  messages.AnswerNext(true);
+  QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
+  ASSERT_EQ(platform->Orders().size(), 1u);
+  EXPECT_EQ(platform->Orders()[0].recName, "赵伟");
+  EXPECT_EQ(EditText(), kLine1 + "\n" + bad + "\n" + kLine3);
+  EXPECT_EQ(ui().checkedList->topLevelItemCount(), 0);
 }
 
 TEST_F(BusinessCentreTest, PurchaseChecksComeFirstAndSendNothing) {
@@ -481,9 +525,14 @@ TEST_F(BusinessCentreTest, DifferentiatorKeepsTheLinesOfTheWantedOrders) {
   EXPECT_EQ(messages.Texts(), Strings{"已找到2个订单的收货地址"});
   EXPECT_EQ(EditText(), kLine1 + "\n" + kLine3 + "\n");  // line breaks are not trimmed
   EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(messages.Messages().back().kind, MessageKind::Information);
   EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元，需【2.5元/单】*【2单】=【5】元");
   EXPECT_TRUE(buttonBusy);
   EXPECT_TRUE(ui().differentiateButton->isEnabled());
+
+  // The replacement is an edit like any other: Ctrl+Z brings the earlier lines back.
+  QTest::keyClick(ui().receiverEdit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(EditText(), lines);
 }
 
 TEST_F(BusinessCentreTest, HeaderClickInvertsChecksAndDeleteRewritesTheLines) {
@@ -527,11 +576,96 @@ TEST_F(BusinessCentreTest, HeaderClickInvertsChecksAndDeleteRewritesTheLines) {
   EXPECT_EQ(EditText(), kLine2 + "\n");
   EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元，需【2.5元/单】*【1单】=【2.5】元");
 
+  // The rewrite of the box can be undone.
+  QTest::keyClick(ui().receiverEdit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(EditText(), kLine1 + "\n" + kLine2 + "\n" + kLine3 + "\n");
+  QTest::keyClick(ui().receiverEdit, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(EditText(), kLine2 + "\n");
+
   list->topLevelItem(0)->setSelected(true);
   ui().deleteSelectedAction->trigger();
   EXPECT_EQ(list->topLevelItemCount(), 0);
   EXPECT_EQ(EditText(), "");
   EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元，需【2.5元/单】*【0单】=【0】元");
+}
+
+// Runs `step` once, from within the wait, as soon as the wait notice is up in the main window.
+class WhileWaiting {
+ public:
+  WhileWaiting(QWidget* window, std::function<void(QWidget* notice)> step) {
+    poll_.setInterval(10);
+    QObject::connect(&poll_, &QTimer::timeout, [this, window, step = std::move(step)] {
+      QWidget* notice = window->findChild<QWidget*>(kWaitNoticeName);
+      if (notice == nullptr || !notice->isVisible()) return;
+      poll_.stop();
+      ran = true;
+      step(notice);
+    });
+    poll_.start();
+  }
+  bool ran = false;
+
+ private:
+  QTimer poll_;
+};
+
+bool BusyCursor() {
+  return QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+}
+
+// A platform that does not answer: the wait is seen, input is held back, Esc ends it with a clear message
+// (not the refusal of a wrong password), and the window goes on working.
+TEST_F(BusinessCentreTest, StalledLoginShowsItsWaitAndEscEndsIt) {
+  InstallUiEventPump();
+  platform->SetFault("/Api/userinfo", {sandbox::Fault::Delay, 3000});
+  bool busy = false;
+  std::string noticeText;
+  WhileWaiting esc(&window->window, [&](QWidget* notice) {
+    busy = BusyCursor();
+    noticeText = S(notice->findChild<QLabel*>(kWaitNoticeTextName)->text());
+    QTest::mouseClick(ui().differentiatorButton, Qt::LeftButton);  // dropped while waiting
+    QTest::keyClicks(ui().userName, "x");                           // dropped too
+    QTest::keyClick(ui().userName, Qt::Key_Escape);
+  });
+  LogIn("demo", "demo1234");
+  EXPECT_TRUE(esc.ran);
+  EXPECT_TRUE(busy);
+  EXPECT_EQ(noticeText, "正在登陆，请稍候……（按 Esc 取消）");
+  EXPECT_EQ(messages.Texts(), Strings{kLoginUnanswered});
+  EXPECT_EQ(messages.Messages().back().kind, MessageKind::Warning);
+  EXPECT_TRUE(ui().differentiatorGroup->isHidden());
+  EXPECT_EQ(S(ui().userName->text()), "demo");
+
+  // The wait is over: normal cursor, no notice, the button back, and the next login goes through.
+  EXPECT_FALSE(BusyCursor());
+  QWidget* notice = window->window.findChild<QWidget*>(kWaitNoticeName);
+  EXPECT_TRUE(notice == nullptr || !notice->isVisible());
+  EXPECT_TRUE(ui().loginButton->isEnabled());
+  platform->ClearFaults();
+  messages.Clear();
+  LogIn("demo", "demo1234");
+  EXPECT_EQ(messages.Texts(), Strings{"用户登陆成功"});
+  QTest::mouseClick(ui().differentiatorButton, Qt::LeftButton);
+  EXPECT_FALSE(ui().differentiatorGroup->isHidden());
+  SetEventPump({});
+}
+
+// Closing the window while a request waits ends the wait first, then closes the window.
+TEST_F(BusinessCentreTest, CloseRequestDuringAWaitEndsTheWaitThenCloses) {
+  InstallUiEventPump();
+  platform->SetFault("/Api/userinfo", {sandbox::Fault::Delay, 3000});
+  WhileWaiting close(&window->window, [&](QWidget*) { window->window.close(); });
+  QTimer::singleShot(0, [&] { LogIn("demo", "demo1234"); });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+  guard.start(2500);  // before the platform's own answer would come
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_TRUE(close.ran);
+  EXPECT_FALSE(window->window.isVisible());
+  EXPECT_EQ(messages.Texts(), Strings{kLoginUnanswered});
+  EXPECT_FALSE(BusyCursor());
+  SetEventPump({});
 }
 
 // The real engine module logs the member centre in from the sandbox's home page.

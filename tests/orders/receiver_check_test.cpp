@@ -67,7 +67,34 @@ TEST(ReceiverCheck, FirstBrokenLineStopsWithItsMessage) {
     ReceiverCheck check = CheckReceiverText(NormaliseReceiverText(text));
     EXPECT_EQ(check.message, c.message + " " + c.line) << c.line;
     EXPECT_EQ(check.receivers.size(), 2u) << c.line;
+    EXPECT_EQ(check.badLine, 2) << c.line;  // counted with blank lines, as the box shows them
   }
+  EXPECT_EQ(CheckReceiverText(good + "\r\n\r\n   \r\n" + "a,b").badLine, 3);
+  EXPECT_EQ(CheckReceiverText(good).badLine, -1);
+}
+
+TEST(ReceiverCheck, BoughtLinesLeaveTheTextAndEveryOtherLineStays) {
+  const ReceiverAddress li{"李四", "13900000000", "浙江省", "杭州市", "西湖区", "文三路", "1001"};
+  const std::string zhang = "张三,13800000000,广东省 深圳市 南山区 科技园1号,518000";
+  const std::string liLine = "李四，13900000000，浙江省 杭州市 西湖区 文三 路，1001";  // reads as li
+  const std::string bad = "王五,1,甲 乙 丙,2,3";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<ReceiverAddress> bought;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"all bought", zhang + "\r\n" + liLine, {kZhang, li}, ""},
+      {"a bad line and the lines after it stay", zhang + "\r\n" + bad + "\r\n" + liLine, {kZhang}, bad + "\r\n" + liLine},
+      {"an unchecked row's line stays", zhang + "\r\n" + liLine, {li}, zhang},
+      {"one purchase takes one of two equal lines", zhang + "\r\n" + zhang, {kZhang}, zhang},
+      {"an edited line was not bought", "张三,13800000000,广东省 深圳市 南山区 科技园2号,518000", {kZhang},
+       "张三,13800000000,广东省 深圳市 南山区 科技园2号,518000"},
+      {"blank lines go", "\r\n  \r\n" + zhang + "\r\n\r\n" + bad + "\r\n", {kZhang}, bad},
+      {"nothing bought", zhang, {}, zhang},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TextWithoutBoughtLines(c.text, c.bought), c.kept) << c.what;
 }
 
 TEST(ReceiverCheck, NormalisingTrimsTheTextAndMakesCommasAscii) {

@@ -253,6 +253,26 @@ TEST(WebRequest, WaitsThroughTheEventPump) {
   EXPECT_GT(waits, 3);
 }
 
+// The person at the screen stops the wait: the request ends at its next pump, answered by nothing.
+TEST(WebRequest, AStoppedWaitEndsTheRequestAtOnce) {
+  RawHttpServer stalled([](const testing::RawRequest&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return RawAnswer{RawOk("late")};
+  });
+  int waits = 0;
+  int over = 0;
+  SetEventPump([&](PumpMode mode) {
+    if (mode == PumpMode::Waiting && ++waits == 5) StopWaiting();
+    if (mode == PumpMode::WaitOver) ++over;
+  });
+  EXPECT_EQ(WebRequest({.url = stalled.Url("/"), .cookies = ""}), "");
+  EXPECT_EQ(waits, 5);
+  EXPECT_EQ(over, 1);
+  EXPECT_FALSE(WaitStopped());  // the stop belonged to that wait only
+  EXPECT_EQ(WebRequest({.url = stalled.Url("/"), .cookies = ""}), "late");
+  SetEventPump({});
+}
+
 TEST(WebRequest, ARequestStartedFromThePumpDoesNotDisturbTheOneWaiting) {
   RawHttpServer slow([](const testing::RawRequest&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

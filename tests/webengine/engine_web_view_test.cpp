@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
@@ -365,6 +368,35 @@ TEST_F(EngineWebViewTest, DownloadFromALinkToANewWindowIsReportedToo) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !downloads.empty(); }, 5000)) << view_->Markup();
   EXPECT_EQ(downloads, std::vector<std::string>{site_.Url("/export/%E6%8A%A5%E8%A1%A8%201.xls")});
   EXPECT_NE(view_->Markup().find("data-clicked"), std::string::npos);
+}
+
+// A right click gives the engine's menu without "Save page" and "View page source".
+TEST_F(EngineWebViewTest, ContextMenuHasNeitherSavePageNorViewSource) {
+  ASSERT_TRUE(Load("/other/page"));
+  QWidget* input = nullptr;
+  for (QWidget* child : view_->findChildren<QWidget*>())
+    if (child->focusProxy() != nullptr) input = child->focusProxy();
+  ASSERT_NE(input, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 5000));
+  QTest::mouseMove(input, QPoint(200, 150));
+  QTest::qWait(100);
+  QTest::mousePress(input, Qt::RightButton, {}, QPoint(200, 150));
+  QTest::mouseRelease(input, Qt::RightButton, {}, QPoint(200, 150));
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(top); m != nullptr && m->objectName() == "webViewMenu" && m->isVisible())
+        menu = m;
+    return menu != nullptr;
+  }, kEngineWaitMs));
+  QStringList texts;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator()) texts << action->text();
+  EXPECT_FALSE(texts.isEmpty());
+  EXPECT_TRUE(texts.contains("Reload")) << texts.join(", ").toStdString();
+  EXPECT_FALSE(texts.contains("Save page")) << texts.join(", ").toStdString();
+  EXPECT_FALSE(texts.contains("View page source")) << texts.join(", ").toStdString();
+  menu->close();
 }
 
 TEST_F(EngineWebViewTest, StorageFolderKeepsCookiesAndLocalStorageApartFromOtherViews) {

@@ -20,8 +20,10 @@ class MainWindow : public QWidget {
   ~MainWindow() override;
 
   QTabWidget* Tabs() const { return tabs_; }
-  QWidget* BusinessPage() const { return businessPage_; }  // page "业务中心"
-  QWidget* MemberPage() const { return memberPage_; }      // page "网页版会员中心"
+  // The pages' surfaces "业务中心" and "网页版会员中心": their coordinates are the tab control's own, so a
+  // control placed at 0,20 sits 20 px below the tab control's top edge whatever the height of the tab bar.
+  QWidget* BusinessPage() const { return businessPage_; }
+  QWidget* MemberPage() const { return memberPage_; }
 
   // A panel's part of the size rules, given the tab control's new size; run in the order added.
   using SizeRule = std::function<void(const QSize& tabSize)>;
@@ -32,14 +34,22 @@ class MainWindow : public QWidget {
   void ApplySizeRules();
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QWidget* AddPage(const char* name);
+  void PlacePages();
+
   QTabWidget* tabs_ = nullptr;
   QWidget* businessPage_ = nullptr;
   QWidget* memberPage_ = nullptr;
   std::vector<SizeRule> sizeRules_;
+  bool restoredOnce_ = false;       // the first restore from maximised has been seen
+  bool resizeToOuterSize_ = false;  // that restore still owes the outer size
 };
 
 }  // namespace tessaloy

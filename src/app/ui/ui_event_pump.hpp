@@ -1,7 +1,14 @@
 #pragma once
-// The event pump of the UI: while a request waits the window repaints but takes no input.
+// The event pump of the UI. While a request waits the window repaints, shows a busy cursor and a short
+// notice of what it waits for, and takes no input but Esc (or the notice's cancel button), which stops the
+// wait, and a close request, which stops the wait and then closes.
 namespace tessaloy {
 
 void InstallUiEventPump();
+
+// Object names of the notice shown during a long wait, and of its text and cancel button.
+inline constexpr char kWaitNoticeName[] = "等待提示";
+inline constexpr char kWaitNoticeTextName[] = "等待提示_文字";
+inline constexpr char kWaitNoticeCancelName[] = "等待提示_取消";
 
 }  // namespace tessaloy

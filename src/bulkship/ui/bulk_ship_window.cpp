@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -22,6 +24,7 @@
 #include "app/ui/list_export.hpp"
 #include "app/ui/message_box.hpp"
 #include "app/ui/qt_text.hpp"
+#include "support/event_pump.hpp"
 #include "support/json_document.hpp"
 
 namespace tessaloy {
@@ -67,15 +70,31 @@ void OpenCalendar(QDateTimeEdit* box) {
   QCoreApplication::sendEvent(box, &press);
 }
 
+// A small calendar leaf for the picture boxes: a page with a red head and two rows of days.
+QPixmap CalendarPicture() {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setPen(QColor(90, 90, 90));
+  painter.setBrush(Qt::white);
+  painter.drawRect(1, 2, 13, 12);
+  painter.fillRect(2, 3, 12, 3, QColor(200, 40, 40));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(90, 90, 90));
+  for (int row = 0; row < 2; ++row)
+    for (int day = 0; day < 4; ++day) painter.drawRect(3 + day * 3, 8 + row * 3, 2, 2);
+  return picture;
+}
+
 }  // namespace
 
 void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn) {
   if (!shopSignedIn) {
-    ShowMessage(parent, "请先登陆店铺。");
+    ShowWarning(parent, "请先登陆店铺。");
     return;
   }
   if (program.memberClient.Level().empty()) {
-    ShowMessage(parent, "请先登陆");
+    ShowWarning(parent, "请先登陆");
     return;
   }
   BulkShipWindow shipWindow(program, parent);
@@ -100,13 +119,18 @@ BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent) : QDialog(pare
   ui.startHour = MakeDateBox(panel, "日期框_开始日期_时钟");
   ui.startColon = MakeLabel(panel, "：");
   ui.startMinute = MakeDateBox(panel, "日期框_开始日期_分钟");
-  ui.startPicture = MakeLabel(panel, "q", "图片框_开始日期");
+  ui.startPicture = MakeLabel(panel, "", "图片框_开始日期");
   ui.endCaption = MakeLabel(panel, "结束时间：");
   ui.endDate = MakeDateBox(panel, "日期框_结束日期");
   ui.endHour = MakeDateBox(panel, "日期框_结束日期_时钟");
   ui.endColon = MakeLabel(panel, "：");
   ui.endMinute = MakeDateBox(panel, "日期框_结束日期_分钟");
-  ui.endPicture = MakeLabel(panel, "q", "图片框_结束日期");
+  ui.endPicture = MakeLabel(panel, "", "图片框_结束日期");
+  for (QLabel* picture : {ui.startPicture, ui.endPicture}) {
+    picture->setPixmap(CalendarPicture());
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setCursor(Qt::PointingHandCursor);
+  }
   ui.orderNumberCaption = MakeLabel(panel, "订单编号:");
   ui.orderNumber = new QLineEdit(panel);
   ui.orderNumber->setObjectName(QString::fromUtf8("批量发货_订单号_编辑框"));
@@ -115,10 +139,11 @@ BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent) : QDialog(pare
   ui.startShippingButton = MakeButton(panel, "开始发货", "批量发货_开始发货_按扭");
   // Shipping needs the shop's consignment, which this window does not drive yet.
   ui.startShippingButton->setEnabled(false);
-  // Enter in the order-number box runs the query, never another button.
-  ui.queryButton->setDefault(true);
-  ui.lastOrdersButton->setAutoDefault(false);
-  ui.startShippingButton->setAutoDefault(false);
+  // Enter in the order-number box runs the query; elsewhere in the window it presses nothing.
+  for (QPushButton* button : {ui.queryButton, ui.lastOrdersButton, ui.startShippingButton})
+    button->setAutoDefault(false);
+  connect(ui.orderNumber, &QLineEdit::returnPressed, this, &BulkShipWindow::QueryPlacedOrders);
+  ui.rowCount = MakeLabel(panel, "", "批量发货_订单数_标签");
 
   ui.startCaption->setGeometry(8, 12, 70, 24);
   ui.startDate->setGeometry(78, 12, 120, 24);
@@ -137,6 +162,7 @@ BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent) : QDialog(pare
   ui.queryButton->setGeometry(430, 50, 70, 28);
   ui.lastOrdersButton->setGeometry(505, 50, 70, 28);
   ui.startShippingButton->setGeometry(580, 50, 70, 28);
+  ui.rowCount->setGeometry(670, 50, 200, 28);
 
   const QDateTime now = QDateTime::currentDateTime();
   for (QDateTimeEdit* box : {ui.startDate, ui.startHour, ui.startMinute, ui.endDate, ui.endHour, ui.endMinute}) {
@@ -171,6 +197,7 @@ BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent) : QDialog(pare
   connect(ui.queryButton, &QPushButton::clicked, this, &BulkShipWindow::QueryPlacedOrders);
   connect(ui.lastOrdersButton, &QPushButton::clicked, this, &BulkShipWindow::ShowLastOrders);
 
+  ShowRowCount();
   LayOut();
 }
 
@@ -210,10 +237,14 @@ void BulkShipWindow::WriteStartTime(const RangeTime& start) {
 void BulkShipWindow::QueryPlacedOrders() {
   const std::string parameters =
       RangeQueryParameters(S(ui.orderNumber->text()), StartTime(), EndTime());
+  const WaitingFor waiting("正在查询已下的礼品订单");
   ShowOrders(program_.memberClient.GetOrders(parameters));
 }
 
-void BulkShipWindow::ShowLastOrders() { ShowOrders(program_.memberClient.GetOrders(kLatestOrdersParameters)); }
+void BulkShipWindow::ShowLastOrders() {
+  const WaitingFor waiting("正在读取最近的礼品订单");
+  ShowOrders(program_.memberClient.GetOrders(kLatestOrdersParameters));
+}
 
 void BulkShipWindow::ShowOrders(const JsonDocument& answer) {
   const JsonDocument list = answer.SubDocument("list");
@@ -236,6 +267,16 @@ void BulkShipWindow::FillShipList(const JsonDocument& list) {
     rows.append(row);
   }
   ui.orderList->addTopLevelItems(rows);
+  // The first rows fit the columns to their texts; after that the widths the user set stay.
+  if (!columnsFitted_ && count > 0) {
+    for (int column = 0; column < kShipListColumns; ++column) ui.orderList->resizeColumnToContents(column);
+    columnsFitted_ = true;
+  }
+  ShowRowCount();
+}
+
+void BulkShipWindow::ShowRowCount() {
+  ui.rowCount->setText(Q("列表中共 " + std::to_string(ui.orderList->topLevelItemCount()) + " 条订单"));
 }
 
 void BulkShipWindow::LayOut() {
@@ -254,6 +295,7 @@ void BulkShipWindow::RemoveSelectedOrders() {
     row->setText(0, QString::number(index + 1));
     ++index;
   }
+  ShowRowCount();
 }
 
 void BulkShipWindow::CopyCellText(const QPoint& point) {

@@ -49,6 +49,7 @@ class BulkShipWindow : public QDialog {
     QPushButton* queryButton = nullptr;    // 批量发货_订单查询_按扭
     QPushButton* lastOrdersButton = nullptr;  // 批量发货_最后订单_按扭
     QPushButton* startShippingButton = nullptr;  // 批量发货_开始发货_按扭
+    QLabel* rowCount = nullptr;            // 批量发货_订单数_标签: how many rows the list holds
     QTreeWidget* orderList = nullptr;      // 批量发货_订单信息_列表框
     QMenu* popupMenu = nullptr;            // 右键菜单
     QAction* removeSelectedAction = nullptr;  // its item "从待发货列表中删除选中"
@@ -82,10 +83,12 @@ class BulkShipWindow : public QDialog {
   void ShowOrders(const JsonDocument& answer);
   void WriteStartTime(const RangeTime& start);
   void AddCopyAndExport();
+  void ShowRowCount();
 
   Program& program_;
   bool opened_ = false;
   bool adjusting_ = false;
+  bool columnsFitted_ = false;
 };
 
 }  // namespace tessaloy

@@ -30,6 +30,7 @@
 #include "orders/receiver_address.hpp"
 #include "orders/sender_address_list.hpp"
 #include "platform/platform_answer.hpp"
+#include "support/event_pump.hpp"
 #include "support/http_text.hpp"
 
 namespace tessaloy {
@@ -37,8 +38,23 @@ namespace {
 
 // The edit boxes keep lines apart with "\n"; the program's texts use CR LF.
 std::string EditText(const QPlainTextEdit* edit) { return S(edit->toPlainText().replace('\n', "\r\n")); }
+// Replaces the whole text as one edit, so that Ctrl+Z brings the earlier text back like any other edit.
 void SetEditText(QPlainTextEdit* edit, const std::string& text) {
-  edit->setPlainText(Q(text).replace("\r\n", "\n"));
+  QTextCursor cursor(edit->document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(Q(text).replace("\r\n", "\n"));
+  cursor.endEditBlock();
+}
+
+// Highlights the given line (0-based, lines as the box shows them) and brings it into view.
+void SelectLine(QPlainTextEdit* edit, int line) {
+  const QTextBlock block = edit->document()->findBlockByNumber(line);
+  if (!block.isValid()) return;
+  QTextCursor cursor(block);
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  edit->setTextCursor(cursor);
+  edit->ensureCursorVisible();
 }
 
 // A button stays disabled while its request is under way, so a double click cannot send it twice.
@@ -212,12 +228,11 @@ void BusinessCentre::ApplySizeRules(const QSize& tab) {
 void BusinessCentre::Login() {
   Controls& ui = ui_;
   BusyButton busy(ui.loginButton);
+  const WaitingFor waiting("正在登陆");
   const PlatformAnswer answer =
       ReadPlatformAnswer(program_.memberClient.FetchUserInfo(S(ui.userName->text()), S(ui.password->text())));
-  if (!answer.Accepted() || program_.memberClient.UserName().empty()) {
-    ShowMessage(page_->window(), kLoginFailed);
-    return;
-  }
+  if (answer.kind == AnswerKind::Unanswered) return ShowWarning(page_->window(), kLoginUnanswered);
+  if (!answer.Accepted() || program_.memberClient.UserName().empty()) return ShowWarning(page_->window(), kLoginFailed);
   ui.levelLabel->setText(Q(program_.memberClient.Level()));
   ui.balanceLabel->setText(Q(program_.memberClient.Balance()));
   ShowMessage(page_->window(), kLoginSucceeded);
@@ -230,6 +245,7 @@ void BusinessCentre::Login() {
 
 void BusinessCentre::LoadGifts() {
   Controls& ui = ui_;
+  const WaitingFor waiting("正在读取礼品列表");
   const GiftListAnswer gifts = ReadGiftList(program_.memberClient.FetchGifts());
   // Filling the box is not a selection by the user: the price refresh waits for one.
   QSignalBlocker quiet(ui.giftList);
@@ -248,6 +264,7 @@ void BusinessCentre::LoadGifts() {
 
 void BusinessCentre::LoadSenderAddresses() {
   Controls& ui = ui_;
+  const WaitingFor waiting("正在读取发货地址");
   const SenderAddressListAnswer senders = ReadSenderAddressList(program_.memberClient.FetchSenderAddresses());
   ui.senderAddressList->clear();
   program_.senderAddressList.clear();
@@ -260,15 +277,18 @@ void BusinessCentre::LoadSenderAddresses() {
 
 void BusinessCentre::CheckAddresses() {
   Controls& ui = ui_;
-  if (ui.giftList->currentIndex() < 0) return ShowMessage(page_->window(), kChooseGiftFirst);
-  if (ui.senderAddressList->currentIndex() < 0) return ShowMessage(page_->window(), kChooseSenderFirst);
+  if (ui.giftList->currentIndex() < 0) return ShowWarning(page_->window(), kChooseGiftFirst);
+  if (ui.senderAddressList->currentIndex() < 0) return ShowWarning(page_->window(), kChooseSenderFirst);
   ui.checkedList->clear();
   const std::string typed = EditText(ui.receiverEdit);
   const std::string normalised = NormaliseReceiverText(typed);
   if (normalised != typed) SetEditText(ui.receiverEdit, normalised);
   const ReceiverCheck check = CheckReceiverText(normalised);
   AppendCheckedRows(ui.checkedList, check.receivers);
-  if (!check.message.empty()) return ShowMessage(page_->window(), check.message);
+  if (!check.message.empty()) {
+    SelectLine(ui.receiverEdit, check.badLine);
+    return ShowWarning(page_->window(), check.message);
+  }
   RefreshGiftPrice();
 }
 
@@ -294,33 +314,54 @@ void BusinessCentre::DifferentiateOrders() {
   Controls& ui = ui_;
   BusyButton busy(ui.differentiateButton);
   ui.differentiatorGroup->hide();
+  const WaitingFor waiting("正在区分订单");
   const DifferentiatorAnswer kept = ReadDifferentiatorAnswer(
       program_.memberClient.QueryOrderBySn(EditText(ui.differentiatorEdit), EditText(ui.receiverEdit)));
   if (kept.answer.Accepted()) {
     SetEditText(ui.receiverEdit, kept.receiverLines);
     CheckAddresses();
   }
-  ShowMessage(page_->window(), DifferentiatorMessage(kept.answer));
+  if (kept.answer.Accepted()) {
+    ShowMessage(page_->window(), DifferentiatorMessage(kept.answer));
+  } else {
+    ShowWarning(page_->window(), DifferentiatorMessage(kept.answer));
+  }
 }
 
 void BusinessCentre::PurchaseGifts() {
   Controls& ui = ui_;
   BusyButton busy(ui.purchaseButton);
-  if (ui.giftList->currentIndex() < 0) return ShowMessage(page_->window(), kChooseGiftFirst);
-  if (ui.senderAddressList->currentIndex() < 0) return ShowMessage(page_->window(), kChooseSenderFirst);
-  if (ui.checkedList->topLevelItemCount() == 0) return ShowMessage(page_->window(), kCheckAddressesFirst);
+  if (ui.giftList->currentIndex() < 0) return ShowWarning(page_->window(), kChooseGiftFirst);
+  if (ui.senderAddressList->currentIndex() < 0) return ShowWarning(page_->window(), kChooseSenderFirst);
+  if (ui.checkedList->topLevelItemCount() == 0) return ShowWarning(page_->window(), kCheckAddressesFirst);
   const GiftEntry gift = ReadGiftEntry(SelectedEntry(ui.giftList, program_.giftList));
   const SenderAddressEntry sender =
       ReadSenderAddressEntry(SelectedEntry(ui.senderAddressList, program_.senderAddressList));
-  const std::string receipt = ReceiverLinesText(ListedReceivers(ui.checkedList, true));
-  const PlatformAnswer answer = ReadPlatformAnswer(program_.memberClient.PlaceOrder(
-      OrderParameters(gift.itemId, sender.addressId, EncodeParam(receipt))));
+  const std::vector<ReceiverAddress> chosen = ListedReceivers(ui.checkedList, true);
+  if (!AskYesNo(page_->window(), PurchaseQuestion(static_cast<int>(chosen.size()), gift.caption, gift.price)))
+    return;
+  PlatformAnswer answer;
+  {
+    const WaitingFor waiting("正在提交订单");
+    answer = ReadPlatformAnswer(program_.memberClient.PlaceOrder(
+        OrderParameters(gift.itemId, sender.addressId, EncodeParam(ReceiverLinesText(chosen)))));
+  }
+  if (!answer.Accepted()) return ShowWarning(page_->window(), PurchaseMessage(answer));
   ShowMessage(page_->window(), PurchaseMessage(answer));
-  // Only a placed order clears what the shop keeper prepared; otherwise it stays for another try.
-  if (!answer.Accepted()) return;
+  // Only the bought lines leave the box: lines after a bad one and unchecked rows stay for the next round.
+  // Not undoable: bringing bought lines back would invite buying them twice.
   ui.checkedList->clear();
-  ui.receiverEdit->clear();
+  const std::string kept = TextWithoutBoughtLines(EditText(ui.receiverEdit), chosen);
+  ui.receiverEdit->setPlainText(Q(kept).replace("\r\n", "\n"));
+  RefreshBalance();
   OpenBulkShipping();
+}
+
+void BusinessCentre::RefreshBalance() {
+  const WaitingFor waiting("正在刷新余额");
+  MemberClient& member = program_.memberClient;
+  if (ReadPlatformAnswer(member.FetchUserInfo(member.UserName(), member.Password())).Accepted())
+    ui_.balanceLabel->setText(Q(member.Balance()));
 }
 
 void BusinessCentre::OpenBulkShipping() {

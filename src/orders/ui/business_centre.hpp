@@ -58,6 +58,7 @@ class BusinessCentre : public QObject {
   void BuildControls(QWidget* page);
   void LoadGifts();
   void LoadSenderAddresses();
+  void RefreshBalance();  // after a placed order
   void OpenBulkShipping();
   void AddExportAndRecognition();
   void ShowReceiverMenu(const QPoint& at);

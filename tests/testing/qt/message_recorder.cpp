@@ -1,13 +1,21 @@
 #include "testing/qt/message_recorder.hpp"
 
-#include "app/ui/message_box.hpp"
+#include <gtest/gtest.h>
 
 namespace tessaloy::testing {
 
 MessageRecorder::MessageRecorder() {
-  SetMessageBoxHandler([this](QWidget*, const std::string& text, const std::string& title) {
-    messages_.push_back({text, title});
+  SetMessageBoxHandler([this](const MessageBoxCall& call) {
+    messages_.push_back({call.text, call.title, call.kind});
     if (onMessage) onMessage(messages_.back());
+    if (call.kind != MessageKind::Question) return true;
+    if (answers_.empty()) {
+      ADD_FAILURE() << "a question nobody answered: " << call.text;
+      return false;
+    }
+    const bool yes = answers_.front();
+    answers_.pop_front();
+    return yes;
   });
 }
 

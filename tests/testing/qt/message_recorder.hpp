@@ -1,8 +1,11 @@
 #pragma once
 // Records every message box instead of showing it, for as long as the recorder lives.
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "app/ui/message_box.hpp"
 
 namespace tessaloy::testing {
 
@@ -11,6 +14,7 @@ class MessageRecorder {
   struct Message {
     std::string text;
     std::string title;
+    MessageKind kind = MessageKind::Information;
   };
 
   MessageRecorder();   // installs itself as the message box handler
@@ -25,11 +29,16 @@ class MessageRecorder {
   std::string LastText() const;
   void Clear() { messages_.clear(); }
 
+  // The answer to the next question (true: Yes), each used once. A question with no answer prepared
+  // fails the test and is answered No.
+  void AnswerNext(bool yes) { answers_.push_back(yes); }
+
   // Runs for each message as it is "shown" (the box is modal, so the caller waits until this returns).
   std::function<void(const Message&)> onMessage;
 
  private:
   std::vector<Message> messages_;
+  std::deque<bool> answers_;
 };
 
 }  // namespace tessaloy::testing

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -344,6 +345,10 @@ TransferResult RunTransfer(const Transfer& transfer) {
   long followed = 0;
   curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &followed);
   if (!run.requestSent && run.redirectHeads > followed) run.requestSent = true;
+  if (run.headDone && !transfer.followRedirects) {
+    char* target = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) result.redirectUrl = target;
+  }
   curl_multi_remove_handle(rt.multi, easy);
   curl_slist_free_all(headers);
   if (pool && pool->size() < 4) {
@@ -360,6 +365,25 @@ TransferResult RunTransfer(const Transfer& transfer) {
     result.body = std::move(run.body);
   }
   return result;
+}
+
+UrlOrigin OriginOf(const std::string& url) {
+  UrlOrigin origin;
+  CURLU* parsed = curl_url();
+  if (!parsed) return origin;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    char* part = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) origin.scheme = AsciiLowerCopy(part);
+    curl_free(part);
+    part = nullptr;
+    if (curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) origin.host = AsciiLowerCopy(part);
+    curl_free(part);
+    part = nullptr;
+    if (curl_url_get(parsed, CURLUPART_PORT, &part, CURLU_DEFAULT_PORT) == CURLUE_OK) origin.port = std::atol(part);
+    curl_free(part);
+  }
+  curl_url_cleanup(parsed);
+  return origin;
 }
 
 void SetTransferExtraCaFile(const std::string& path) {

@@ -32,21 +32,23 @@ void AppendLine(std::string& block, std::string_view line) {
   block += line;
 }
 
+// The name=value part of a "Set-Cookie" line; nullopt for any other line.
+std::optional<std::string> CookieOfLine(const std::string& line) {
+  if (TextBefore(line, ": ") != "Set-Cookie") return std::nullopt;
+  if (line.find(';') != std::string::npos) return TrimText(TextBetween(line, "Set-Cookie:", ";"));
+  std::string rest = line;
+  rest.erase(0, rest.find("Set-Cookie:") + std::string_view("Set-Cookie:").size());
+  return TrimText(rest);
+}
+
 // The name=value part of every "Set-Cookie" line of a head, joined by "; ".
 std::string SetCookies(std::string_view head) {
   std::string cookies;
   for (const std::string& line : SplitText(head, "\r\n")) {
-    if (TextBefore(line, ": ") != "Set-Cookie") continue;
-    std::string cookie;
-    if (line.find(';') != std::string::npos) {
-      cookie = TrimText(TextBetween(line, "Set-Cookie:", ";"));
-    } else {
-      std::string rest = line;
-      rest.erase(0, rest.find("Set-Cookie:") + std::string_view("Set-Cookie:").size());
-      cookie = TrimText(rest);
-    }
+    const std::optional<std::string> cookie = CookieOfLine(line);
+    if (!cookie) continue;
     if (!cookies.empty()) cookies += "; ";
-    cookies += cookie;
+    cookies += *cookie;
   }
   return cookies;
 }
@@ -90,6 +92,109 @@ std::optional<std::string> ClientBody(const std::string& bodyBytes, const std::s
   const std::string& chosen = bodyBytes.empty() ? body : bodyBytes;
   if (chosen.empty() && method != 1) return std::nullopt;
   return chosen;
+}
+
+// A cookie that a redirect answer set during one call, and the host (or domain) it goes back to.
+struct RedirectCookie {
+  std::string item;  // name=value
+  std::string name;
+  std::string domain;
+  bool hostOnly = true;
+
+  bool GoesTo(const std::string& host) const {
+    if (hostOnly) return host == domain;
+    return host == domain || (host.size() > domain.size() && host.ends_with("." + domain));
+  }
+};
+
+// The cookies of a redirect answer from host, each replacing an earlier one of the same name and domain.
+void KeepRedirectCookies(std::vector<RedirectCookie>& jar, std::string_view head, const std::string& host) {
+  for (const std::string& line : SplitText(head, "\r\n")) {
+    std::optional<std::string> item = CookieOfLine(line);
+    if (!item || item->empty()) continue;
+    RedirectCookie cookie{.item = *item, .name = TrimText(TextBefore(*item + "=", "=")), .domain = host};
+    for (const std::string& attribute : SplitText(line.substr(std::min(line.find(';'), line.size())), ";")) {
+      const std::string trimmed = TrimText(attribute);
+      if (!StartsWithNoCase(trimmed, "domain=")) continue;
+      std::string domain = AsciiLowerCopy(trimmed.substr(7));
+      if (domain.starts_with(".")) domain.erase(0, 1);
+      cookie.domain = domain;
+      cookie.hostOnly = false;
+    }
+    // A domain that the answering host does not belong to is refused, as a browser would.
+    if (!cookie.hostOnly && !cookie.GoesTo(host)) continue;
+    std::erase_if(jar, [&](const RedirectCookie& kept) {
+      return kept.name == cookie.name && kept.domain == cookie.domain && kept.hostOnly == cookie.hostOnly;
+    });
+    jar.push_back(std::move(cookie));
+  }
+}
+
+// The header lines of a redirected request. To the first request's host the given Cookie line goes on,
+// the redirects' cookies merged into it; to another host it does not, and those cookies go alone, first.
+std::vector<std::string> RedirectedLines(const std::vector<std::string>& lines, const std::vector<RedirectCookie>& jar,
+                                         const std::string& host, bool sameOrigin) {
+  std::string fromRedirects;
+  for (const RedirectCookie& cookie : jar) {
+    if (!cookie.GoesTo(host)) continue;
+    if (!fromRedirects.empty()) fromRedirects += "; ";
+    fromRedirects += cookie.item;
+  }
+  std::vector<std::string> redirected;
+  bool merged = fromRedirects.empty();
+  for (const std::string& line : lines) {
+    if (StartsWithNoCase(line, "cookie:")) {
+      if (!sameOrigin) continue;
+      if (!merged) {
+        merged = true;
+        std::string given = HeaderValue(line);
+        const std::string both = MergeCookies(given, fromRedirects);
+        if (!both.empty()) redirected.push_back(line.substr(0, line.find(':')) + ": " + both);
+        continue;
+      }
+    }
+    redirected.push_back(line);
+  }
+  if (!merged) redirected.insert(redirected.begin(), "Cookie: " + fromRedirects);
+  return redirected;
+}
+
+// libcurl would send the given Cookie line and its cookie engine's own line side by side after a
+// redirect to the same host; following redirects here keeps one line carrying both.
+TransferResult FollowWithOneCookieLine(Transfer transfer) {
+  constexpr int kMaxRedirects = 10;
+  const std::vector<std::string> lines = transfer.headerLines;
+  const UrlOrigin first = OriginOf(transfer.url);
+  const std::string serverUserName = transfer.serverUserName, serverPassword = transfer.serverPassword;
+  std::vector<RedirectCookie> jar;
+  transfer.followRedirects = false;
+  transfer.cookies = Transfer::Cookies::Off;
+  for (int followed = 0;; ++followed) {
+    TransferResult answer = RunTransfer(transfer);
+    if (answer.outcome != TransferResult::Outcome::Done) {
+      // The body of a redirect that was to be followed is nobody's answer.
+      if (answer.statusCode / 100 == 3 && ContainsNoCase(answer.head, "\r\nLocation:")) answer.body.clear();
+      return answer;
+    }
+    if (answer.redirectUrl.empty()) return answer;
+    if (followed == kMaxRedirects) {
+      answer.outcome = TransferResult::Outcome::NoAnswer;
+      return answer;
+    }
+    KeepRedirectCookies(jar, answer.head, OriginOf(transfer.url).host);
+    // After 301, 302 and 303 the body is dropped, and a POST becomes a GET; other methods keep their name.
+    const long status = answer.statusCode;
+    if ((status == 301 || status == 302 || status == 303) && transfer.body && transfer.method != "HEAD") {
+      transfer.body.reset();
+      if (transfer.method == "POST") transfer.method = "GET";
+    }
+    transfer.url = answer.redirectUrl;
+    const UrlOrigin next = OriginOf(transfer.url);
+    const bool sameOrigin = next == first && !first.host.empty();
+    transfer.headerLines = RedirectedLines(lines, jar, next.host, sameOrigin);
+    transfer.serverUserName = sameOrigin ? serverUserName : std::string();
+    transfer.serverPassword = sameOrigin ? serverPassword : std::string();
+  }
 }
 
 }  // namespace
@@ -222,12 +327,12 @@ std::string WebRequestEx(WebRequestExParams& request) {
     transfer.serverPassword = request.password;
   }
   // With cookies to send, cookies set by a redirect answer go on with the redirected request.
-  transfer.cookies = request.cookies.empty() ? Transfer::Cookies::Off : Transfer::Cookies::ThisCallOnly;
+  const bool keepRedirectCookies = !request.cookies.empty() && transfer.followRedirects;
   const long timeoutMs = request.timeoutSeconds > 0 ? request.timeoutSeconds * 1000L : 30000L;
   transfer.connectTimeoutMs = timeoutMs;
   transfer.idleTimeoutMs = timeoutMs;
 
-  TransferResult answer = RunTransfer(transfer);
+  TransferResult answer = keepRedirectCookies ? FollowWithOneCookieLine(std::move(transfer)) : RunTransfer(transfer);
   using Outcome = TransferResult::Outcome;
   switch (answer.outcome) {
     case Outcome::BadUrl:

@@ -136,6 +136,43 @@ TEST(WebRequestEx, RedirectsWithAndWithoutNoRedirect) {
   EXPECT_NE(sameHost.LastRequest().head.find("Cookie: k=v\r\n"), std::string::npos);
 }
 
+// A same-host redirect that sets cookies: the redirected request carries one Cookie field, the cookies
+// given merged with those the redirect set.
+TEST(WebRequestEx, ASameHostRedirectSendsOneCookieLine) {
+  struct OneLineCase {
+    const char* name;
+    std::string cookies;
+    std::string headers;
+    std::vector<std::string> setCookies;  // one redirect answer per entry, each setting these lines
+    std::string sent;                     // the one Cookie field of the last request
+  };
+  const OneLineCase cases[] = {
+      {"cookies given", "k=v", "", {"Set-Cookie: r=1; path=/\r\n"}, "Cookie: r=1; k=v"},
+      {"the redirect's value wins", "k=v; s=old", "", {"Set-Cookie: s=new; HttpOnly\r\n"}, "Cookie: s=new; k=v"},
+      {"two hops", "k=v", "", {"Set-Cookie: a=1\r\n", "Set-Cookie: b=2\r\nSet-Cookie: a=3\r\n"},
+       "Cookie: b=2; a=3; k=v"},
+      {"the caller's own Cookie line", "k=v", "cookie: own=1", {"Set-Cookie: r=1\r\n"}, "Cookie: r=1; own=1"},
+      {"a redirect that sets nothing", "k=v", "", {""}, "Cookie: k=v"},
+  };
+  for (const OneLineCase& c : cases) {
+    const std::vector<std::string> sets = c.setCookies;
+    RawHttpServer server([sets](const RawRequest& request) {
+      const size_t hop = request.target.size() - 1;  // "/", "/x", "/xx", ...
+      if (hop < sets.size())
+        return RawAnswer{RawAnswerText("302 Found", "Location: " + request.target + "x\r\n" + sets[hop], "")};
+      return RawAnswer{RawOk("end")};
+    });
+    WebRequestExParams params{.url = server.Url("/"), .cookies = c.cookies, .headers = c.headers};
+    EXPECT_EQ(WebRequestEx(params), "end") << c.name;
+    ASSERT_EQ(server.RequestCount(), sets.size() + 1) << c.name;
+    std::vector<std::string> cookieFields;
+    for (const std::string& line : server.LastRequest().HeaderLines()) {
+      if (StartsWithNoCase(line, "cookie:")) cookieFields.push_back(line);
+    }
+    EXPECT_EQ(cookieFields, std::vector<std::string>{c.sent}) << c.name;
+  }
+}
+
 TEST(WebRequestEx, ReturnsA404Body) {
   RawHttpServer server(RawAnswer{RawAnswerText("404 Not Found", "", "gone")});
   WebRequestExParams params{.url = server.Url("/")};

@@ -285,6 +285,15 @@ TEST(WebRequestEx, DecodesThePageFromItsDeclaredCharacterSet) {
       {"nothing declared", CodePage936FromUtf8("<p>" + chinese + "</p>"), "<p>" + chinese + "</p>"},
       {"latin-1", "<meta charset='iso-8859-1'>caf\xe9", "<meta charset='iso-8859-1'>caf\xc3\xa9"},
       {"unknown set", CodePage936FromUtf8("<meta charset=x-nonsense>" + chinese), "<meta charset=x-nonsense>" + chinese},
+      // The declaration is looked for on one line from a "<meta", at the first "charset=" that names a set.
+      {"second meta on the next line", "<meta name=a>\n<META CHARSET=iso-8859-1>caf\xe9",
+       "<meta name=a>\n<META CHARSET=iso-8859-1>caf\xc3\xa9"},
+      {"empty charset first", "<meta content=\"charset=\" charset=\"iso-8859-1\">\xe9",
+       "<meta content=\"charset=\" charset=\"iso-8859-1\">\xc3\xa9"},
+      {"set on another line than its meta", CodePage936FromUtf8("<meta name=a\n charset=iso-8859-1>" + chinese),
+       "<meta name=a\n charset=iso-8859-1>" + chinese},
+      // "ſ" is an "s" to a caseless match.
+      {"long s", "<meta char\xc5\xbf" "et=iso-8859-1>\xe9", "<meta char\xc3\x85\xc2\xbf" "et=iso-8859-1>\xc3\xa9"},
       {"text ends at a NUL byte", std::string("<p>ab\0cd", 8), "<p>ab"},
   };
   for (const PageCase& c : cases) {

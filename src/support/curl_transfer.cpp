@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -41,9 +42,15 @@ struct CurlRuntime {
   std::string extraCaFile;
   std::string systemCaFolder;
   std::string caBundle;
-  // Easy handles of calls without cookies, kept for reuse. A handle that saw the cookie engine is not
-  // kept: no cookie may outlive its call, and libcurl would grow its cookie-file list on every reuse.
-  std::vector<CURL*> plainHandles;
+  long caGeneration = 0;  // counts changes of the trusted certificates, part of every handle's set-up
+  // Easy handles kept for reuse, each with the set-up it was given. A handle is only ever reused for the
+  // same cookie handling: one that saw the run's cookie store never serves a call without cookies.
+  struct Kept {
+    CURL* easy;
+    Transfer::Cookies cookies;
+    std::string setUp;
+  };
+  std::vector<Kept> kept;
 
   CurlRuntime() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -57,7 +64,7 @@ struct CurlRuntime {
     curl_share_setopt(storeShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   }
   ~CurlRuntime() {
-    for (CURL* easy : plainHandles) curl_easy_cleanup(easy);
+    for (const Kept& k : kept) curl_easy_cleanup(k.easy);
     curl_multi_cleanup(multi);
     curl_share_cleanup(plainShare);
     curl_share_cleanup(storeShare);
@@ -73,6 +80,7 @@ CurlRuntime& Runtime() {
 
 struct Running {
   const Transfer* transfer = nullptr;
+  CURL* easy = nullptr;
   std::string head;
   std::string body;
   bool headDone = false;
@@ -80,6 +88,7 @@ struct Running {
   bool requestSent = false;  // the current request has gone out on its connection
   long redirectHeads = 0;    // redirect answers that libcurl was to follow
   bool tooLarge = false;
+  bool active = false;  // bytes moved since the loop last looked
   bool done = false;
   CURLcode code = CURLE_OK;
   Clock::time_point lastActivity = Clock::now();
@@ -111,7 +120,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* run = static_cast<Running*>(user);
   const size_t n = size * count;
   std::string_view line(data, n);
-  run->lastActivity = Clock::now();
+  run->active = true;
   if (line.substr(0, 5) == "HTTP/") {
     run->head.clear();
     run->body.clear();
@@ -141,10 +150,16 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* run = static_cast<Running*>(user);
   const size_t n = size * count;
-  run->lastActivity = Clock::now();
+  run->active = true;
   if (run->body.size() + n > kMaxBodyBytes) {
     run->tooLarge = true;
     return 0;
+  }
+  if (run->body.empty()) {
+    // Room for the announced length up front, within reason: a length may lie.
+    curl_off_t announced = -1;
+    curl_easy_getinfo(run->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0) run->body.reserve(static_cast<size_t>(std::min<curl_off_t>(announced, 1 << 20)));
   }
   run->body.append(data, n);
   return n;
@@ -157,7 +172,7 @@ int OnRequestAboutToGo(void* user, char*, char*, int, int) {
   run->headDone = false;
   run->head.clear();
   run->body.clear();
-  run->lastActivity = Clock::now();
+  run->active = true;
   return CURL_PREREQFUNC_OK;
 }
 
@@ -170,7 +185,8 @@ bool HasHeaderNamed(const std::vector<std::string>& lines, std::string_view name
   return false;
 }
 
-curl_slist* HeaderList(const std::vector<std::string>& lines) {
+curl_slist* HeaderList(const Transfer& t) {
+  const std::vector<std::string>& lines = t.headerLines;
   curl_slist* list = nullptr;
   for (const std::string& line : lines) {
     if (line.empty()) continue;
@@ -179,28 +195,53 @@ curl_slist* HeaderList(const std::vector<std::string>& lines) {
     const bool empty = colon != std::string::npos && line.find_first_not_of(" \t", colon + 1) == std::string::npos;
     list = curl_slist_append(list, empty ? (line.substr(0, colon) + ";").c_str() : line.c_str());
   }
-  // libcurl's own default lines are switched off so that only the composed block goes out.
-  for (const char* name : {"Accept", "Expect", "Content-Type", "Proxy-Connection", "Transfer-Encoding"}) {
-    if (!HasHeaderNamed(lines, name)) list = curl_slist_append(list, (std::string(name) + ":").c_str());
+  // libcurl's own default lines are switched off so that only the composed block goes out: Accept
+  // always, the body's lines when a body goes, the proxy's when there is one.
+  const auto suppress = [&](std::string_view name, const char* empty) {
+    if (!HasHeaderNamed(lines, name)) list = curl_slist_append(list, empty);
+  };
+  suppress("Accept", "Accept:");
+  if (t.body && t.method != "HEAD") {
+    suppress("Expect", "Expect:");
+    suppress("Content-Type", "Content-Type:");
+    suppress("Transfer-Encoding", "Transfer-Encoding:");
   }
+  if (!t.proxy.empty()) suppress("Proxy-Connection", "Proxy-Connection:");
   return list;
 }
 
-void Configure(CURL* easy, const Transfer& t, Running& run, curl_slist* headers) {
+// Everything of a transfer's set-up but the URL, the body, the header lines and the transfer's own
+// state, as one text: a kept handle that was set up alike needs only those.
+std::string SetUpOf(const Transfer& t) {
+  std::string key;
+  key.reserve(64);
+  for (const std::string* part : {&t.method, &t.proxy, &t.proxyUserName, &t.proxyPassword, &t.serverUserName,
+                                  &t.serverPassword}) {
+    key += std::to_string(part->size());
+    key += ':';
+    key += *part;
+  }
+  key += t.body ? 'B' : '-';
+  key += t.followRedirects ? 'F' : '-';
+  key += std::to_string(static_cast<int>(t.cookies));
+  key += ',';
+  key += std::to_string(t.connectTimeoutMs);
+  key += ',';
+  key += std::to_string(Runtime().caGeneration);
+  return key;
+}
+
+void SetUp(CURL* easy, const Transfer& t) {
   CurlRuntime& rt = Runtime();
-  curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, &run);
 
   if (t.method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (t.body) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body->size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.body->data());
     // A plain POST lets libcurl turn it into GET after a 301/302/303, as browsers do.
     if (t.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
   } else if (t.method == "GET") {
@@ -208,7 +249,6 @@ void Configure(CURL* easy, const Transfer& t, Running& run, curl_slist* headers)
   } else {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
   }
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.followRedirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
@@ -243,11 +283,58 @@ void Configure(CURL* easy, const Transfer& t, Running& run, curl_slist* headers)
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t.connectTimeoutMs);
 
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &run);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &run);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnRequestAboutToGo);
+}
+
+// What differs from one transfer to the next on a handle set up alike.
+void SetThisRequest(CURL* easy, const Transfer& t, Running& run, curl_slist* headers) {
+  curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
+  if (t.body && t.method != "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.body->data());
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &run);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &run);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &run);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &run);
+}
+
+// A kept handle for this transfer, set up for it: one set up alike when there is one.
+CURL* TakeHandle(const Transfer& t, const std::string& setUp) {
+  CurlRuntime& rt = Runtime();
+  auto alike = std::find_if(rt.kept.begin(), rt.kept.end(),
+                            [&](const CurlRuntime::Kept& k) { return k.cookies == t.cookies && k.setUp == setUp; });
+  // A handle without cookies may be set up anew; one of the run's cookie store is only reused alike,
+  // or libcurl's list of cookie files would grow with every new set-up.
+  if (alike == rt.kept.end() && t.cookies == Transfer::Cookies::Off) {
+    alike = std::find_if(rt.kept.begin(), rt.kept.end(),
+                         [&](const CurlRuntime::Kept& k) { return k.cookies == Transfer::Cookies::Off; });
+  }
+  if (alike == rt.kept.end()) {
+    CURL* easy = curl_easy_init();
+    if (easy) SetUp(easy, t);
+    return easy;
+  }
+  CURL* easy = alike->easy;
+  const bool same = alike->setUp == setUp;
+  rt.kept.erase(alike);
+  if (!same) {
+    curl_easy_reset(easy);
+    SetUp(easy, t);
+  }
+  return easy;
+}
+
+void KeepHandle(CURL* easy, const Transfer& t, std::string setUp) {
+  CurlRuntime& rt = Runtime();
+  constexpr size_t kKeptHandles = 6;
+  if (rt.kept.size() >= kKeptHandles) {
+    curl_easy_cleanup(rt.kept.front().easy);
+    rt.kept.erase(rt.kept.begin());
+  }
+  rt.kept.push_back({easy, t.cookies, std::move(setUp)});
 }
 
 void CollectFinished(CURLM* multi) {
@@ -298,24 +385,24 @@ TransferResult::Outcome OutcomeOf(const Running& run) {
 TransferResult RunTransfer(const Transfer& transfer) {
   CurlRuntime& rt = Runtime();
   TransferResult result;
-  std::vector<CURL*>* pool =
-      !transfer.easyHandle && transfer.cookies == Transfer::Cookies::Off ? &rt.plainHandles : nullptr;
+  // A caller's own handle is set up anew each time; a kept one only when it was set up otherwise.
+  std::string setUp;
   CURL* easy = static_cast<CURL*>(transfer.easyHandle);
-  if (!easy && pool && !pool->empty()) {
-    easy = pool->back();
-    pool->pop_back();
-  }
   if (easy) {
     curl_easy_reset(easy);
+    SetUp(easy, transfer);
   } else {
-    easy = curl_easy_init();
+    setUp = SetUpOf(transfer);
+    easy = TakeHandle(transfer, setUp);
   }
   if (!easy || !rt.multi) return result;
 
   Running run;
   run.transfer = &transfer;
-  curl_slist* headers = HeaderList(transfer.headerLines);
-  Configure(easy, transfer, run, headers);
+  run.easy = easy;
+  run.head.reserve(512);
+  curl_slist* headers = HeaderList(transfer);
+  SetThisRequest(easy, transfer, run, headers);
 
   if (curl_multi_add_handle(rt.multi, easy) != CURLM_OK) {
     run.done = true;
@@ -330,14 +417,17 @@ TransferResult RunTransfer(const Transfer& transfer) {
     if (run.done) break;
     curl_off_t nowUploaded = 0;
     curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &nowUploaded);
-    if (nowUploaded != uploaded) {
+    const Clock::time_point now = Clock::now();
+    if (run.active || nowUploaded != uploaded) {
       uploaded = nowUploaded;
-      run.lastActivity = Clock::now();
+      run.active = false;
+      run.lastActivity = now;
     }
-    if (run.anySent && Clock::now() - run.lastActivity > idleLimit) {
+    if (run.anySent && now - run.lastActivity > idleLimit) {
       run.code = CURLE_OPERATION_TIMEDOUT;
       break;
     }
+    // Returns as soon as a socket is ready or libcurl's own timer is due; the pause only bounds a wait.
     curl_multi_poll(rt.multi, nullptr, 0, kPollMs, nullptr);
     PumpEvents(PumpMode::Waiting);
   }
@@ -351,11 +441,7 @@ TransferResult RunTransfer(const Transfer& transfer) {
   }
   curl_multi_remove_handle(rt.multi, easy);
   curl_slist_free_all(headers);
-  if (pool && pool->size() < 4) {
-    pool->push_back(easy);
-  } else if (!transfer.easyHandle) {
-    curl_easy_cleanup(easy);
-  }
+  if (!transfer.easyHandle) KeepHandle(easy, transfer, std::move(setUp));
 
   if (run.tooLarge && run.code == CURLE_OK) run.code = CURLE_WRITE_ERROR;
   result.outcome = OutcomeOf(run);
@@ -388,6 +474,7 @@ UrlOrigin OriginOf(const std::string& url) {
 
 void SetTransferExtraCaFile(const std::string& path) {
   CurlRuntime& rt = Runtime();
+  ++rt.caGeneration;
   rt.extraCaFile.clear();
   rt.systemCaFolder.clear();
   rt.caBundle.clear();

@@ -397,11 +397,10 @@ std::string WebRequestEx(WebRequestExParams& request) {
     return {};
   }
 
-  const std::vector<std::string> lines = ExHeaderLines(request, method);
   Transfer transfer;
   transfer.url = request.url;
   transfer.method = kMethodNames[method];
-  transfer.headerLines = lines;
+  transfer.headerLines = ExHeaderLines(request, method);
   transfer.body = ClientBody(request.bodyBytes, request.body, method);
   transfer.followRedirects = !request.noRedirect;
   transfer.proxy = request.proxy;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <thread>
@@ -70,8 +71,15 @@ const std::vector<std::string>& UrlsOf(bool https) {
   return https ? secure.urls : plain.urls;
 }
 
-// Seconds per round of kRequests, every round of each benchmark.
-std::map<std::string, std::vector<double>> rounds;
+// Seconds per round of kRequests, every round of each benchmark: on the clock, and on this thread's CPU
+// (the client's own work, which a busy machine disturbs less).
+std::map<std::string, std::vector<double>> rounds, cpuRounds;
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 double Quantile(std::vector<double> values, double q) {
   if (values.empty()) return 0;
@@ -88,8 +96,10 @@ template <typename Round>
 void Rounds(benchmark::State& state, const std::string& name, Round round) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     if (!round()) state.SkipWithError((name + " GET failed").c_str());
     rounds[name].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpuRounds[name].push_back(ThreadCpuSeconds() - cpuStart);
   }
   state.SetItemsProcessed(state.iterations() * kRequests);
 }
@@ -193,17 +203,19 @@ int main(int argc, char** argv) {
   for (const char* scheme : {"http", "https"}) {
     const std::vector<double>& bare = rounds[std::string("bare ") + scheme];
     const double limit = Quantile(bare, 0.5);
+    const double cpuLimit = Quantile(cpuRounds[std::string("bare ") + scheme], 0.5);
     if (limit <= 0) continue;
     // The bare loop's own spread between its quartiles, beside each ratio, tells noise from cost.
     const double spread = (Quantile(bare, 0.75) - Quantile(bare, 0.25)) / limit * 100;
-    std::printf("  bare libcurl %-5s %7.1f ms  (%zu rounds, quartiles %.1f%% apart)\n", scheme, limit * 1000,
-                bare.size(), spread);
+    std::printf("  bare libcurl %-5s %7.1f ms  (%zu rounds, quartiles %.1f%% apart)  client CPU %.1f ms\n", scheme,
+                limit * 1000, bare.size(), spread, cpuLimit * 1000);
     for (const char* operation : {"WebRequestEx", "WebRequest", "WebRequestCom"}) {
       const std::vector<double>& ours = rounds[std::string(operation) + " " + scheme];
       if (ours.empty()) continue;
       const double median = Quantile(ours, 0.5);
-      std::printf("  %-13s %-5s %7.1f ms  ratio %.2fx  (bare spread %.1f%%)\n", operation, scheme, median * 1000,
-                  median / limit, spread);
+      const double cpu = Quantile(cpuRounds[std::string(operation) + " " + scheme], 0.5);
+      std::printf("  %-13s %-5s %7.1f ms  ratio %.2fx  (bare spread %.1f%%)  client CPU %.1f ms, %.2fx\n", operation,
+                  scheme, median * 1000, median / limit, spread, cpu * 1000, cpuLimit > 0 ? cpu / cpuLimit : 0.0);
     }
   }
   return 0;

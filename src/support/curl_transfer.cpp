@@ -49,6 +49,7 @@ struct CurlRuntime {
     CURL* easy;
     Transfer::Cookies cookies;
     std::string setUp;
+    curl_slist* headers;  // the header list of its last transfer, often the next one's too
   };
   std::vector<Kept> kept;
 
@@ -64,7 +65,10 @@ struct CurlRuntime {
     curl_share_setopt(storeShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   }
   ~CurlRuntime() {
-    for (const Kept& k : kept) curl_easy_cleanup(k.easy);
+    for (const Kept& k : kept) {
+      curl_easy_cleanup(k.easy);
+      curl_slist_free_all(k.headers);
+    }
     curl_multi_cleanup(multi);
     curl_share_cleanup(plainShare);
     curl_share_cleanup(storeShare);
@@ -185,29 +189,56 @@ bool HasHeaderNamed(const std::vector<std::string>& lines, std::string_view name
   return false;
 }
 
-curl_slist* HeaderList(const Transfer& t) {
-  const std::vector<std::string>& lines = t.headerLines;
-  curl_slist* list = nullptr;
-  for (const std::string& line : lines) {
-    if (line.empty()) continue;
-    // libcurl drops a custom line with nothing after its colon; "Name;" is its way to send "Name:" empty.
-    const size_t colon = line.find(':');
-    const bool empty = colon != std::string::npos && line.find_first_not_of(" \t", colon + 1) == std::string::npos;
-    list = curl_slist_append(list, empty ? (line.substr(0, colon) + ";").c_str() : line.c_str());
-  }
-  // libcurl's own default lines are switched off so that only the composed block goes out: Accept
-  // always, the body's lines when a body goes, the proxy's when there is one.
-  const auto suppress = [&](std::string_view name, const char* empty) {
-    if (!HasHeaderNamed(lines, name)) list = curl_slist_append(list, empty);
+// The list that libcurl is given for a transfer holds each composed line as libcurl needs it written...
+std::string_view ListLine(const std::string& line, std::string& scratch) {
+  // libcurl drops a custom line with nothing after its colon; "Name;" is its way to send "Name:" empty.
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos || line.find_first_not_of(" \t", colon + 1) != std::string::npos) return line;
+  scratch.assign(line, 0, colon);
+  scratch += ';';
+  return scratch;
+}
+
+// ...then libcurl's own default lines switched off, so that only the composed block goes out: Accept
+// always, the body's lines when a body goes, the proxy's when there is one.
+template <typename Visit>
+void ForEachSwitchedOff(const Transfer& t, Visit visit) {
+  const auto off = [&](std::string_view name, std::string_view empty) {
+    if (!HasHeaderNamed(t.headerLines, name)) visit(empty);
   };
-  suppress("Accept", "Accept:");
+  off("Accept", "Accept:");
   if (t.body && t.method != "HEAD") {
-    suppress("Expect", "Expect:");
-    suppress("Content-Type", "Content-Type:");
-    suppress("Transfer-Encoding", "Transfer-Encoding:");
+    off("Expect", "Expect:");
+    off("Content-Type", "Content-Type:");
+    off("Transfer-Encoding", "Transfer-Encoding:");
   }
-  if (!t.proxy.empty()) suppress("Proxy-Connection", "Proxy-Connection:");
+  if (!t.proxy.empty()) off("Proxy-Connection", "Proxy-Connection:");
+}
+
+curl_slist* HeaderList(const Transfer& t) {
+  curl_slist* list = nullptr;
+  std::string scratch;
+  for (const std::string& line : t.headerLines) {
+    if (!line.empty()) list = curl_slist_append(list, std::string(ListLine(line, scratch)).c_str());
+  }
+  ForEachSwitchedOff(t, [&](std::string_view line) { list = curl_slist_append(list, std::string(line).c_str()); });
   return list;
+}
+
+// Whether a list built for an earlier transfer is line for line the one this transfer needs.
+bool ListFits(const curl_slist* list, const Transfer& t) {
+  std::string scratch;
+  for (const std::string& line : t.headerLines) {
+    if (line.empty()) continue;
+    if (!list || ListLine(line, scratch) != list->data) return false;
+    list = list->next;
+  }
+  bool fits = true;
+  ForEachSwitchedOff(t, [&](std::string_view line) {
+    fits = fits && list && line == list->data;
+    if (list) list = list->next;
+  });
+  return fits && !list;
 }
 
 // Everything of a transfer's set-up but the URL, the body, the header lines and the transfer's own
@@ -301,8 +332,9 @@ void SetThisRequest(CURL* easy, const Transfer& t, Running& run, curl_slist* hea
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &run);
 }
 
-// A kept handle for this transfer, set up for it: one set up alike when there is one.
-CURL* TakeHandle(const Transfer& t, const std::string& setUp) {
+// A kept handle for this transfer, set up for it: one set up alike when there is one. headers receives
+// the handle's last list when it fits this transfer.
+CURL* TakeHandle(const Transfer& t, const std::string& setUp, curl_slist*& headers) {
   CurlRuntime& rt = Runtime();
   auto alike = std::find_if(rt.kept.begin(), rt.kept.end(),
                             [&](const CurlRuntime::Kept& k) { return k.cookies == t.cookies && k.setUp == setUp; });
@@ -319,6 +351,8 @@ CURL* TakeHandle(const Transfer& t, const std::string& setUp) {
   }
   CURL* easy = alike->easy;
   const bool same = alike->setUp == setUp;
+  if (same && ListFits(alike->headers, t)) headers = alike->headers;
+  else curl_slist_free_all(alike->headers);
   rt.kept.erase(alike);
   if (!same) {
     curl_easy_reset(easy);
@@ -327,14 +361,15 @@ CURL* TakeHandle(const Transfer& t, const std::string& setUp) {
   return easy;
 }
 
-void KeepHandle(CURL* easy, const Transfer& t, std::string setUp) {
+void KeepHandle(CURL* easy, const Transfer& t, std::string setUp, curl_slist* headers) {
   CurlRuntime& rt = Runtime();
   constexpr size_t kKeptHandles = 6;
   if (rt.kept.size() >= kKeptHandles) {
     curl_easy_cleanup(rt.kept.front().easy);
+    curl_slist_free_all(rt.kept.front().headers);
     rt.kept.erase(rt.kept.begin());
   }
-  rt.kept.push_back({easy, t.cookies, std::move(setUp)});
+  rt.kept.push_back({easy, t.cookies, std::move(setUp), headers});
 }
 
 void CollectFinished(CURLM* multi) {
@@ -387,21 +422,25 @@ TransferResult RunTransfer(const Transfer& transfer) {
   TransferResult result;
   // A caller's own handle is set up anew each time; a kept one only when it was set up otherwise.
   std::string setUp;
+  curl_slist* headers = nullptr;
   CURL* easy = static_cast<CURL*>(transfer.easyHandle);
   if (easy) {
     curl_easy_reset(easy);
     SetUp(easy, transfer);
   } else {
     setUp = SetUpOf(transfer);
-    easy = TakeHandle(transfer, setUp);
+    easy = TakeHandle(transfer, setUp, headers);
   }
-  if (!easy || !rt.multi) return result;
+  if (!easy || !rt.multi) {
+    curl_slist_free_all(headers);
+    return result;
+  }
 
   Running run;
   run.transfer = &transfer;
   run.easy = easy;
   run.head.reserve(512);
-  curl_slist* headers = HeaderList(transfer);
+  if (!headers) headers = HeaderList(transfer);
   SetThisRequest(easy, transfer, run, headers);
 
   if (curl_multi_add_handle(rt.multi, easy) != CURLM_OK) {
@@ -440,8 +479,8 @@ TransferResult RunTransfer(const Transfer& transfer) {
     if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) result.redirectUrl = target;
   }
   curl_multi_remove_handle(rt.multi, easy);
-  curl_slist_free_all(headers);
-  if (!transfer.easyHandle) KeepHandle(easy, transfer, std::move(setUp));
+  if (transfer.easyHandle) curl_slist_free_all(headers);
+  else KeepHandle(easy, transfer, std::move(setUp), headers);
 
   if (run.tooLarge && run.code == CURLE_OK) run.code = CURLE_WRITE_ERROR;
   result.outcome = OutcomeOf(run);

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,9 +42,16 @@ struct CurlRuntime {
   std::string extraCaFile;
   std::string systemCaFolder;
   std::string caBundle;
-  // Easy handles of calls without cookies, kept for reuse. A handle that saw the cookie engine is not
-  // kept: no cookie may outlive its call, and libcurl would grow its cookie-file list on every reuse.
-  std::vector<CURL*> plainHandles;
+  long caGeneration = 0;  // counts changes of the trusted certificates, part of every handle's set-up
+  // Easy handles kept for reuse, each with the set-up it was given. A handle is only ever reused for the
+  // same cookie handling: one that saw the run's cookie store never serves a call without cookies.
+  struct Kept {
+    CURL* easy;
+    Transfer::Cookies cookies;
+    std::string setUp;
+    curl_slist* headers;  // the header list of its last transfer, often the next one's too
+  };
+  std::vector<Kept> kept;
 
   CurlRuntime() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -56,7 +65,10 @@ struct CurlRuntime {
     curl_share_setopt(storeShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   }
   ~CurlRuntime() {
-    for (CURL* easy : plainHandles) curl_easy_cleanup(easy);
+    for (const Kept& k : kept) {
+      curl_easy_cleanup(k.easy);
+      curl_slist_free_all(k.headers);
+    }
     curl_multi_cleanup(multi);
     curl_share_cleanup(plainShare);
     curl_share_cleanup(storeShare);
@@ -72,6 +84,7 @@ CurlRuntime& Runtime() {
 
 struct Running {
   const Transfer* transfer = nullptr;
+  CURL* easy = nullptr;
   std::string head;
   std::string body;
   bool headDone = false;
@@ -79,6 +92,7 @@ struct Running {
   bool requestSent = false;  // the current request has gone out on its connection
   long redirectHeads = 0;    // redirect answers that libcurl was to follow
   bool tooLarge = false;
+  bool active = false;  // bytes moved since the loop last looked
   bool done = false;
   bool stopped = false;  // the wait was stopped through the event pump
   CURLcode code = CURLE_OK;
@@ -111,7 +125,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* run = static_cast<Running*>(user);
   const size_t n = size * count;
   std::string_view line(data, n);
-  run->lastActivity = Clock::now();
+  run->active = true;
   if (line.substr(0, 5) == "HTTP/") {
     run->head.clear();
     run->body.clear();
@@ -141,10 +155,16 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* run = static_cast<Running*>(user);
   const size_t n = size * count;
-  run->lastActivity = Clock::now();
+  run->active = true;
   if (run->body.size() + n > kMaxBodyBytes) {
     run->tooLarge = true;
     return 0;
+  }
+  if (run->body.empty()) {
+    // Room for the announced length up front, within reason: a length may lie.
+    curl_off_t announced = -1;
+    curl_easy_getinfo(run->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0) run->body.reserve(static_cast<size_t>(std::min<curl_off_t>(announced, 1 << 20)));
   }
   run->body.append(data, n);
   return n;
@@ -157,7 +177,7 @@ int OnRequestAboutToGo(void* user, char*, char*, int, int) {
   run->headDone = false;
   run->head.clear();
   run->body.clear();
-  run->lastActivity = Clock::now();
+  run->active = true;
   return CURL_PREREQFUNC_OK;
 }
 
@@ -170,37 +190,90 @@ bool HasHeaderNamed(const std::vector<std::string>& lines, std::string_view name
   return false;
 }
 
-curl_slist* HeaderList(const std::vector<std::string>& lines) {
+// The list that libcurl is given for a transfer holds each composed line as libcurl needs it written...
+std::string_view ListLine(const std::string& line, std::string& scratch) {
+  // libcurl drops a custom line with nothing after its colon; "Name;" is its way to send "Name:" empty.
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos || line.find_first_not_of(" \t", colon + 1) != std::string::npos) return line;
+  scratch.assign(line, 0, colon);
+  scratch += ';';
+  return scratch;
+}
+
+// ...then libcurl's own default lines switched off, so that only the composed block goes out: Accept
+// always, the body's lines when a body goes, the proxy's when there is one.
+template <typename Visit>
+void ForEachSwitchedOff(const Transfer& t, Visit visit) {
+  const auto off = [&](std::string_view name, std::string_view empty) {
+    if (!HasHeaderNamed(t.headerLines, name)) visit(empty);
+  };
+  off("Accept", "Accept:");
+  if (t.body && t.method != "HEAD") {
+    off("Expect", "Expect:");
+    off("Content-Type", "Content-Type:");
+    off("Transfer-Encoding", "Transfer-Encoding:");
+  }
+  if (!t.proxy.empty()) off("Proxy-Connection", "Proxy-Connection:");
+}
+
+curl_slist* HeaderList(const Transfer& t) {
   curl_slist* list = nullptr;
-  for (const std::string& line : lines) {
-    if (line.empty()) continue;
-    // libcurl drops a custom line with nothing after its colon; "Name;" is its way to send "Name:" empty.
-    const size_t colon = line.find(':');
-    const bool empty = colon != std::string::npos && line.find_first_not_of(" \t", colon + 1) == std::string::npos;
-    list = curl_slist_append(list, empty ? (line.substr(0, colon) + ";").c_str() : line.c_str());
+  std::string scratch;
+  for (const std::string& line : t.headerLines) {
+    if (!line.empty()) list = curl_slist_append(list, std::string(ListLine(line, scratch)).c_str());
   }
-  // libcurl's own default lines are switched off so that only the composed block goes out.
-  for (const char* name : {"Accept", "Expect", "Content-Type", "Proxy-Connection", "Transfer-Encoding"}) {
-    if (!HasHeaderNamed(lines, name)) list = curl_slist_append(list, (std::string(name) + ":").c_str());
-  }
+  ForEachSwitchedOff(t, [&](std::string_view line) { list = curl_slist_append(list, std::string(line).c_str()); });
   return list;
 }
 
-void Configure(CURL* easy, const Transfer& t, Running& run, curl_slist* headers) {
+// Whether a list built for an earlier transfer is line for line the one this transfer needs.
+bool ListFits(const curl_slist* list, const Transfer& t) {
+  std::string scratch;
+  for (const std::string& line : t.headerLines) {
+    if (line.empty()) continue;
+    if (!list || ListLine(line, scratch) != list->data) return false;
+    list = list->next;
+  }
+  bool fits = true;
+  ForEachSwitchedOff(t, [&](std::string_view line) {
+    fits = fits && list && line == list->data;
+    if (list) list = list->next;
+  });
+  return fits && !list;
+}
+
+// Everything of a transfer's set-up but the URL, the body, the header lines and the transfer's own
+// state, as one text: a kept handle that was set up alike needs only those.
+std::string SetUpOf(const Transfer& t) {
+  std::string key;
+  key.reserve(64);
+  for (const std::string* part : {&t.method, &t.proxy, &t.proxyUserName, &t.proxyPassword, &t.serverUserName,
+                                  &t.serverPassword}) {
+    key += std::to_string(part->size());
+    key += ':';
+    key += *part;
+  }
+  key += t.body ? 'B' : '-';
+  key += t.followRedirects ? 'F' : '-';
+  key += std::to_string(static_cast<int>(t.cookies));
+  key += ',';
+  key += std::to_string(t.connectTimeoutMs);
+  key += ',';
+  key += std::to_string(Runtime().caGeneration);
+  return key;
+}
+
+void SetUp(CURL* easy, const Transfer& t) {
   CurlRuntime& rt = Runtime();
-  curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, &run);
 
   if (t.method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (t.body) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body->size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.body->data());
     // A plain POST lets libcurl turn it into GET after a 301/302/303, as browsers do.
     if (t.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
   } else if (t.method == "GET") {
@@ -208,7 +281,6 @@ void Configure(CURL* easy, const Transfer& t, Running& run, curl_slist* headers)
   } else {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
   }
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.followRedirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
@@ -243,11 +315,62 @@ void Configure(CURL* easy, const Transfer& t, Running& run, curl_slist* headers)
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t.connectTimeoutMs);
 
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &run);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &run);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnRequestAboutToGo);
+}
+
+// What differs from one transfer to the next on a handle set up alike.
+void SetThisRequest(CURL* easy, const Transfer& t, Running& run, curl_slist* headers) {
+  curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
+  if (t.body && t.method != "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.body->data());
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &run);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &run);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &run);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &run);
+}
+
+// A kept handle for this transfer, set up for it: one set up alike when there is one. headers receives
+// the handle's last list when it fits this transfer.
+CURL* TakeHandle(const Transfer& t, const std::string& setUp, curl_slist*& headers) {
+  CurlRuntime& rt = Runtime();
+  auto alike = std::find_if(rt.kept.begin(), rt.kept.end(),
+                            [&](const CurlRuntime::Kept& k) { return k.cookies == t.cookies && k.setUp == setUp; });
+  // A handle without cookies may be set up anew; one of the run's cookie store is only reused alike,
+  // or libcurl's list of cookie files would grow with every new set-up.
+  if (alike == rt.kept.end() && t.cookies == Transfer::Cookies::Off) {
+    alike = std::find_if(rt.kept.begin(), rt.kept.end(),
+                         [&](const CurlRuntime::Kept& k) { return k.cookies == Transfer::Cookies::Off; });
+  }
+  if (alike == rt.kept.end()) {
+    CURL* easy = curl_easy_init();
+    if (easy) SetUp(easy, t);
+    return easy;
+  }
+  CURL* easy = alike->easy;
+  const bool same = alike->setUp == setUp;
+  if (same && ListFits(alike->headers, t)) headers = alike->headers;
+  else curl_slist_free_all(alike->headers);
+  rt.kept.erase(alike);
+  if (!same) {
+    curl_easy_reset(easy);
+    SetUp(easy, t);
+  }
+  return easy;
+}
+
+void KeepHandle(CURL* easy, const Transfer& t, std::string setUp, curl_slist* headers) {
+  CurlRuntime& rt = Runtime();
+  constexpr size_t kKeptHandles = 6;
+  if (rt.kept.size() >= kKeptHandles) {
+    curl_easy_cleanup(rt.kept.front().easy);
+    curl_slist_free_all(rt.kept.front().headers);
+    rt.kept.erase(rt.kept.begin());
+  }
+  rt.kept.push_back({easy, t.cookies, std::move(setUp), headers});
 }
 
 void CollectFinished(CURLM* multi) {
@@ -298,24 +421,28 @@ TransferResult::Outcome OutcomeOf(const Running& run) {
 TransferResult RunTransfer(const Transfer& transfer) {
   CurlRuntime& rt = Runtime();
   TransferResult result;
-  std::vector<CURL*>* pool =
-      !transfer.easyHandle && transfer.cookies == Transfer::Cookies::Off ? &rt.plainHandles : nullptr;
+  // A caller's own handle is set up anew each time; a kept one only when it was set up otherwise.
+  std::string setUp;
+  curl_slist* headers = nullptr;
   CURL* easy = static_cast<CURL*>(transfer.easyHandle);
-  if (!easy && pool && !pool->empty()) {
-    easy = pool->back();
-    pool->pop_back();
-  }
   if (easy) {
     curl_easy_reset(easy);
+    SetUp(easy, transfer);
   } else {
-    easy = curl_easy_init();
+    setUp = SetUpOf(transfer);
+    easy = TakeHandle(transfer, setUp, headers);
   }
-  if (!easy || !rt.multi) return result;
+  if (!easy || !rt.multi) {
+    curl_slist_free_all(headers);
+    return result;
+  }
 
   Running run;
   run.transfer = &transfer;
-  curl_slist* headers = HeaderList(transfer.headerLines);
-  Configure(easy, transfer, run, headers);
+  run.easy = easy;
+  run.head.reserve(512);
+  if (!headers) headers = HeaderList(transfer);
+  SetThisRequest(easy, transfer, run, headers);
 
   if (curl_multi_add_handle(rt.multi, easy) != CURLM_OK) {
     run.done = true;
@@ -330,11 +457,13 @@ TransferResult RunTransfer(const Transfer& transfer) {
     if (run.done) break;
     curl_off_t nowUploaded = 0;
     curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &nowUploaded);
-    if (nowUploaded != uploaded) {
+    const Clock::time_point now = Clock::now();
+    if (run.active || nowUploaded != uploaded) {
       uploaded = nowUploaded;
-      run.lastActivity = Clock::now();
+      run.active = false;
+      run.lastActivity = now;
     }
-    if (run.anySent && Clock::now() - run.lastActivity > idleLimit) {
+    if (run.anySent && now - run.lastActivity > idleLimit) {
       run.code = CURLE_OPERATION_TIMEDOUT;
       break;
     }
@@ -346,6 +475,7 @@ TransferResult RunTransfer(const Transfer& transfer) {
         break;
       }
     }
+    // Returns as soon as a socket is ready or libcurl's own timer is due; the pause only bounds a wait.
     curl_multi_poll(rt.multi, nullptr, 0, kPollMs, nullptr);
     if (!PumpEvents(PumpMode::Waiting)) {
       run.stopped = true;
@@ -357,13 +487,13 @@ TransferResult RunTransfer(const Transfer& transfer) {
   long followed = 0;
   curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &followed);
   if (!run.requestSent && run.redirectHeads > followed) run.requestSent = true;
-  curl_multi_remove_handle(rt.multi, easy);
-  curl_slist_free_all(headers);
-  if (pool && pool->size() < 4) {
-    pool->push_back(easy);
-  } else if (!transfer.easyHandle) {
-    curl_easy_cleanup(easy);
+  if (run.headDone && !transfer.followRedirects) {
+    char* target = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) result.redirectUrl = target;
   }
+  curl_multi_remove_handle(rt.multi, easy);
+  if (transfer.easyHandle) curl_slist_free_all(headers);
+  else KeepHandle(easy, transfer, std::move(setUp), headers);
 
   if (run.tooLarge && run.code == CURLE_OK) run.code = CURLE_WRITE_ERROR;
   result.outcome = run.stopped ? TransferResult::Outcome::Stopped : OutcomeOf(run);
@@ -375,8 +505,28 @@ TransferResult RunTransfer(const Transfer& transfer) {
   return result;
 }
 
+UrlOrigin OriginOf(const std::string& url) {
+  UrlOrigin origin;
+  CURLU* parsed = curl_url();
+  if (!parsed) return origin;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    char* part = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) origin.scheme = AsciiLowerCopy(part);
+    curl_free(part);
+    part = nullptr;
+    if (curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) origin.host = AsciiLowerCopy(part);
+    curl_free(part);
+    part = nullptr;
+    if (curl_url_get(parsed, CURLUPART_PORT, &part, CURLU_DEFAULT_PORT) == CURLUE_OK) origin.port = std::atol(part);
+    curl_free(part);
+  }
+  curl_url_cleanup(parsed);
+  return origin;
+}
+
 void SetTransferExtraCaFile(const std::string& path) {
   CurlRuntime& rt = Runtime();
+  ++rt.caGeneration;
   rt.extraCaFile.clear();
   rt.systemCaFolder.clear();
   rt.caBundle.clear();

@@ -10,7 +10,7 @@ namespace tessaloy {
 // The request carries exactly the given header lines (plus the Host line, the Content-Length of a body
 // and any credentials asked for); libcurl adds nothing of its own.
 struct Transfer {
-  enum class Cookies { Off, RunStore, ThisCallOnly };
+  enum class Cookies { Off, RunStore };
 
   std::string url;
   std::string method = "GET";
@@ -41,9 +41,18 @@ struct TransferResult {
   std::string head;  // raw head of the final answer, every line ended by CR LF, then an empty line
   std::string body;
   long statusCode = 0;
+  std::string redirectUrl;  // where a redirect answer that was not followed points, made absolute
 };
 
 TransferResult RunTransfer(const Transfer& transfer);
+
+// Scheme, host (lower case) and port of an http or https URL; empty fields when it cannot be read.
+struct UrlOrigin {
+  std::string scheme, host;
+  long port = 0;
+  bool operator==(const UrlOrigin&) const = default;
+};
+UrlOrigin OriginOf(const std::string& url);
 
 // PEM file trusted in addition to the system's certificates; empty for the system's only.
 void SetTransferExtraCaFile(const std::string& path);

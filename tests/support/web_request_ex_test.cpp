@@ -126,6 +126,43 @@ TEST(WebRequestEx, RedirectsWithAndWithoutNoRedirect) {
   EXPECT_NE(sameHost.LastRequest().head.find("Cookie: k=v\r\n"), std::string::npos);
 }
 
+// A same-host redirect that sets cookies: the redirected request carries one Cookie field, the cookies
+// given merged with those the redirect set.
+TEST(WebRequestEx, ASameHostRedirectSendsOneCookieLine) {
+  struct OneLineCase {
+    const char* name;
+    std::string cookies;
+    std::string headers;
+    std::vector<std::string> setCookies;  // one redirect answer per entry, each setting these lines
+    std::string sent;                     // the one Cookie field of the last request
+  };
+  const OneLineCase cases[] = {
+      {"cookies given", "k=v", "", {"Set-Cookie: r=1; path=/\r\n"}, "Cookie: r=1; k=v"},
+      {"the redirect's value wins", "k=v; s=old", "", {"Set-Cookie: s=new; HttpOnly\r\n"}, "Cookie: s=new; k=v"},
+      {"two hops", "k=v", "", {"Set-Cookie: a=1\r\n", "Set-Cookie: b=2\r\nSet-Cookie: a=3\r\n"},
+       "Cookie: b=2; a=3; k=v"},
+      {"the caller's own Cookie line", "k=v", "cookie: own=1", {"Set-Cookie: r=1\r\n"}, "Cookie: r=1; own=1"},
+      {"a redirect that sets nothing", "k=v", "", {""}, "Cookie: k=v"},
+  };
+  for (const OneLineCase& c : cases) {
+    const std::vector<std::string> sets = c.setCookies;
+    RawHttpServer server([sets](const RawRequest& request) {
+      const size_t hop = request.target.size() - 1;  // "/", "/x", "/xx", ...
+      if (hop < sets.size())
+        return RawAnswer{RawAnswerText("302 Found", "Location: " + request.target + "x\r\n" + sets[hop], "")};
+      return RawAnswer{RawOk("end")};
+    });
+    WebRequestExParams params{.url = server.Url("/"), .cookies = c.cookies, .headers = c.headers};
+    EXPECT_EQ(WebRequestEx(params), "end") << c.name;
+    ASSERT_EQ(server.RequestCount(), sets.size() + 1) << c.name;
+    std::vector<std::string> cookieFields;
+    for (const std::string& line : server.LastRequest().HeaderLines()) {
+      if (StartsWithNoCase(line, "cookie:")) cookieFields.push_back(line);
+    }
+    EXPECT_EQ(cookieFields, std::vector<std::string>{c.sent}) << c.name;
+  }
+}
+
 TEST(WebRequestEx, ReturnsA404Body) {
   RawHttpServer server(RawAnswer{RawAnswerText("404 Not Found", "", "gone")});
   WebRequestExParams params{.url = server.Url("/")};
@@ -238,6 +275,15 @@ TEST(WebRequestEx, DecodesThePageFromItsDeclaredCharacterSet) {
       {"nothing declared", CodePage936FromUtf8("<p>" + chinese + "</p>"), "<p>" + chinese + "</p>"},
       {"latin-1", "<meta charset='iso-8859-1'>caf\xe9", "<meta charset='iso-8859-1'>caf\xc3\xa9"},
       {"unknown set", CodePage936FromUtf8("<meta charset=x-nonsense>" + chinese), "<meta charset=x-nonsense>" + chinese},
+      // The declaration is looked for on one line from a "<meta", at the first "charset=" that names a set.
+      {"second meta on the next line", "<meta name=a>\n<META CHARSET=iso-8859-1>caf\xe9",
+       "<meta name=a>\n<META CHARSET=iso-8859-1>caf\xc3\xa9"},
+      {"empty charset first", "<meta content=\"charset=\" charset=\"iso-8859-1\">\xe9",
+       "<meta content=\"charset=\" charset=\"iso-8859-1\">\xc3\xa9"},
+      {"set on another line than its meta", CodePage936FromUtf8("<meta name=a\n charset=iso-8859-1>" + chinese),
+       "<meta name=a\n charset=iso-8859-1>" + chinese},
+      // "ſ" is an "s" to a caseless match.
+      {"long s", "<meta char\xc5\xbf" "et=iso-8859-1>\xe9", "<meta char\xc3\x85\xc2\xbf" "et=iso-8859-1>\xc3\xa9"},
       {"text ends at a NUL byte", std::string("<p>ab\0cd", 8), "<p>ab"},
   };
   for (const PageCase& c : cases) {

@@ -122,6 +122,8 @@ std::string PageText(const std::string& bodyBytes) {
       return decoded;
     }
   }
+  // Undeclared: text that is valid UTF-8 is taken as it is, anything else as code page 936.
+  if (charset.empty() && ValidUtf8Prefix(text) == text.size()) return std::string(text);
   return Utf8FromCodePage936(text);
 }
 

@@ -273,6 +273,7 @@ TEST(WebRequestEx, DecodesThePageFromItsDeclaredCharacterSet) {
       {"GB2312 in capitals", CodePage936FromUtf8("<meta charset=GB2312>" + chinese + "為"),
        "<meta charset=GB2312>" + chinese + "為"},
       {"nothing declared", CodePage936FromUtf8("<p>" + chinese + "</p>"), "<p>" + chinese + "</p>"},
+      {"nothing declared, in UTF-8", "<p>" + chinese + "</p>", "<p>" + chinese + "</p>"},
       {"latin-1", "<meta charset='iso-8859-1'>caf\xe9", "<meta charset='iso-8859-1'>caf\xc3\xa9"},
       {"unknown set", CodePage936FromUtf8("<meta charset=x-nonsense>" + chinese), "<meta charset=x-nonsense>" + chinese},
       // The declaration is looked for on one line from a "<meta", at the first "charset=" that names a set.

@@ -431,6 +431,9 @@ bool DepthWithinLimit(std::string_view text) {
 }
 
 bool ParseValue(std::string_view text, Json& out) {
+  // The parser takes a NUL byte for the end of the text and would accept "1\0garbage"; JSON text never
+  // holds one (inside strings it is written \u0000).
+  if (text.find('\0') != std::string_view::npos) return false;
   if (!DepthWithinLimit(text)) return false;
   try {
     out = Json::parse(text.data(), text.data() + text.size(), nullptr, false);

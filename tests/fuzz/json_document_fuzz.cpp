@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(fuzz::IsUtf8(text), "written JSON is UTF-8");
   if (parsed) {
     JsonDocument again;
-    fuzz::Check(again.Parse(text), "written JSON parses again");
+    fuzz::Check(again.Parse(text, true), "written JSON parses again");
   }
 
   for (const std::string& at : {std::string(), path, std::string("a"), std::string("[0]"), path + "[1].x"}) {
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(fuzz::IsUtf8(edited), "edited JSON is UTF-8");
   if (!edited.empty()) {
     JsonDocument again;
-    fuzz::Check(again.Parse(edited), "edited JSON parses again");
+    fuzz::Check(again.Parse(edited, true), "edited JSON parses again");
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,7 +45,12 @@ struct Selector {
   std::vector<Compound> compounds;  // all complex selectors of the group, one after the other
   bool needsTotals = false;         // some pseudo-class counts from the end
   bool needsTypeCounts = false;
+  bool needsTree = false;           // combinators or positions: matched in a walk of the tree
 };
+
+bool NeedsPosition(Kind kind) {
+  return kind != Kind::Type && kind != Kind::Id && kind != Kind::Class && kind != Kind::Attribute;
+}
 
 bool NameStart(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
@@ -74,7 +80,9 @@ class Parser {
           selector.needsTotals = true;
         }
         if (simple.kind == Kind::FirstOfType || simple.kind == Kind::NthOfType) selector.needsTypeCounts = true;
+        if (NeedsPosition(simple.kind)) selector.needsTree = true;
       }
+      if (compound.combinator != 0) selector.needsTree = true;
     }
     return selector;
   }
@@ -337,7 +345,7 @@ bool WordListHas(std::string_view list, std::string_view word, bool ignoreCase) 
   return false;
 }
 
-bool AttributeMatches(const Simple& simple, const std::string& actual) {
+bool AttributeMatches(const Simple& simple, std::string_view actual) {
   const std::string_view value = simple.value;
   const bool fold = simple.ignoreCase;
   const auto equals = [fold](std::string_view x, std::string_view y) { return fold ? EqualsNoCase(x, y) : x == y; };
@@ -350,15 +358,15 @@ bool AttributeMatches(const Simple& simple, const std::string& actual) {
     case Operator::DashMatch:
       return equals(actual, value) ||
              (actual.size() > value.size() && actual[value.size()] == '-' &&
-              equals(std::string_view(actual).substr(0, value.size()), value));
+              equals(actual.substr(0, value.size()), value));
     case Operator::Prefix:
       return !value.empty() && actual.size() >= value.size() &&
-             equals(std::string_view(actual).substr(0, value.size()), value);
+             equals(actual.substr(0, value.size()), value);
     case Operator::Suffix:
       return !value.empty() && actual.size() >= value.size() &&
-             equals(std::string_view(actual).substr(actual.size() - value.size()), value);
+             equals(actual.substr(actual.size() - value.size()), value);
     case Operator::Substring:
-      return !value.empty() && (fold ? FindNoCase(actual, value) : actual.find(value)) != std::string::npos;
+      return !value.empty() && (fold ? FindNoCase(actual, value) : actual.find(value)) != std::string_view::npos;
   }
   return false;
 }
@@ -384,23 +392,17 @@ bool IsEmptyElement(const xmlNode* element) {
 
 bool SimpleMatches(const Simple& simple, const xmlNode* element, const Position& position) {
   bool result = false;
+  std::string_view value;
+  std::string scratch;
   switch (simple.kind) {
     case Kind::Type: result = simple.name.empty() || EqualsNoCase(NodeName(element), simple.name); break;
-    case Kind::Id: {
-      const std::optional<std::string> id = AttributeValue(element, "id");
-      result = id && *id == simple.name;
+    case Kind::Id: result = AttributeText(element, "id", value, scratch) && value == simple.name; break;
+    case Kind::Class:
+      result = AttributeText(element, "class", value, scratch) && WordListHas(value, simple.name, false);
       break;
-    }
-    case Kind::Class: {
-      const std::optional<std::string> classes = AttributeValue(element, "class");
-      result = classes && WordListHas(*classes, simple.name, false);
+    case Kind::Attribute:
+      result = AttributeText(element, simple.name, value, scratch) && AttributeMatches(simple, value);
       break;
-    }
-    case Kind::Attribute: {
-      const std::optional<std::string> actual = AttributeValue(element, simple.name);
-      result = actual && AttributeMatches(simple, *actual);
-      break;
-    }
     case Kind::FirstChild: result = position.index == 1; break;
     case Kind::LastChild: result = position.index == position.total; break;
     case Kind::OnlyChild: result = position.total == 1; break;
@@ -447,17 +449,108 @@ long long CountElementChildren(const xmlNode* node) {
 
 bool IsSupportedSelector(std::string_view selector) { return Parser(selector).Parse().has_value(); }
 
-std::vector<xmlNode*> SelectElements(xmlNode* scope, std::string_view selector) {
+ElementIndex::ElementIndex(xmlNode* document) {
+  // Document order, iteratively.
+  xmlNode* node = document == nullptr ? nullptr : document->children;
+  while (node != nullptr) {
+    if (node->type == XML_ELEMENT_NODE) {
+      elements_.push_back(node);
+      node->_private = reinterpret_cast<void*>(static_cast<uintptr_t>(elements_.size()));
+      if (node->children != nullptr) {
+        node = node->children;
+        continue;
+      }
+    }
+    while (node != nullptr && node->next == nullptr) {
+      node = node->parent;
+      if (node == document) node = nullptr;
+    }
+    if (node != nullptr) node = node->next;
+  }
+}
+
+const std::vector<uint32_t>& ElementIndex::WithAttribute(const std::string& name) {
+  const auto known = withAttribute_.find(name);
+  if (known != withAttribute_.end()) return known->second;
+  std::vector<uint32_t>& found = withAttribute_[name];
+  for (size_t k = 0; k < elements_.size(); ++k) {
+    if (FindAttribute(elements_[k], name) != nullptr) found.push_back(static_cast<uint32_t>(k));
+  }
+  return found;
+}
+
+namespace {
+
+size_t IndexOf(const xmlNode* element) { return reinterpret_cast<uintptr_t>(element->_private) - 1; }
+
+// The range of the index below the scope: its descendants follow it, up to the first element after it.
+std::pair<size_t, size_t> DescendantRange(xmlNode* scope, const std::vector<xmlNode*>& elements) {
+  if (scope->type == XML_HTML_DOCUMENT_NODE || scope->type == XML_DOCUMENT_NODE) return {0, elements.size()};
+  if (scope->type != XML_ELEMENT_NODE) return {0, 0};
+  const size_t begin = IndexOf(scope) + 1;
+  for (const xmlNode* node = scope; node != nullptr && node->type == XML_ELEMENT_NODE; node = node->parent) {
+    for (const xmlNode* next = node->next; next != nullptr; next = next->next) {
+      if (next->type == XML_ELEMENT_NODE) return {begin, IndexOf(next)};
+    }
+  }
+  return {begin, elements.size()};
+}
+
+// The name of an attribute every match must carry, when the compound names one.
+const std::string* RequiredAttribute(const Compound& compound) {
+  static const std::string id = "id";
+  static const std::string classes = "class";
+  for (const Simple& simple : compound.simples) {
+    if (simple.negated) continue;
+    if (simple.kind == Kind::Attribute) return &simple.name;
+    if (simple.kind == Kind::Id) return &id;
+    if (simple.kind == Kind::Class) return &classes;
+  }
+  return nullptr;
+}
+
+// Selectors without combinators or positions, over the index.
+std::vector<xmlNode*> SelectFromIndex(xmlNode* scope, const Selector& selector, ElementIndex& index) {
+  const std::vector<xmlNode*>& elements = index.Elements();
+  const auto [begin, end] = DescendantRange(scope, elements);
+  std::vector<uint32_t> hits;
+  const Position none;
+  for (const Compound& compound : selector.compounds) {
+    if (const std::string* attribute = RequiredAttribute(compound)) {
+      const std::vector<uint32_t>& candidates = index.WithAttribute(*attribute);
+      for (auto k = std::lower_bound(candidates.begin(), candidates.end(), begin);
+           k != candidates.end() && *k < end; ++k) {
+        if (CompoundMatches(compound, elements[*k], none)) hits.push_back(*k);
+      }
+    } else {
+      for (size_t k = begin; k < end; ++k) {
+        if (CompoundMatches(compound, elements[k], none)) hits.push_back(static_cast<uint32_t>(k));
+      }
+    }
+  }
+  if (selector.compounds.size() > 1) {
+    std::sort(hits.begin(), hits.end());
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+  }
+  std::vector<xmlNode*> found;
+  found.reserve(hits.size());
+  for (const uint32_t k : hits) found.push_back(elements[k]);
+  return found;
+}
+
+}  // namespace
+
+std::vector<xmlNode*> SelectElements(xmlNode* scope, std::string_view selector, ElementIndex* index) {
   std::vector<xmlNode*> found;
   if (scope == nullptr || scope->doc == nullptr) return found;
   const std::optional<Selector> parsed = Parser(selector).Parse();
   if (!parsed) return found;
   const std::vector<Compound>& compounds = parsed->compounds;
+  if (!parsed->needsTree && index != nullptr) return SelectFromIndex(scope, *parsed, *index);
   uint64_t subjects = 0;
   for (size_t k = 0; k < compounds.size(); ++k) {
     if (compounds[k].last) subjects |= uint64_t{1} << k;
   }
-
   xmlNode* root = reinterpret_cast<xmlNode*>(scope->doc);
   std::vector<Frame> stack;
   stack.push_back({.node = root, .nextChild = root->children});

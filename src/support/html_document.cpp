@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <mutex>
 
 #include "support/css_selector.hpp"
@@ -17,6 +18,7 @@ namespace tessaloy {
 
 struct HtmlTree {
   xmlDocPtr doc = nullptr;
+  std::unique_ptr<ElementIndex> index;  // made by the first query
 
   HtmlTree() = default;
   HtmlTree(const HtmlTree&) = delete;
@@ -596,9 +598,16 @@ HtmlElementList HtmlDocument::All() const {
   return Collect(tree_, node_, [](Node*) { return true; });
 }
 
+namespace {
+ElementIndex* IndexOf(HtmlTree& tree) {
+  if (!tree.index) tree.index = std::make_unique<ElementIndex>(reinterpret_cast<Node*>(tree.doc));
+  return tree.index.get();
+}
+}  // namespace
+
 HtmlElementList HtmlDocument::QuerySelectorAll(std::string_view selector) const {
   HtmlElementList list;
-  if (node_ != nullptr) list.Attach(tree_, SelectElements(node_, selector));
+  if (node_ != nullptr) list.Attach(tree_, SelectElements(node_, selector, IndexOf(*tree_)));
   return list;
 }
 
@@ -611,7 +620,7 @@ HtmlElementList HtmlDocument::QuerySelectorAllWithin(std::string_view selector) 
 
 HtmlDocument HtmlDocument::QuerySelector(std::string_view selector) const {
   if (node_ == nullptr) return {};
-  const std::vector<Node*> nodes = SelectElements(node_, selector);
+  const std::vector<Node*> nodes = SelectElements(node_, selector, IndexOf(*tree_));
   return nodes.empty() ? HtmlDocument() : Wrap(tree_, nodes.front());
 }
 

@@ -7,11 +7,33 @@ namespace tessaloy {
 const xmlAttr* FindAttribute(const xmlNode* element, std::string_view name) {
   if (!IsElementNode(element) || name.empty()) return nullptr;
   for (const xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
-    if (attribute->name != nullptr && EqualsNoCase(reinterpret_cast<const char*>(attribute->name), name)) {
-      return attribute;
+    const xmlChar* candidate = attribute->name;
+    if (candidate == nullptr) continue;
+    size_t k = 0;
+    while (k < name.size() && candidate[k] != 0 && AsciiLower(static_cast<char>(candidate[k])) == AsciiLower(name[k])) {
+      ++k;
     }
+    if (k == name.size() && candidate[k] == 0) return attribute;
   }
   return nullptr;
+}
+
+bool AttributeText(const xmlNode* element, std::string_view name, std::string_view& value, std::string& scratch) {
+  const xmlAttr* attribute = FindAttribute(element, name);
+  if (attribute == nullptr) return false;
+  const xmlNode* piece = attribute->children;
+  if (piece == nullptr) {
+    value = {};
+  } else if (piece->next == nullptr) {
+    value = piece->content == nullptr ? std::string_view{} : reinterpret_cast<const char*>(piece->content);
+  } else {
+    scratch.clear();
+    for (; piece != nullptr; piece = piece->next) {
+      if (piece->content != nullptr) scratch += reinterpret_cast<const char*>(piece->content);
+    }
+    value = scratch;
+  }
+  return true;
 }
 
 std::optional<std::string> AttributeValue(const xmlNode* element, std::string_view name) {

@@ -19,6 +19,8 @@ inline std::string_view NodeName(const xmlNode* node) {
 
 // The attribute of that name (any case), nullptr when the element has none.
 const xmlAttr* FindAttribute(const xmlNode* element, std::string_view name);
+// The attribute's value without a copy where it can (else in scratch); false when the element lacks it.
+bool AttributeText(const xmlNode* element, std::string_view name, std::string_view& value, std::string& scratch);
 // The attribute's value; nullopt when the element lacks it.
 std::optional<std::string> AttributeValue(const xmlNode* element, std::string_view name);
 

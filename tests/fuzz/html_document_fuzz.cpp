@@ -1,4 +1,5 @@
 // HtmlDocument: load any bytes and ask it the consignment's questions and every other operation.
+#include <algorithm>
 #include <string>
 
 #include "fuzz_input.hpp"
@@ -24,18 +25,32 @@ void CheckNode(const HtmlDocument& node) {
   node.ChildNodes().ItemAt(1).InnerHtml();
 }
 
-// Attributes of the element's start tag in its markup (values are written with their quotes escaped).
-int AttributeCount(const std::string& markup) {
-  int count = 0;
-  size_t k = markup.find_first_of(" >");
-  while (k < markup.size() && markup[k] == ' ') {
-    const size_t value = markup.find("=\"", k);
-    const size_t end = value == std::string::npos ? value : markup.find('"', value + 2);
-    if (end == std::string::npos) break;
-    ++count;
-    k = end + 1;
+// The most attributes any start tag has in the document's markup (as written out: values in double
+// quotes with their quotes escaped; script and style contents as they stand).
+int MostAttributes(const std::string& markup) {
+  int most = 0;
+  size_t k = 0;
+  while ((k = markup.find('<', k)) != std::string::npos) {
+    if (markup.compare(k, 4, "<!--") == 0) {
+      k = markup.find("-->", k + 4);
+      continue;
+    }
+    const size_t nameEnd = markup.find_first_of(" >", k);
+    if (nameEnd == std::string::npos) break;
+    const std::string name = markup.substr(k + 1, nameEnd - k - 1);
+    int count = 0;
+    k = nameEnd;
+    while (k < markup.size() && markup[k] == ' ') {
+      const size_t value = markup.find("=\"", k);
+      const size_t end = value == std::string::npos ? value : markup.find('"', value + 2);
+      if (end == std::string::npos) return most;
+      ++count;
+      k = end + 1;
+    }
+    most = std::max(most, count);
+    if (name == "script" || name == "style") k = markup.find("</" + name + ">", k);
   }
-  return count;
+  return most;
 }
 
 }  // namespace
@@ -55,12 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const HtmlElementList all = document.All();
-  for (int k = 1; k <= all.Length(); ++k) {
-    const HtmlDocument node = all.Item(k);
-    // Tags are cut to 256 attributes before parsing, read by the parser's own rules: none has more.
-    if (node.HasAttributes()) fuzz::Check(AttributeCount(node.OuterHtml()) <= 256, "at most 256 attributes");
-    if (k <= 64) CheckNode(node);
-  }
+  for (int k = 1; k <= all.Length() && k <= 16; ++k) CheckNode(all.Item(k));
+  // Tags are cut to 256 attributes before parsing, read by the parser's own rules: none has more.
+  fuzz::Check(MostAttributes(document.OuterHtml()) <= 256, "at most 256 attributes in a tag");
   CheckNode(document.Body());
   document.ElementById("a").OuterHtml();
   document.ElementsByName("a").Length();

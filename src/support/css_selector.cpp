@@ -280,7 +280,10 @@ class Parser {
   bool Digits(long long& number) {
     const size_t start = at_;
     number = 0;
-    while (!AtEnd() && text_[at_] >= '0' && text_[at_] <= '9') number = number * 10 + (text_[at_++] - '0');
+    while (!AtEnd() && text_[at_] >= '0' && text_[at_] <= '9') {
+      if (at_ - start < 9) number = number * 10 + (text_[at_] - '0');
+      ++at_;
+    }
     return at_ > start && at_ - start <= 9;
   }
 

@@ -297,6 +297,7 @@ TEST(HtmlDocumentTest, SelectorsMatchWhatBrowsersMatch) {
       // Selectors that do not parse find nothing.
       {"td>>a", {}}, {"td>", {}}, {">td", {}}, {"a,,b", {}}, {"\xff", {}}, {"d\xffiv", {}}, {"[lang='\xc3']", {}},
       {"li:nth-child(2n+)", {}}, {":not(:not(p))", {}}, {":not(a b)", {}}, {"a|b", {}},
+      {"li:nth-child(28888888888888888888)", {}}, {"li:nth-child(-n+28888888888888888888)", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(IdsOf(page.QuerySelectorAll(c.selector)), c.ids) << c.selector;
   // The selector is matched against the whole page; only elements below the node are given.

@@ -457,6 +457,7 @@ ElementIndex::ElementIndex(xmlNode* document) {
   xmlNode* node = document == nullptr ? nullptr : document->children;
   while (node != nullptr) {
     if (node->type == XML_ELEMENT_NODE) {
+      if (node->properties != nullptr) withAnyAttribute_.push_back(static_cast<uint32_t>(elements_.size()));
       elements_.push_back(node);
       node->_private = reinterpret_cast<void*>(static_cast<uintptr_t>(elements_.size()));
       if (node->children != nullptr) {
@@ -476,8 +477,8 @@ const std::vector<uint32_t>& ElementIndex::WithAttribute(const std::string& name
   const auto known = withAttribute_.find(name);
   if (known != withAttribute_.end()) return known->second;
   std::vector<uint32_t>& found = withAttribute_[name];
-  for (size_t k = 0; k < elements_.size(); ++k) {
-    if (FindAttribute(elements_[k], name) != nullptr) found.push_back(static_cast<uint32_t>(k));
+  for (const uint32_t k : withAnyAttribute_) {
+    if (FindAttribute(elements_[k], name) != nullptr) found.push_back(k);
   }
   return found;
 }

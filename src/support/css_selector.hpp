@@ -29,6 +29,7 @@ class ElementIndex {
 
  private:
   std::vector<_xmlNode*> elements_;
+  std::vector<uint32_t> withAnyAttribute_;  // indexes of the elements with attributes
   std::unordered_map<std::string, std::vector<uint32_t>> withAttribute_;
 };
 

@@ -24,6 +24,7 @@ struct HtmlTree {
   HtmlTree(const HtmlTree&) = delete;
   HtmlTree& operator=(const HtmlTree&) = delete;
   ~HtmlTree() {
+    index.reset();
     if (doc != nullptr) xmlFreeDoc(doc);
   }
 };
@@ -59,17 +60,15 @@ std::string DeclaredCharset(std::string_view bytes) {
   return std::string(head.substr(start, k - start));
 }
 
-// The page as valid UTF-8.
-std::string DecodedPage(std::string_view bytes) {
-  std::string text;
+// The page as valid UTF-8: the bytes themselves when they are, else decoded into storage.
+std::string_view DecodedPage(std::string_view bytes, std::string& storage) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  else if (bytes.starts_with("\xFF\xFE") && DecodeCharsetToUtf8(bytes.substr(2), "UTF-16LE", text)) return text;
-  else if (bytes.starts_with("\xFE\xFF") && DecodeCharsetToUtf8(bytes.substr(2), "UTF-16BE", text)) return text;
-  if (ValidUtf8Prefix(bytes) == bytes.size()) return std::string(bytes);
+  else if (bytes.starts_with("\xFF\xFE") && DecodeCharsetToUtf8(bytes.substr(2), "UTF-16LE", storage)) return storage;
+  else if (bytes.starts_with("\xFE\xFF") && DecodeCharsetToUtf8(bytes.substr(2), "UTF-16BE", storage)) return storage;
+  if (ValidUtf8Prefix(bytes) == bytes.size()) return bytes;
   const std::string declared = DeclaredCharset(bytes);
-  if (!declared.empty() && DecodeCharsetToUtf8(bytes, declared, text)) return text;
-  DecodeCharsetToUtf8(bytes, "UTF-8", text);
-  return text;
+  if (declared.empty() || !DecodeCharsetToUtf8(bytes, declared, storage)) DecodeCharsetToUtf8(bytes, "UTF-8", storage);
+  return storage;
 }
 
 // Rewrites what the parser would take badly, reading the text by the parser's own tokenizer rules (so
@@ -77,9 +76,10 @@ std::string DecodedPage(std::string_view bytes) {
 // (they would swallow what follows), and attributes past kMaxAttributes in one start tag are dropped.
 class MarkupPreparer {
  public:
-  explicit MarkupPreparer(std::string_view text) : text_(text) { out_.reserve(text.size() + 64); }
+  explicit MarkupPreparer(std::string_view text) : text_(text) {}
 
-  std::string Run() {
+  // The text as the parser is to read it: the text itself when nothing needed rewriting.
+  std::string_view Run() {
     while (at_ < text_.size()) {
       if (!rawEnd_.empty()) {
         RawText();
@@ -93,12 +93,27 @@ class MarkupPreparer {
       CopyTo(lt);
       Markup();
     }
-    return std::move(out_);
+    return rewritten_ ? std::string_view(out_) : text_;
   }
 
  private:
+  // From the first change on, the text is written out anew.
+  void Rewrite() {
+    if (rewritten_) return;
+    rewritten_ = true;
+    out_.reserve(text_.size() + 64);
+    out_.assign(text_.substr(0, at_));
+  }
   void CopyTo(size_t end) {
     end = std::min(end, text_.size());
+    if (!rewritten_) {
+      const size_t nul = text_.substr(at_, end - at_).find('\0');
+      if (nul == std::string_view::npos) {
+        at_ = end;
+        return;
+      }
+      Rewrite();
+    }
     while (at_ < end) {
       const size_t nul = text_.substr(at_, end - at_).find('\0');
       const size_t stop = nul == std::string_view::npos ? end : at_ + nul;
@@ -110,7 +125,10 @@ class MarkupPreparer {
       }
     }
   }
-  void Skip(size_t end) { at_ = std::min(end, text_.size()); }
+  void Skip(size_t end) {
+    Rewrite();
+    at_ = std::min(end, text_.size());
+  }
   char At(size_t k) const { return k < text_.size() ? text_[k] : '\0'; }
   size_t After(size_t found, size_t length) const {
     return found == std::string_view::npos ? text_.size() : found + length;
@@ -142,8 +160,8 @@ class MarkupPreparer {
     const std::string_view rest = text_.substr(at_);
     if (rest.starts_with("<!--")) {
       if (rest.starts_with("<!-->") || rest.starts_with("<!--->")) {
-        out_ += "<!---->";
         Skip(at_ + (rest[4] == '>' ? 5 : 6));
+        out_ += "<!---->";
         return;
       }
       // A comment ends at "-->" or "--!>".
@@ -235,6 +253,7 @@ class MarkupPreparer {
   std::string_view text_;
   size_t at_ = 0;
   std::string out_;
+  bool rewritten_ = false;
   std::string rawEnd_;  // the raw-text element being read, empty outside one
 };
 
@@ -263,7 +282,9 @@ void CompleteDocument(xmlDocPtr doc) {
 std::shared_ptr<HtmlTree> ParseTree(std::string_view html) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { xmlInitParser(); });
-  const std::string text = MarkupPreparer(DecodedPage(html)).Run();
+  std::string decoded;
+  MarkupPreparer preparer(DecodedPage(html, decoded));
+  const std::string_view text = preparer.Run();
   auto tree = std::make_shared<HtmlTree>();
   // HUGE: without it the parser silently drops everything nested deeper than 256 elements.
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |

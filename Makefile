@@ -1,5 +1,5 @@
-# Front door: make test, make bench, make test-asan, make demo, make package.
-.PHONY: deps configure build test bench test-asan demo package clean
+# Front door: make test, make bench, make test-asan, make fuzz, make demo, make package.
+.PHONY: deps configure build test bench test-asan fuzz demo package clean
 
 JOBS ?= $(shell nproc)
 
@@ -22,6 +22,9 @@ test-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	@QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 ctest --preset asan -j $(JOBS)
+
+fuzz: deps
+	@scripts/run-fuzz
 
 demo: build
 	@scripts/demo build/default

@@ -1,12 +1,15 @@
 #pragma once
 // An HTML text parsed into a document and queried with CSS selectors, ids, names, classes and tags.
 // Nothing in a page ever runs. A wrapper of nothing answers empty text, false, 0 or an empty list.
+// Any bytes load: the page's charset (a byte order mark, else UTF-8 when the bytes are valid UTF-8, else
+// the charset its head declares, else UTF-8 with "?" for broken bytes) is decoded to UTF-8 first, and
+// every text handed out is valid UTF-8. Selectors: see support/css_selector.hpp.
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct myhtml_tree_node;
+struct _xmlNode;
 
 namespace tessaloy {
 
@@ -21,7 +24,7 @@ class HtmlDocument {
   bool New();
   // A fresh document parsed from the text with the usual error recovery; always true.
   bool Load(std::string_view html);
-  void Attach(std::shared_ptr<HtmlTree> tree, myhtml_tree_node* node);
+  void Attach(std::shared_ptr<HtmlTree> tree, _xmlNode* node);
 
   HtmlElementList ElementsByTagName(std::string_view tagName) const;
   HtmlElementList ElementsByName(std::string_view name) const;
@@ -56,14 +59,14 @@ class HtmlDocument {
 
  private:
   std::shared_ptr<HtmlTree> tree_;
-  myhtml_tree_node* node_ = nullptr;
+  _xmlNode* node_ = nullptr;
 };
 
 class HtmlElementList {
  public:
   HtmlElementList() = default;
 
-  void Attach(std::shared_ptr<HtmlTree> tree, std::vector<myhtml_tree_node*> nodes);
+  void Attach(std::shared_ptr<HtmlTree> tree, std::vector<_xmlNode*> nodes);
   // The node at a position counted from 1; a wrapper of nothing when there is none.
   HtmlDocument Item(int position = 1) const;
   HtmlDocument ItemAt(int position = 1) const;
@@ -71,7 +74,7 @@ class HtmlElementList {
 
  private:
   std::shared_ptr<HtmlTree> tree_;
-  std::vector<myhtml_tree_node*> nodes_;
+  std::vector<_xmlNode*> nodes_;
 };
 
 }  // namespace tessaloy

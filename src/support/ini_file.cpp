@@ -27,7 +27,11 @@ std::string ToDisk(const std::string& text, IniEncoding encoding) {
 }
 
 std::string FromDisk(std::string_view bytes, IniEncoding encoding) {
-  return encoding == IniEncoding::Cp936 ? Utf8FromCodePage936(bytes) : std::string(bytes);
+  if (encoding == IniEncoding::Cp936) return Utf8FromCodePage936(bytes);
+  // A hand-edited file may hold anything; inside the program every text is UTF-8.
+  std::string text;
+  DecodeCharsetToUtf8(bytes, "UTF-8", text);
+  return text;
 }
 
 Load LoadIni(const std::string& path, CSimpleIniA& ini) {

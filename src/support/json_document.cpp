@@ -256,6 +256,9 @@ bool ReplaceLoneSurrogates(std::string_view text, std::string& out) {
 }
 
 bool ParseValue(std::string_view text, Json& out) {
+  // The parser takes a NUL byte for the end of the text and would accept "1\0garbage"; JSON text never
+  // holds one (inside strings it is written \u0000).
+  if (text.find('\0') != std::string_view::npos) return false;
   if (!DepthWithinLimit(text)) return false;
   std::string mended;
   if (text.find("\\u") != std::string_view::npos && ReplaceLoneSurrogates(text, mended)) text = mended;

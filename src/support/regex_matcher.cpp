@@ -13,6 +13,22 @@ namespace {
 
 // Bounds per match attempt, so that no pattern can run away on any subject.
 constexpr uint32_t kMatchLimit = 1'000'000;
+// A bound on the steps of one whole search, all start positions together: the engine's own limits apply
+// to one start position each, so a pattern that backtracks at every position of a long subject would
+// otherwise run for as many times as long.
+constexpr uint64_t kSearchSteps = 5'000'000;
+
+struct SearchBudget {
+  uint64_t left = kSearchSteps;
+};
+
+// Called by the engine before every item of the pattern.
+int CountStep(pcre2_callout_block*, void* data) {
+  auto* budget = static_cast<SearchBudget*>(data);
+  if (budget->left == 0) return PCRE2_ERROR_CALLOUT;
+  --budget->left;
+  return 0;
+}
 constexpr uint32_t kDepthLimit = 10'000;
 constexpr uint32_t kHeapLimitKib = 32 * 1024;
 
@@ -58,7 +74,7 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
 
   // JavaScript behaviour: \uhhhh escapes, unset back references match empty, "[]" and "[^]" allowed,
   // "$" only at the very end unless multiline, and the dot stops at CR and LF.
-  uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
+  uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_AUTO_CALLOUT |
                      PCRE2_ALLOW_EMPTY_CLASS | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
   if (!caseSensitive) options |= PCRE2_CASELESS;
   if (multiline) options |= PCRE2_MULTILINE;
@@ -70,6 +86,8 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
   pcre2_set_match_limit(matchContext.get(), kMatchLimit);
   pcre2_set_depth_limit(matchContext.get(), kDepthLimit);
   pcre2_set_heap_limit(matchContext.get(), kHeapLimitKib);
+  SearchBudget budget;
+  pcre2_set_callout(matchContext.get(), CountStep, &budget);
 
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
@@ -107,7 +125,7 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
     for (size_t pos = 0; pos <= length;) {
       const int found = pcre2_match(code.get(), bytes, length, pos, matchOptions, data.get(), matchContext.get());
       if (found == PCRE2_ERROR_NOMATCH) break;
-      // A bound was reached: the matches found so far stand.
+      // A bound was reached: the matches found so far stand, and the search goes no further.
       if (found < 0) return true;
       const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data.get());
       const uint32_t pairs = pcre2_get_ovector_count(data.get());

@@ -7,7 +7,8 @@ namespace tessaloy {
 
 // One regular expression (JavaScript syntax) run over one subject; the matches are kept for querying.
 // Match and group indexes count from 1; positions are 0-based byte offsets into the subject. Any bytes
-// may be given: invalid UTF-8 in the subject is never matched, and each match attempt has bounded work.
+// may be given: invalid UTF-8 in the subject is never matched, and the whole search has bounded work:
+// past the bound it stops, keeps the matches found before and reports no further ones.
 class RegexMatcher {
  public:
   // Discards earlier results and finds the matches (all when global, else the first). With quoteMarker

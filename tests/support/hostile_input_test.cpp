@@ -66,6 +66,7 @@ const std::vector<Hostile>& Corpus() {
       {"HugeJsonNumber", "[1e99999,-1e99999,123456789012345678901234567890]", true},
       {"Megabyte", Repeat("中文<td>a\xFF</td>\0<meta charset=\"\"/>Set-Cookie: x=deleted\r\n"s, 1 << 20)},
       {"RandomBytes", RandomBytes(1 << 16)},
+      {"BadCharacterReferences", "<p title='&#xD800;\xFF&#x110000;'>&#0;&#xDFFF;\xC3</p>"s},
   };
   return corpus;
 }
@@ -220,9 +221,15 @@ TEST_P(HostileInputTest, HtmlDocument) {
   document.QuerySelectorAll(input.bytes.substr(0, 64));
   EXPECT_EQ(document.ElementById("\x01missing").NodeType(), 0);
   const HtmlDocument body = document.Body();
-  body.InnerText();
-  body.TextContent();
-  body.OuterHtml();
+  // Whatever the page's bytes, every text the document hands out is UTF-8.
+  EXPECT_TRUE(IsUtf8(body.InnerText()));
+  EXPECT_TRUE(IsUtf8(body.TextContent()));
+  EXPECT_TRUE(IsUtf8(body.OuterHtml()));
+  const HtmlElementList all = document.All();
+  for (int k = 1; k <= all.Length() && k <= 200; ++k) {
+    EXPECT_TRUE(IsUtf8(all.Item(k).TagName()));
+    EXPECT_TRUE(IsUtf8(all.Item(k).Title()));
+  }
   body.GetAttribute(input.bytes.substr(0, 64));
   document.ElementsByTagName(input.bytes.substr(0, 64)).Length();
   document.ElementsByClassName(input.bytes.substr(0, 64)).Length();

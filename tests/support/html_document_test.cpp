@@ -1,5 +1,7 @@
 #include "support/html_document.hpp"
 
+#include "support/text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -241,6 +243,128 @@ TEST(HtmlDocumentTest, DeepNestingLoadsInBoundedTime) {
   const HtmlDocument ordinary = Loaded(nested);
   EXPECT_EQ(ordinary.ElementById("inner").TextContent(), "x");
   EXPECT_EQ(ordinary.QuerySelectorAll("div").Length(), 900);
+}
+
+std::vector<std::string> IdsOf(const HtmlElementList& list) {
+  std::vector<std::string> ids;
+  for (int k = 1; k <= list.Length(); ++k) ids.push_back(list.Item(k).Id());
+  return ids;
+}
+
+TEST(HtmlDocumentTest, SelectorsMatchWhatBrowsersMatch) {
+  const HtmlDocument page = Loaded(
+      "<div id=top class='x y'><table id=t><tr><td id=c1><a id=l1 href=1>1</a></td>"
+      "<td id=c2><span id=s><a id=l2>2</a></span></td></tr></table>"
+      "<p id=p1 lang=en-US data-k='Abc def'>p</p><p id=p2>q</p>"
+      "<ul id=u><li id=i1></li><li id=i2></li><li id=i3></li><li id=i4></li></ul></div>");
+  using Ids = std::vector<std::string>;
+  const struct {
+    const char* selector;
+    Ids ids;
+  } cases[] = {
+      {"td>a", {"l1"}},
+      {"td > a", {"l1"}},
+      {"td a", {"l1", "l2"}},
+      {"td>span>a", {"l2"}},
+      {"#p1+p", {"p2"}},
+      {"#p1 +p", {"p2"}},
+      {"table~p", {"p1", "p2"}},
+      {"#c1+td a", {"l2"}},
+      {"div.x.y > ul > li:nth-child(2n+1)", {"i1", "i3"}},
+      {"li:nth-child(-n+2)", {"i1", "i2"}},
+      {"li:nth-child( odd )", {"i1", "i3"}},
+      {"li:nth-child(3)", {"i3"}},
+      {"li:nth-last-child(1)", {"i4"}},
+      {"li:first-child", {"i1"}},
+      {"li:last-child", {"i4"}},
+      {"td:only-child", {}},
+      {"a:only-child", {"l1", "l2"}},
+      {"[lang|=en]", {"p1"}},
+      {"[lang|=en-U]", {}},
+      {"[data-k~=def]", {"p1"}},
+      {"[data-k~='c d']", {}},
+      {"[data-k*='c d']", {"p1"}},
+      {"[data-k$=DEF i]", {"p1"}},
+      {"[data-k$=DEF]", {}},
+      {"[data-k^='']", {}},
+      {"[DATA-K]", {"p1"}},
+      {"p:not(#p1)", {"p2"}},
+      {"ul :not(li)", {}},
+      {"a, #c1", {"c1", "l1", "l2"}},
+      {"td>a,td>span>a,#l1", {"l1", "l2"}},
+      {"TD > A", {"l1"}},
+      {":root", {""}},
+      // Selectors that do not parse find nothing.
+      {"td>>a", {}}, {"td>", {}}, {">td", {}}, {"a,,b", {}}, {"\xff", {}}, {"d\xffiv", {}}, {"[lang='\xc3']", {}},
+      {"li:nth-child(2n+)", {}}, {":not(:not(p))", {}}, {":not(a b)", {}}, {"a|b", {}},
+      {"li:nth-child(28888888888888888888)", {}}, {"li:nth-child(-n+28888888888888888888)", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IdsOf(page.QuerySelectorAll(c.selector)), c.ids) << c.selector;
+  // The selector is matched against the whole page; only elements below the node are given.
+  EXPECT_EQ(IdsOf(page.ElementById("c2").QuerySelectorAll("tr > td > span > a")), Ids{"l2"});
+  EXPECT_EQ(IdsOf(page.ElementById("c2").QuerySelectorAll("td")), Ids{});
+}
+
+TEST(HtmlDocumentTest, FieldsAfterHostileMarkupAreFound) {
+  const auto repeat = [](std::string_view piece, int times) {
+    std::string text;
+    for (int k = 0; k < times; ++k) text += piece;
+    return text;
+  };
+  const std::string field = "<input name='x' value='found'>";
+  const struct {
+    const char* name;
+    std::string page;
+  } cases[] = {
+      {"unclosed divs", repeat("<div>", 3000) + field},
+      {"unclosed inline and block", repeat("<b><i><div><span>", 3000) + field},
+      {"misnested", repeat("<b><div></b>", 3000) + field},
+      {"svg title", "<svg><title>" + repeat("<div>", 3000) + field},
+      {"abrupt comment", "a<!-->b" + repeat("<div>", 3000) + field},
+      {"abrupt comment with a dash", "a<!--->b" + field},
+      {"comment ended by --!>", "<!-- x --!>" + field},
+      {"table soup", repeat("<table><form><tr><td><select><option>", 500) + field},
+      {"input in a row outside a cell", "<table><tr>" + field + "<td>x</td></tr></table>"},
+      {"content after the end of the page", "<html><body></body></html>" + field},
+      {"nul bytes", std::string("<p a=\"\0\">\0</p><script>\0</script>", 32) + field},
+  };
+  for (const auto& c : cases) {
+    const HtmlDocument page = Loaded(c.page);
+    EXPECT_EQ(page.QuerySelectorAll("[name='x']").ItemAt(1).GetAttribute("value"), "found") << c.name;
+    EXPECT_EQ(page.ElementsByName("x").Length(), 1) << c.name;
+  }
+}
+
+TEST(HtmlDocumentTest, AttributeFloodsAreCutButOnlyInTags) {
+  std::string flood;
+  for (int k = 1; k <= 5000; ++k) flood += " a" + std::to_string(k) + "='" + std::to_string(k) + "'";
+  const HtmlDocument page =
+      Loaded("<p id=f" + flood + "><script>var s = \"<p" + flood + ">\";</script><input name=after value=1>");
+  const HtmlDocument tag = page.ElementById("f");
+  EXPECT_EQ(tag.GetAttribute("a255"), "255");
+  EXPECT_FALSE(tag.HasAttribute("a300"));
+  EXPECT_EQ(page.QuerySelectorAll("[name='after']").ItemAt(1).GetAttribute("value"), "1");
+  // Inside a script the same text is not a tag and stays whole.
+  EXPECT_NE(page.QuerySelectorAll("script").ItemAt(1).TextContent().find("a5000='5000'"), std::string::npos);
+}
+
+TEST(HtmlDocumentTest, PagesAreDecodedToUtf8) {
+  const std::string gbkPage = CodePage936FromUtf8(
+      "<html><head><meta http-equiv=Content-Type content='text/html; charset=gbk'></head>"
+      "<body><input name=r value='张三'></body></html>");
+  EXPECT_EQ(Loaded(gbkPage).QuerySelectorAll("[name='r']").ItemAt(1).GetAttribute("value"), "张三");
+  // A page that is UTF-8 already is not decoded again whatever it declares.
+  EXPECT_EQ(Loaded("<meta charset=gbk><input name=r value='张三'>").ElementsByName("r").ItemAt(1).GetAttribute("value"),
+            "张三");
+  EXPECT_EQ(Loaded(Utf16Bytes("<input name=r value='张三'>", true).insert(0, "\xFF\xFE"))
+                .ElementsByName("r")
+                .ItemAt(1)
+                .GetAttribute("value"),
+            "张三");
+  // Bytes that decode to nothing become "?"; character references to no character give nothing bad.
+  const HtmlDocument broken = Loaded("<p id=p title='a\xFF'>b\xC3&#xD800;&#x110000;&#0;c</p>");
+  EXPECT_EQ(broken.ElementById("p").GetAttribute("title"), "a?");
+  EXPECT_EQ(ValidUtf8Prefix(broken.ElementById("p").TextContent()), broken.ElementById("p").TextContent().size());
 }
 
 TEST(HtmlDocumentTest, HostileInputsThroughEveryOperation) {

@@ -58,6 +58,9 @@ TEST_F(IniFile, NamesAndValuesAreCodePage936OnDisk) {
   ASSERT_TRUE(WriteIniValue(site, "Site", "Name", "礼品云仓", IniEncoding::Utf8));
   EXPECT_NE(ReadFile(site).find("Name=礼品云仓"), std::string::npos);
   EXPECT_EQ(ReadIniValue(site, "Site", "Name", IniEncoding::Utf8), "礼品云仓");
+  // A hand-edited UTF-8 file with broken bytes still reads as UTF-8.
+  WriteFile(site, "[Site]\nName=ok\xCF\xFF\n");
+  EXPECT_EQ(ReadIniValue(site, "Site", "Name", IniEncoding::Utf8), "ok??");
 }
 
 TEST_F(IniFile, LongValuesAreCutOnReading) {

@@ -34,6 +34,7 @@ TEST(JsonDocumentTest, UnparsableTextLeavesAnEmptyDocument) {
   const std::vector<std::string> inputs = {
       "", "   ", "{", "}", "not json", "{\"a\":1,}", "[1,2", "\"unterminated", "null", "{'a':1}", "{a:1}",
       "\"\xff\"", std::string("{\"a\":\0}", 7), "[1] [2]", "1e400", "\"\\x41\"", "/* c */ {}",
+      std::string("{\"a\":1}\0{", 9), std::string("\"v\"\0", 4),  // a NUL byte does not end the text
       deep_open, deep_balanced, deep_objects,
   };
   for (const std::string& input : inputs) {

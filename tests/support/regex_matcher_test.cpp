@@ -165,5 +165,26 @@ TEST(RegexMatcherTest, HostileSubjectsAndPatternsEnd) {
   EXPECT_EQ(matcher.MatchCount(), 100001);
 }
 
+TEST(RegexMatcherTest, ABacktrackingSearchStopsAtItsBound) {
+  // Every start position of the 1 KB subject backtracks exponentially, each staying under the bound of
+  // one attempt; the "x" at the end would match only after all of them were tried, so the search stops
+  // before it and reports no match.
+  RegexMatcher matcher;
+  std::string subject;
+  while (subject.size() < 1024) subject += std::string(16, 'a') + "!";
+  subject += "x";
+  EXPECT_TRUE(matcher.Execute("(a+)+b|x", subject));
+  EXPECT_EQ(matcher.MatchCount(), 0);
+  // Matches found before the bound stand.
+  EXPECT_TRUE(matcher.Execute("y|(a+)+b|x", "yy" + subject));
+  EXPECT_EQ(matcher.MatchCount(), 2);
+  // Ordinary searches over long subjects are not cut short.
+  std::string words;
+  for (int k = 0; k < 100000; ++k) words += "w" + std::to_string(k) + " ";
+  EXPECT_TRUE(matcher.Execute("(\\w)(\\d+)", words));
+  EXPECT_EQ(matcher.MatchCount(), 100000);
+  EXPECT_EQ(matcher.MatchText(100000), "w99999");
+}
+
 }  // namespace
 }  // namespace tessaloy

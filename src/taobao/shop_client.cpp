@@ -32,6 +32,10 @@ long long NumberOf(const std::string& text) {
   return negative ? -value : value;
 }
 
+std::string SkippedOrdersText(int skipped) {
+  return skipped > 0 ? "，已跳过 " + std::to_string(skipped) + " 个已购买的订单" : std::string();
+}
+
 }  // namespace
 
 SoldOrdersPage ReadSoldOrdersPage(const std::string& answer) {
@@ -122,7 +126,7 @@ bool ShopClient::FetchOrderReceiver(const ShopSession& shop, const std::string& 
 
 std::string PaidOrderProgressText(const PaidOrderProgress& progress) {
   return "第 " + std::to_string(progress.page) + "/" + std::to_string(progress.totalPages) + " 页，已添加 " +
-         std::to_string(progress.receiversAdded) + " 个收件人";
+         std::to_string(progress.receiversAdded) + " 个收件人" + SkippedOrdersText(progress.ordersSkipped);
 }
 
 PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const PaidOrderFetchHooks& hooks,
@@ -139,7 +143,8 @@ PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const 
     if (hooks.progress)
       hooks.progress({.page = pageNumber,
                       .totalPages = static_cast<int>(std::clamp<long long>(page.totalPage, 0, std::numeric_limits<int>::max())),
-                      .receiversAdded = result.receiversAdded});
+                      .receiversAdded = result.receiversAdded,
+                      .ordersSkipped = result.ordersSkipped});
   };
 
   long long previousCurrent = 0;
@@ -155,6 +160,12 @@ PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const 
     report(answer, page);
     for (const std::string& id : answer.orderIds) {
       if (stopped()) return result;
+      // An empty number names no order: it goes on as before and adds nothing.
+      if (!id.empty() && hooks.alreadyBought && hooks.alreadyBought(id)) {
+        ++result.ordersSkipped;
+        report(answer, page);
+        continue;
+      }
       if (FetchOrderReceiver(shop, id, hooks.box)) {
         ++result.receiversAdded;
         report(answer, page);

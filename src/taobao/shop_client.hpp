@@ -41,6 +41,7 @@ struct PaidOrderProgress {
   int page = 0;        // the page just read
   int totalPages = 0;  // as that page's answer gives it
   int receiversAdded = 0;
+  int ordersSkipped = 0;  // orders left out because gifts were bought for them already
 };
 
 // What the window supplies to a fetch of the paid orders.
@@ -48,6 +49,8 @@ struct PaidOrderFetchHooks {
   ReceiverBox box;
   std::function<void(const PaidOrderProgress&)> progress;  // after each page and each receiver
   std::function<bool()> stopRequested;                     // asked before every request
+  // Optional: true for an order whose gift was bought already; it is neither read nor appended.
+  std::function<bool(const std::string& orderId)> alreadyBought;
 };
 
 struct PaidOrderFetchResult {
@@ -59,10 +62,12 @@ struct PaidOrderFetchResult {
   End end = End::Done;
   int pagesRead = 0;
   int receiversAdded = 0;
+  int ordersSkipped = 0;  // named by alreadyBought
   std::string message;  // the text to show
 };
 
-// "第 3/12 页，已添加 31 个收件人": the progress as the shop keeper sees it.
+// "第 3/12 页，已添加 31 个收件人", with "，已跳过 2 个已购买的订单" once an order was skipped: the
+// progress as the shop keeper sees it.
 std::string PaidOrderProgressText(const PaidOrderProgress& progress);
 
 class ShopClient {

@@ -21,10 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
 #include "app/program.hpp"
 #include "app/settings.hpp"
@@ -36,6 +39,9 @@
 #include "orders/member_login.hpp"
 #include "support/event_pump.hpp"
 #include "orders/purchase.hpp"
+#include "orders/purchase_ledger.hpp"
+#include "orders/receiver_address.hpp"
+#include "support/sqlite_database.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/qt/program_window.hpp"
@@ -68,6 +74,9 @@ constexpr char kSeed[] = R"({
 const std::string kLine1 = "刘芳,13812345678,江苏省 南京市 鼓楼区 中山北路200号,3871254490128863";
 const std::string kLine2 = "赵伟,13605718842,浙江省 宁波市 鄞州区 天童南路588号,3871198820451297";
 const std::string kLine3 = "孙晓燕,18907317725,湖南省 长沙市 岳麓区 麓山南路932号,3872010375549921";
+constexpr char kOrder1[] = "3871254490128863";
+constexpr char kOrder2[] = "3871198820451297";
+constexpr char kOrder3[] = "3872010375549921";
 
 // The business centre's controls, found in the window by their names.
 struct Controls {
@@ -173,6 +182,39 @@ class BusinessCentreTest : public ::testing::Test {
   }
 
   std::string EditText() { return S(ui().receiverEdit->toPlainText()); }
+  std::string LedgerFile() const { return LedgerPath(S(runDir.path())); }
+
+  // Which of kOrder1..3 the ledger file holds, read through a connection of its own.
+  std::unordered_set<std::string> LedgerOrders() {
+    PurchaseLedger ledger;
+    std::unordered_set<std::string> bought;
+    EXPECT_TRUE(ledger.Open(LedgerFile()).ok());
+    EXPECT_TRUE(ledger.BoughtOrders({kOrder1, kOrder2, kOrder3}, bought).ok());
+    return bought;
+  }
+  // "1:confirmed" / "2:unconfirmed" for each of the given lines the ledger holds, by position.
+  Strings LedgerStates(const std::vector<std::string>& lines) {
+    std::vector<ReceiverAddress> receivers;
+    for (const std::string& line : lines) receivers.push_back(CheckReceiverText(line).receivers.at(0));
+    PurchaseLedger ledger;
+    std::vector<EarlierPurchase> earlier;
+    EXPECT_TRUE(ledger.Open(LedgerFile()).ok());
+    EXPECT_TRUE(ledger.FindEarlier(LedgerLinesOf(receivers), earlier).ok());
+    Strings states;
+    for (const EarlierPurchase& e : earlier)
+      states.push_back(std::to_string(e.index + 1) + (e.state == PurchaseState::Confirmed ? ":confirmed" : ":unconfirmed"));
+    return states;
+  }
+  std::string CheckMarks() {
+    std::string marks;
+    for (int i = 0; i < ui().checkedList->topLevelItemCount(); ++i)
+      marks += ui().checkedList->topLevelItem(i)->checkState(0) == Qt::Checked ? 'x' : '-';
+    return marks;
+  }
+  void Buy() {
+    messages.AnswerNext(true);
+    QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
+  }
 
   QTemporaryDir runDir;
   std::unique_ptr<sandbox::GiftPlatform> platform;
@@ -467,6 +509,159 @@ TEST_F(BusinessCentreTest, PurchaseAfterAPartialCheckKeepsTheLinesNotBought) {
   EXPECT_EQ(platform->Orders()[0].recName, "赵伟");
   EXPECT_EQ(EditText(), kLine1 + "\n" + bad + "\n" + kLine3);
   EXPECT_EQ(ui().checkedList->topLevelItemCount(), 0);
+}
+
+const char kLeftOut[] = "\n这些行已取消勾选，本次不会购买；如确要再次购买，请重新勾选后再点击“购买当前类型”。\n\n";
+
+TEST_F(BusinessCentreTest, LedgerRecordsOnlyPlacedOrdersBeforeTheBoxChanges) {
+  LogIn("demo", "demo1234");
+  // Refused with rows checked (a gift the platform no longer knows): nothing is recorded.
+  CheckLines(kLine1 + "\n" + kLine2 + "\n" + kLine3);
+  const std::string knownGift = program.giftList[0];
+  program.giftList[0] = R"({"item_id":"99","lipin":"钥匙扣","price":"2.5"})";
+  Buy();
+  EXPECT_EQ(messages.LastText(), "礼品类型不存在，请重新选择礼品");
+  EXPECT_TRUE(LedgerOrders().empty());
+  program.giftList[0] = knownGift;
+
+  // Placed: when the platform's message shows, every bought line is in the file and the box is unchanged.
+  ui().checkedList->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+  std::unordered_set<std::string> atMessage;
+  std::string boxAtMessage;
+  messages.onMessage = [&](const testing::MessageRecorder::Message& m) {
+    if (m.text.starts_with("下单成功")) {
+      atMessage = LedgerOrders();
+      boxAtMessage = EditText();
+    }
+  };
+  messages.Clear();
+  Buy();
+  EXPECT_EQ(messages.Texts(), (Strings{"确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元",
+                                       "下单成功，共2单，扣款5.00元，余额95.00元", "请先登陆店铺。"}));
+  EXPECT_EQ(atMessage, (std::unordered_set<std::string>{kOrder1, kOrder3}));
+  EXPECT_EQ(boxAtMessage, kLine1 + "\n" + kLine2 + "\n" + kLine3);
+  EXPECT_EQ(LedgerStates({kLine1, kLine2, kLine3}), (Strings{"1:confirmed", "3:confirmed"}));
+  struct stat mode{};
+  ASSERT_EQ(::stat(LedgerFile().c_str(), &mode), 0);
+  EXPECT_EQ(mode.st_mode & 0777, 0600u);
+}
+
+// A second purchase of the same orders, in a new window on the same run directory: they are named in the
+// confirmation and left out; checked again, they are bought on purpose.
+TEST_F(BusinessCentreTest, SecondPurchaseOfTheSameOrdersWarnsAndLeavesThemOutUntilCheckedAgain) {
+  LogIn("demo", "demo1234");
+  CheckLines(kLine1 + "\n" + kLine2);
+  Buy();
+  ASSERT_EQ(platform->Orders().size(), 2u);
+
+  OpenWindow(views.Factory());
+  LogIn("demo", "demo1234");
+  CheckLines(kLine1 + "\n" + kLine2 + "\n" + kLine3);
+  std::string marksAtQuestion;
+  messages.onMessage = [&](const testing::MessageRecorder::Message& m) {
+    if (m.kind == MessageKind::Question) marksAtQuestion = CheckMarks();
+  };
+  messages.Clear();
+  messages.AnswerNext(false);
+  QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), Strings{std::string("以下 2 个订单已经购买过礼品: ") + kOrder1 + ", " + kOrder2 + kLeftOut +
+                                      "确定购买吗？\n\n礼品：钥匙扣\n包裹数：1 单\n合计：2.5 元"});
+  EXPECT_EQ(marksAtQuestion, "--x");
+  EXPECT_EQ(CheckMarks(), "--x");  // answered No: they stay unchecked
+  EXPECT_EQ(platform->Orders().size(), 2u);
+
+  // The shop keeper checks 刘芳 again: it is named as bought before and bought all the same.
+  ui().checkedList->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  messages.Clear();
+  Buy();
+  ASSERT_FALSE(messages.Texts().empty());
+  EXPECT_EQ(messages.Texts()[0], std::string("以下 1 个订单已经购买过礼品: ") + kOrder1 +
+                                     "\n这些行已重新勾选，将再次购买。\n\n确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元");
+  EXPECT_EQ(marksAtQuestion, "x-x");
+  const std::vector<sandbox::Order> orders = platform->Orders();
+  ASSERT_EQ(orders.size(), 4u);
+  EXPECT_EQ(orders[2].recZipcode, kOrder1);
+  EXPECT_EQ(orders[3].recZipcode, kOrder3);
+  EXPECT_EQ(EditText(), kLine2);  // the row left out is not bought: its line stays
+
+  // Checked afresh, the rows start over: both bought orders are left out again.
+  CheckLines(kLine1 + "\n" + kLine3);
+  messages.Clear();
+  messages.AnswerNext(false);
+  QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), Strings{std::string("以下 2 个订单已经购买过礼品: ") + kOrder1 + ", " + kOrder3 + kLeftOut +
+                                      "确定购买吗？\n\n礼品：钥匙扣\n包裹数：0 单\n合计：0 元"});
+}
+
+TEST_F(BusinessCentreTest, LostAnswerIsRecordedUnconfirmedAndTheNextPurchaseWarnsFirst) {
+  LogIn("demo", "demo1234");
+  CheckLines(kLine1 + "\n" + kLine2);
+  for (sandbox::Fault fault : {sandbox::Fault::TruncatedBody, sandbox::Fault::ResetConnection}) {
+    platform->SetFault("/Api/immediately_order", {fault});
+    messages.Clear();
+    Buy();
+    EXPECT_EQ(messages.LastText(), kPurchaseUnanswered) << static_cast<int>(fault);
+    EXPECT_EQ(LedgerStates({kLine1, kLine2}), (Strings{"1:unconfirmed", "2:unconfirmed"})) << static_cast<int>(fault);
+    EXPECT_EQ(EditText(), kLine1 + "\n" + kLine2);  // the lines are kept
+    EXPECT_EQ(CheckMarks(), "xx");
+  }
+  platform->ClearFaults();
+
+  messages.Clear();
+  Buy();
+  ASSERT_EQ(messages.Messages().size(), 4u);
+  EXPECT_EQ(messages.Messages()[0].kind, MessageKind::Warning);
+  EXPECT_EQ(messages.Messages()[0].text,
+            std::string("以下 2 个订单上次购买时没有得到平台的有效回复（未确认），可能已经购买过礼品: ") + kOrder1 + ", " +
+                kOrder2 + "\n请先到网页版会员中心查看这些订单，确认没有购买后再继续。");
+  // Unconfirmed lines are not left out: the shop keeper decides after looking.
+  EXPECT_EQ(messages.Messages()[1].text, "确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元");
+  EXPECT_EQ(messages.Messages()[2].text, "下单成功，共2单，扣款5.00元，余额95.00元");
+  EXPECT_EQ(platform->Orders().size(), 2u);
+  EXPECT_EQ(LedgerStates({kLine1, kLine2}), (Strings{"1:confirmed", "2:confirmed"}));
+}
+
+// Neither a damaged nor a locked ledger stops a purchase; each says what it means.
+TEST_F(BusinessCentreTest, DamagedOrLockedLedgerGivesItsMessageAndThePurchaseGoesThrough) {
+  LogIn("demo", "demo1234");
+  std::ofstream(LedgerFile(), std::ios::binary) << std::string(4096, 'x');
+  CheckLines(kLine1);
+  messages.Clear();
+  Buy();
+  const Strings texts = messages.Texts();
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[0], "购买记录文件已损坏：" + LedgerFile() + "。删除该文件后会重新开始记录。本次不能检查是否重复购买，购买照常进行。");
+  EXPECT_EQ(messages.Messages()[0].kind, MessageKind::Warning);
+  EXPECT_EQ(texts[1], "确定购买吗？\n\n礼品：钥匙扣\n包裹数：1 单\n合计：2.5 元");
+  EXPECT_EQ(texts[2], "下单成功，共1单，扣款2.50元，余额97.50元");
+  EXPECT_EQ(texts[3], "购买记录文件已损坏：" + LedgerFile() + "。删除该文件后会重新开始记录。这次购买没有记入购买记录，以后购买同样的订单时不会提醒。");
+  EXPECT_EQ(messages.Messages()[3].kind, MessageKind::Warning);
+  EXPECT_EQ(platform->Orders().size(), 1u);
+  EXPECT_EQ(ui().checkedList->topLevelItemCount(), 0);
+  EXPECT_EQ(FileBytes(LedgerFile()), std::string(4096, 'x'));  // left as it was for the shop keeper to look at
+
+  // Deleted, the ledger starts over; held by another program, the look-up still works but the record waits
+  // for no one, and none of the purchase's lines is written.
+  ASSERT_TRUE(QFile::remove(Q(LedgerFile())));
+  CheckLines(kLine1);
+  Buy();
+  ASSERT_EQ(LedgerOrders(), std::unordered_set<std::string>{kOrder1});
+  SqliteDatabase other;
+  ASSERT_TRUE(other.Open(LedgerFile(), 100));
+  ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE"));
+  CheckLines(kLine1 + "\n" + kLine2 + "\n" + kLine3);
+  messages.Clear();
+  Buy();
+  ASSERT_EQ(messages.Texts().size(), 4u);
+  EXPECT_EQ(messages.Texts()[0], std::string("以下 1 个订单已经购买过礼品: ") + kOrder1 + kLeftOut +
+                                     "确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元");
+  EXPECT_EQ(messages.Texts()[1], "下单成功，共2单，扣款5.00元，余额90.00元");
+  EXPECT_EQ(messages.Texts()[2], "购买记录文件正被另一个程序使用：" + LedgerFile() +
+                                     "。这次购买没有记入购买记录，以后购买同样的订单时不会提醒。");
+  EXPECT_EQ(messages.Messages()[2].kind, MessageKind::Warning);
+  EXPECT_EQ(platform->Orders().size(), 4u);
+  ASSERT_TRUE(other.Execute("COMMIT"));
+  EXPECT_EQ(LedgerOrders(), std::unordered_set<std::string>{kOrder1});
 }
 
 TEST_F(BusinessCentreTest, PurchaseChecksComeFirstAndSendNothing) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <unordered_set>
 
 #include "orders/receiver_address.hpp"
 #include "sandbox/shop_sites.hpp"
@@ -219,6 +220,55 @@ TEST_F(ShopClientTest, WholeShopGivesLinesTheFormatCheckAccepts) {
   EXPECT_EQ(client.FetchPaidOrders(shop, Hooks()).receiversAdded, 0);
   EXPECT_EQ(sites->RequestCount(kDetailPath), details);
   EXPECT_EQ(box, before);
+}
+
+// Orders the ledger names are neither read nor appended, and the progress says how many were left out.
+TEST_F(ShopClientTest, OrdersAlreadyBoughtAreSkippedAndCounted) {
+  const std::vector<sandbox::PaidOrder> orders = sites->PaidOrders();
+  ASSERT_EQ(orders.size(), 40u);
+  // One on the first page, two on the last; orders[0] also stands in the box already.
+  const std::unordered_set<std::string> bought = {orders[0].id, orders[31].id, orders[39].id};
+  std::vector<std::string> asked;
+  std::vector<PaidOrderProgress> progress;
+  PaidOrderFetchHooks hooks = Hooks();
+  hooks.alreadyBought = [&](const std::string& id) {
+    asked.push_back(id);
+    return bought.contains(id);
+  };
+  hooks.progress = [&](const PaidOrderProgress& p) { progress.push_back(p); };
+  box = "x,1,a b c d," + orders[0].id + "\r\n";
+  const int details = sites->RequestCount(kDetailPath);
+  const PaidOrderFetchResult result = client.FetchPaidOrders(shop, hooks);
+
+  EXPECT_EQ(result.end, PaidOrderFetchResult::End::Done);
+  EXPECT_EQ(result.message, "获取完成");
+  EXPECT_EQ(result.receiversAdded, 37);
+  EXPECT_EQ(result.ordersSkipped, 3);
+  EXPECT_EQ(sites->RequestCount(kDetailPath) - details, 37);
+  EXPECT_EQ(asked.size(), 40u);  // every order is asked about once, in the shop's order
+  EXPECT_EQ(asked.front(), orders[0].id);
+  EXPECT_EQ(asked.back(), orders[39].id);
+  for (const std::string& id : bought) EXPECT_EQ(FindText(box, id) > 0, id == orders[0].id) << id;
+  EXPECT_EQ(LineCount(box), 38);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().ordersSkipped, 3);
+  EXPECT_EQ(PaidOrderProgressText(progress.back()), "第 3/3 页，已添加 37 个收件人，已跳过 3 个已购买的订单");
+  EXPECT_EQ(PaidOrderProgressText({.page = 1, .totalPages = 3, .receiversAdded = 2}), "第 1/3 页，已添加 2 个收件人");
+
+  // Stopped part-way, the result still counts what was skipped so far.
+  box.clear();
+  asked.clear();
+  hooks.progress = {};
+  hooks.alreadyBought = [&](const std::string& id) {
+    asked.push_back(id);
+    return true;
+  };
+  hooks.stopRequested = [&] { return asked.size() >= 5; };
+  const PaidOrderFetchResult stopped = client.FetchPaidOrders(shop, hooks);
+  EXPECT_EQ(stopped.end, PaidOrderFetchResult::End::Stopped);
+  EXPECT_EQ(stopped.ordersSkipped, 5);
+  EXPECT_EQ(stopped.receiversAdded, 0);
+  EXPECT_EQ(box, "");
 }
 
 TEST_F(ShopClientTest, PageLoopCases) {

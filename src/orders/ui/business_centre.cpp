@@ -15,6 +15,8 @@
 #include <QTextCursor>
 #include <QTreeWidget>
 
+#include <ctime>
+
 #include "app/program.hpp"
 #include "app/settings.hpp"
 #include "app/ui/controls.hpp"
@@ -27,6 +29,8 @@
 #include "orders/gift_price.hpp"
 #include "orders/member_login.hpp"
 #include "orders/purchase.hpp"
+#include "orders/purchase_ledger.hpp"
+#include "orders/purchase_review.hpp"
 #include "orders/receiver_address.hpp"
 #include "orders/sender_address_list.hpp"
 #include "platform/platform_answer.hpp"
@@ -108,6 +112,39 @@ std::vector<ReceiverAddress> ListedReceivers(const QTreeWidget* list, bool check
     if (!checkedOnly || row->checkState(0) == Qt::Checked) receivers.push_back(RowReceiver(row));
   }
   return receivers;
+}
+
+// Set on a row once a purchase left it out as bought before: checked again, it is bought on purpose.
+constexpr int kShownAsBoughtRole = Qt::UserRole + 1;
+
+std::vector<ListedRow> ListedRows(const QTreeWidget* list) {
+  std::vector<ListedRow> rows;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = list->topLevelItem(i);
+    rows.push_back({RowReceiver(row), row->checkState(0) == Qt::Checked, row->data(0, kShownAsBoughtRole).toBool()});
+  }
+  return rows;
+}
+
+void LeaveOut(QTreeWidget* list, const std::vector<std::size_t>& rows) {
+  for (const std::size_t i : rows) {
+    QTreeWidgetItem* row = list->topLevelItem(static_cast<int>(i));
+    row->setCheckState(0, Qt::Unchecked);
+    row->setData(0, kShownAsBoughtRole, true);
+  }
+}
+
+// The rows to buy after the ledger's look-up. The ledger only ever warns: a ledger that cannot be read
+// says so, and the purchase goes on without its warnings.
+PurchaseReview ReviewRows(QWidget* parent, QTreeWidget* list, PurchaseLedger& ledger, const std::string& path,
+                          const GiftEntry& gift) {
+  std::vector<EarlierPurchase> earlier;
+  LedgerResult looked = ledger.Open(path);
+  if (looked.ok()) looked = ledger.FindEarlier(LedgerLinesOf(ListedReceivers(list, false)), earlier);
+  if (!looked.ok()) ShowWarning(parent, looked.message);
+  PurchaseReview review = ReviewPurchase(ListedRows(list), earlier, gift.caption, gift.price);
+  LeaveOut(list, review.uncheck);
+  return review;
 }
 
 }  // namespace
@@ -337,17 +374,28 @@ void BusinessCentre::PurchaseGifts() {
   const GiftEntry gift = ReadGiftEntry(SelectedEntry(ui.giftList, program_.giftList));
   const SenderAddressEntry sender =
       ReadSenderAddressEntry(SelectedEntry(ui.senderAddressList, program_.senderAddressList));
-  const std::vector<ReceiverAddress> chosen = ListedReceivers(ui.checkedList, true);
-  if (!AskYesNo(page_->window(), PurchaseQuestion(static_cast<int>(chosen.size()), gift.caption, gift.price)))
-    return;
+  PurchaseLedger ledger;
+  const PurchaseReview review = ReviewRows(page_->window(), ui.checkedList, ledger, LedgerPath(runDirectory_), gift);
+  if (!review.unconfirmedWarning.empty()) ShowWarning(page_->window(), review.unconfirmedWarning);
+  if (!AskYesNo(page_->window(), review.question)) return;
+  const std::vector<ReceiverAddress>& chosen = review.chosen;
   PlatformAnswer answer;
   {
     const WaitingFor waiting("正在提交订单");
     answer = ReadPlatformAnswer(program_.memberClient.PlaceOrder(
         OrderParameters(gift.itemId, sender.addressId, EncodeParam(ReceiverLinesText(chosen)))));
   }
-  if (!answer.Accepted()) return ShowWarning(page_->window(), PurchaseMessage(answer));
+  // Recorded before anything else happens, so that nothing after the answer can leave a purchase out.
+  LedgerResult recorded;
+  if (const std::optional<PurchaseState> state = LedgerStateFor(answer.kind))
+    recorded = ledger.Record({LedgerLinesOf(chosen), gift.caption, LedgerTimeText(std::time(nullptr)), *state});
+  if (!answer.Accepted()) {
+    ShowWarning(page_->window(), PurchaseMessage(answer));
+    if (!recorded.ok()) ShowWarning(page_->window(), recorded.message);
+    return;
+  }
   ShowMessage(page_->window(), PurchaseMessage(answer));
+  if (!recorded.ok()) ShowWarning(page_->window(), recorded.message);
   // Only the bought lines leave the box: lines after a bad one and unchecked rows stay for the next round.
   // Not undoable: bringing bought lines back would invite buying them twice.
   ui.checkedList->clear();

@@ -35,6 +35,10 @@ int MostAttributes(const std::string& markup) {
       k = markup.find("-->", k + 4);
       continue;
     }
+    if (markup.compare(k, 2, "<!") == 0) {  // the doctype: no attributes
+      k = markup.find('>', k);
+      continue;
+    }
     const size_t nameEnd = markup.find_first_of(" >", k);
     if (nameEnd == std::string::npos) break;
     const std::string name = markup.substr(k + 1, nameEnd - k - 1);
@@ -43,7 +47,7 @@ int MostAttributes(const std::string& markup) {
     while (k < markup.size() && markup[k] == ' ') {
       const size_t value = markup.find("=\"", k);
       const size_t end = value == std::string::npos ? value : markup.find('"', value + 2);
-      if (end == std::string::npos) return most;
+      if (end == std::string::npos || markup.find('>', k) < value) break;
       ++count;
       k = end + 1;
     }

@@ -1,0 +1,26 @@
+// The shop's pages as the program reads them: a sold-orders answer, a detail page's receiver line and a
+// consign page's form. Any bytes give a plain result, never a crash.
+#include "fuzz_input.hpp"
+#include "taobao/consignment.hpp"
+#include "taobao/shop_client.hpp"
+
+using namespace tessaloy;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Input input(data, size);
+  const uint8_t which = input.Byte() % 3;
+  const std::string page(input.Rest());
+  if (which == 0) {
+    const SoldOrdersPage sold = ReadSoldOrdersPage(page);
+    fuzz::Check(sold.valid || sold.orderIds.empty(), "an invalid answer names no orders");
+  } else if (which == 1) {
+    const std::optional<std::string> line = ReceiverLineOf(page, "2612311000000000001");
+    fuzz::Check(!line || fuzz::IsUtf8(*line), "receiver line is UTF-8");
+    fuzz::Check(!line || line->empty() || line->ends_with("2612311000000000001"),
+                "a receiver line ends with its order number");
+  } else {
+    const std::string form = ConsignFormOf(page, "wuliu.taobao.com");
+    fuzz::Check(form.empty() || form.starts_with("source="), "consign form starts with its first item");
+  }
+  return 0;
+}

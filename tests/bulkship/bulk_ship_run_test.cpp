@@ -148,7 +148,7 @@ TEST_F(BulkShipRunTest, ShipsThePurchasedOrdersWithVisibleProgressAndFindsThemGo
   EXPECT_TRUE(locked);
   EXPECT_TRUE(progress.count("发货进度：1/2")) << progress.size();
   EXPECT_EQ(messages.Texts(), std::vector<std::string>{"同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单"});
-  EXPECT_EQ(S(window->ui.shippingProgress->text()), "同步完成：已发货 2 单，发货未成功 0 单，未核对 0 单");
+  EXPECT_EQ(S(window->ui.shippingProgress->text()), "同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单");
   EXPECT_TRUE(window->ui.startShippingButton->isEnabled());
   EXPECT_FALSE(window->ui.stopShippingButton->isEnabled());
 

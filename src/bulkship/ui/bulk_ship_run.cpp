@@ -20,7 +20,8 @@ void BulkShipWindow::AddShippingControls() {
   ui.stopShippingButton->setGeometry(655, 50, 60, 28);
   ui.shippingProgress = new QLabel(panel);
   ui.shippingProgress->setObjectName(QString::fromUtf8("批量发货_发货进度_标签"));
-  ui.shippingProgress->setGeometry(722, 50, 230, 28);
+  ui.shippingProgress->setGeometry(722, 44, 236, 40);
+  ui.shippingProgress->setWordWrap(true);  // the closing counts take a second line
   connect(ui.startShippingButton, &QPushButton::clicked, this, &BulkShipWindow::StartShipping);
   connect(ui.stopShippingButton, &QPushButton::clicked, this, &BulkShipWindow::StopShipping);
   SetShippingControls(false);
@@ -83,7 +84,8 @@ void BulkShipWindow::StartShipping() {
                           [&](int page) { return program_.shopClient.QuerySoldOrders(shop, page); });
                     },
             });
-  ui.shippingProgress->setText(summary.listEmpty ? QString() : Q(summary.message).replace('\n', QString::fromUtf8("：")));
+  ui.shippingProgress->setText(summary.listEmpty ? QString() : Q(summary.message));
+  ui.stopShippingButton->setEnabled(false);  // nothing left to stop while the closing message shows
   ShowMessage(this, summary.message);
   shipping_ = false;
   SetShippingControls(false);

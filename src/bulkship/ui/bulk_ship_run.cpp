@@ -20,7 +20,8 @@ void BulkShipWindow::AddShippingControls() {
   ui.stopShippingButton->setGeometry(655, 50, 60, 28);
   ui.shippingProgress = new QLabel(panel);
   ui.shippingProgress->setObjectName(QString::fromUtf8("批量发货_发货进度_标签"));
-  ui.shippingProgress->setGeometry(722, 44, 236, 40);
+  ui.shippingProgress->setGeometry(722, 8, 236, 76);
+  ui.shippingProgress->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
   ui.shippingProgress->setWordWrap(true);  // the closing counts take a second line
   connect(ui.startShippingButton, &QPushButton::clicked, this, &BulkShipWindow::StartShipping);
   connect(ui.stopShippingButton, &QPushButton::clicked, this, &BulkShipWindow::StopShipping);

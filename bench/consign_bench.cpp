@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "sandbox/shop_sites.hpp"
 #include "support/text.hpp"
+#include "support/web_request.hpp"
 #include "taobao/consignment.hpp"
 #include "times_reporter.hpp"
 
@@ -202,10 +204,122 @@ void BM_RequestsOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kOrders);
 }
 
+// The sandbox's logistics host over https: its own consign page of each order and its check of every post.
+struct SandboxShop {
+  tessaloy::sandbox::ShopSites sites{kOrders};
+  ShopSession shop;
+  std::string caFile;
+  std::vector<std::string> bodies;  // each order's completed form, for the bare loop
+
+  // Every round ships the same orders: the shop starts over before it, outside the timing.
+  void StartOver() { sites.SetPaidOrders(tessaloy::sandbox::ShopSites::DemoOrders(kOrders)); }
+
+  SandboxShop() {
+    if (!sites.Start()) return;
+    char name[] = "/tmp/consign_bench_ca_XXXXXX";
+    caFile = std::string(::mkdtemp(name)) + "/shop.crt";
+    sites.WriteCertificate(caFile);
+    SetExtraCaFile(caFile);
+    shop.logisticsHost = sites.LogisticsHost();
+    shop.logisticsCookie = sites.SignIn(tessaloy::sandbox::ShopSites::kAccount, tessaloy::sandbox::ShopSites::kPassword);
+    for (const tessaloy::sandbox::PaidOrder& order : sites.PaidOrders())
+      bodies.push_back(BuildConsignForm(shop, {.tradeId = order.id}) + "&mailNo=7300123400001&companyCode=ZTO");
+  }
+  ~SandboxShop() {
+    SetExtraCaFile("");
+    sites.Stop();
+    std::filesystem::remove_all(std::filesystem::path(caFile).parent_path());
+  }
+};
+
+SandboxShop& Sandbox() {
+  static SandboxShop sandbox;
+  return sandbox;
+}
+
+std::vector<double> bareSandboxRounds, ourSandboxRounds;
+
+void BM_BareLibcurlSandbox(benchmark::State& state) {
+  SandboxShop& sandbox = Sandbox();
+  sandbox.StartOver();
+  const std::vector<tessaloy::sandbox::PaidOrder> orders = sandbox.sites.PaidOrders();
+  if (orders.size() != static_cast<size_t>(kOrders) || sandbox.bodies.size() != orders.size()) {
+    state.SkipWithError("sandbox did not start");
+    return;
+  }
+  CURL* easy = curl_easy_init();
+  std::string answer;
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(easy, CURLOPT_CAINFO, sandbox.caFile.c_str());
+  curl_easy_setopt(easy, CURLOPT_COOKIE, sandbox.shop.logisticsCookie.c_str());
+  curl_slist* getHeaders = nullptr;
+  for (const std::string& line : SplitText(ConsignPageRequest(sandbox.shop, orders[0].id).headers, "\r\n"))
+    getHeaders = curl_slist_append(getHeaders, line.c_str());
+  std::vector<curl_slist*> postHeaders;
+  for (const tessaloy::sandbox::PaidOrder& order : orders) {
+    curl_slist* lines = nullptr;
+    for (const std::string& line : SplitText(ConsignPostRequest(sandbox.shop, order.id, "").headers, "\r\n"))
+      lines = curl_slist_append(lines, line.c_str());
+    postHeaders.push_back(lines);
+  }
+  for (auto _ : state) {
+    sandbox.StartOver();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kOrders; ++i) {
+      const std::string url = ConsignAddress(sandbox.shop, orders[i].id);
+      curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, getHeaders);
+      answer.clear();
+      if (curl_easy_perform(easy) != CURLE_OK || answer.size() < 90 * 1024) state.SkipWithError("bare GET failed");
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, sandbox.bodies[i].c_str());
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(sandbox.bodies[i].size()));
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, postHeaders[i]);
+      answer.clear();
+      if (curl_easy_perform(easy) != CURLE_OK || answer.empty()) state.SkipWithError("bare POST failed");
+      if (i == 0 && !sandbox.sites.LastConsignRefusal().empty()) state.SkipWithError("the sandbox refused the bare post");
+    }
+    bareSandboxRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  curl_easy_cleanup(easy);
+  curl_slist_free_all(getHeaders);
+  for (curl_slist* lines : postHeaders) curl_slist_free_all(lines);
+  state.SetItemsProcessed(state.iterations() * kOrders);
+}
+
+void BM_ConsignOrderSandbox(benchmark::State& state) {
+  SandboxShop& sandbox = Sandbox();
+  sandbox.StartOver();
+  const std::vector<tessaloy::sandbox::PaidOrder> orders = sandbox.sites.PaidOrders();
+  if (orders.size() != static_cast<size_t>(kOrders)) {
+    state.SkipWithError("sandbox did not start");
+    return;
+  }
+  char name[] = "/tmp/consign_bench_XXXXXX";
+  const std::string folder = ::mkdtemp(name);
+  for (auto _ : state) {
+    sandbox.StartOver();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kOrders; ++i) {
+      const ConsignResult result =
+          ConsignOrder(sandbox.shop, {.companyCode = "ZTO", .mailNo = "7300123400001", .tradeId = orders[i].id}, folder);
+      if (result.outcome != ConsignResult::Outcome::Submitted || !result.answerSaved ||
+          !sandbox.sites.LastConsignRefusal().empty())
+        state.SkipWithError("ConsignOrder against the sandbox failed");
+    }
+    ourSandboxRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::filesystem::remove_all(folder);
+  state.SetItemsProcessed(state.iterations() * kOrders);
+}
+
 // Several interleaved repetitions, so that a busy machine weighs on both alike.
 BENCHMARK(BM_BareLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_ConsignOrder)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_RequestsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_BareLibcurlSandbox)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_ConsignOrderSandbox)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 }  // namespace
 
@@ -228,6 +342,12 @@ int main(int argc, char** argv) {
     if (requests > 0)
       std::printf("of which the two requests alone: %.1f ms, %.2fx the bare loop; the page's parse and look-ups: "
                   "%.1f ms\n", requests * 1000, requests / bare, (ours - requests) * 1000);
+  }
+  const double bareSandbox = Median(bareSandboxRounds), oursSandbox = Median(ourSandboxRounds);
+  if (bareSandbox > 0 && oursSandbox > 0) {
+    std::printf("against the sandbox's consign pages over https: ConsignOrder %.1f ms, bare libcurl %.1f ms; "
+                "ratio %.2fx (target at most 1.50x)\n",
+                oursSandbox * 1000, bareSandbox * 1000, oursSandbox / bareSandbox);
   }
   return 0;
 }

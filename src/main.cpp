@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   BusinessCentre businessCentre(
       window.BusinessPage(), program, runDirectory,
       {.memberLoggedIn = [&] { memberCentre.LogIn(); },
-       .openBulkShipping = [&] { OpenBulkShipping(&window, program, program.shop.SignedIn()); }});
+       .openBulkShipping = [&] { OpenBulkShipping(&window, program, program.shop.SignedIn(), runDirectory); }});
   ShopPanel shopPanel(businessCentre.ShopArea(), program);
   window.AddSizeRule([&](const QSize& tab) { businessCentre.ApplySizeRules(tab); });
   window.AddSizeRule([&](const QSize& tab) { memberCentre.ApplySizeRules(tab); });

@@ -13,6 +13,16 @@ ShippingRow ShippingRowOf(const ShipListRow& row) {
 
 bool IsWaitingRow(const ShippingRow& row) { return row.state == kWaitingShipState && !row.trackingNumber.empty(); }
 
+WaitingOrderIds ReadWaitingOrderIds(const std::function<SoldOrdersPage(int page)>& queryPage) {
+  std::unordered_set<std::string> ids;
+  for (int page = 1;; ++page) {
+    const SoldOrdersPage answer = queryPage(page);
+    if (!answer.valid || answer.currentPage != page) return std::nullopt;
+    ids.insert(answer.orderIds.begin(), answer.orderIds.end());
+    if (page >= answer.totalPage) return ids;
+  }
+}
+
 void PauseBetweenOrders() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(200);

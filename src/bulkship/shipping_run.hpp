@@ -10,6 +10,7 @@
 
 #include "bulkship/placed_orders.hpp"
 #include "taobao/consignment.hpp"
+#include "taobao/shop_client.hpp"
 
 namespace tessaloy {
 
@@ -39,6 +40,10 @@ bool IsWaitingRow(const ShippingRow& row);
 
 // The shop's order ids still waiting for shipment; nullopt when they could not be read.
 using WaitingOrderIds = std::optional<std::unordered_set<std::string>>;
+
+// The ids of the shop's paid orders, read page after page up to the last one. nullopt when a page could not
+// be read or answered for another page than asked: a page missed would make its orders look shipped.
+WaitingOrderIds ReadWaitingOrderIds(const std::function<SoldOrdersPage(int page)>& queryPage);
 
 // Waits 200 ms while the window's events run, so the list repaints and the stop button can be pressed.
 void PauseBetweenOrders();

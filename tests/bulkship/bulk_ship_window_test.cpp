@@ -120,7 +120,7 @@ bool OpenAndClose(QWidget& window, Program& program, const std::function<void(Bu
     modal->close();
   });
   watcher.start(20);
-  OpenBulkShipping(&window, program, program.shop.SignedIn());
+  OpenBulkShipping(&window, program, program.shop.SignedIn(), "");
   return opened;
 }
 

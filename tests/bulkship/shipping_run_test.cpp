@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -192,6 +193,38 @@ TEST(ShippingRowOf, TakesCourierTrackingNumberOrderNumberAndStateFromTheListRow)
   EXPECT_EQ(row.tradeId, "101");
   EXPECT_EQ(row.state, "待同步");
   EXPECT_TRUE(IsWaitingRow(row));
+}
+
+TEST(ReadWaitingOrderIds, ReadsEveryPageAndGivesNothingWhenAPageFailsOrAnswersForAnotherPage) {
+  struct Case {
+    const char* what;
+    std::vector<SoldOrdersPage> pages;  // the answers to pages 1, 2, ...
+    std::optional<std::vector<std::string>> ids;
+    int asked;
+  };
+  const auto page = [](long long current, long long total, std::vector<std::string> ids) {
+    return SoldOrdersPage{.valid = true, .pageSize = 2, .currentPage = current, .totalPage = total,
+                          .orderIds = std::move(ids)};
+  };
+  const Case cases[] = {
+      {"three pages", {page(1, 3, {"1", "2"}), page(2, 3, {"3", "4"}), page(3, 3, {"5"})},
+       std::vector<std::string>{"1", "2", "3", "4", "5"}, 3},
+      {"no order waits", {page(1, 0, {})}, std::vector<std::string>{}, 1},
+      {"the second page fails", {page(1, 3, {"1", "2"}), SoldOrdersPage{}}, std::nullopt, 2},
+      {"the pages stop advancing", {page(1, 3, {"1", "2"}), page(1, 3, {"1", "2"})}, std::nullopt, 2},
+  };
+  for (const Case& c : cases) {
+    int asked = 0;
+    const WaitingOrderIds ids = ReadWaitingOrderIds([&](int number) {
+      ++asked;
+      return number <= static_cast<int>(c.pages.size()) ? c.pages[number - 1] : SoldOrdersPage{};
+    });
+    EXPECT_EQ(asked, c.asked) << c.what;
+    ASSERT_EQ(ids.has_value(), c.ids.has_value()) << c.what;
+    if (ids) {
+      EXPECT_EQ(*ids, std::unordered_set<std::string>(c.ids->begin(), c.ids->end())) << c.what;
+    }
+  }
 }
 
 TEST(PauseBetweenOrders, LetsTheWindowsEventsRunForTwoHundredMilliseconds) {

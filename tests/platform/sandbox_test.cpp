@@ -129,7 +129,7 @@ TEST_F(SandboxTest, PlacedOrdersGetTrackingNumbersNowOrALittleLater) {
   EXPECT_EQ(list[0]["note_no"], "");
   for (int i : {1, 2}) {
     EXPECT_EQ(list[i]["order_status"], "2");
-    EXPECT_EQ(list[i]["kuadi"], "韵达快递");
+    EXPECT_EQ(list[i]["kuadi"], "YUNDA");
     EXPECT_NE(list[i]["note_no"], "");
   }
   for (const char* member : {"order_no", "lipin", "kuadi", "note_no", "rec_zipcode", "rec_name", "rec_mobile",
@@ -187,7 +187,7 @@ TEST_F(SandboxTest, GetOrderByTimeRangeAndSearchKey) {
   EXPECT_EQ(count(24 * 60, 0, ""), 3u);
   EXPECT_EQ(count(3 * 24 * 60, 0, ""), 5u);
   EXPECT_EQ(count(300, 100, ""), 1u);
-  EXPECT_EQ(count(3 * 24 * 60, 0, "3872119968012345"), 1u);
+  EXPECT_EQ(count(3 * 24 * 60, 0, "2612311000000000037"), 1u);
   EXPECT_EQ(count(10, 5, ""), 0u);
   // An order placed within the end minute is found: the end minute counts in full.
   EXPECT_EQ(count(30, 1, "", "%Y-%m-%d %H:%M:00"), 1u);
@@ -236,7 +236,7 @@ TEST_F(SandboxTest, MemberCentreLoginSetsAnHttpOnlySessionCookie) {
   auto exported = http->Get("/Order/export/orders.xls", withSession);
   ASSERT_TRUE(exported);
   EXPECT_EQ(exported->get_header_value("Content-Disposition"), "attachment; filename=orders.xls");
-  EXPECT_NE(exported->body.find("3872119968012345"), std::string::npos);
+  EXPECT_NE(exported->body.find("2612311000000000037"), std::string::npos);
   auto anonymous = http->Get("/Order/export/orders.xls");
   ASSERT_TRUE(anonymous);
   EXPECT_EQ(anonymous->status, 302);

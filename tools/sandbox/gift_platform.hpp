@@ -24,7 +24,7 @@ struct Gift {
   std::string name;
   std::string price;     // yuan, as the platform writes it: "2.50"
   std::string shipFrom;  // "faddress"
-  std::string courier;
+  std::string courier;  // Taobao's code of the courier company ("YTO", "ZTO", ...), as the shop's consignment takes it
 };
 
 struct SenderAddress {
@@ -52,7 +52,7 @@ struct Order {
   std::string username;
   std::string orderNo;
   std::string gift;
-  std::string courier;
+  std::string courier;  // Taobao's code of the courier company ("YTO", "ZTO", ...), as the shop's consignment takes it
   std::string trackingNo;  // empty until the courier issues one
   std::string recName;
   std::string recMobile;

@@ -229,16 +229,16 @@ std::string GiftPlatform::NextOrderNo(long long placedAt) {
 std::string GiftPlatform::NextTrackingNo(const std::string& courier) {
   std::string prefix = "SF";
   size_t digits = 12;
-  if (courier.find("中通") != std::string::npos) {
+  if (courier == "ZTO") {
     prefix = "7";
     digits = 13;
-  } else if (courier.find("圆通") != std::string::npos) {
+  } else if (courier == "YTO") {
     prefix = "YT";
     digits = 13;
-  } else if (courier.find("韵达") != std::string::npos) {
+  } else if (courier == "YUNDA") {
     prefix = "43";
     digits = 11;
-  } else if (courier.find("申通") != std::string::npos) {
+  } else if (courier == "STO") {
     prefix = "77";
     digits = 12;
   }

@@ -111,6 +111,8 @@ bool ShopSites::Start(int tradePort, int logisticsPort) {
   logistics_->Get(kLoginPath, page(&ShopSites::LoginPage));
   logistics_->Post(kLoginPath, page(&ShopSites::Login));
   logistics_->Get("/user/logis_tools.htm", page(&ShopSites::LogisticsTools));
+  logistics_->Get("/user/consign.htm", page(&ShopSites::ConsignPage));
+  logistics_->Post("/user/consign.htm", page(&ShopSites::ConsignPost));
   trade_->Get(kLoginPath, page(&ShopSites::LoginPage));
   trade_->Get("/trade/itemlist/list_sold_items.htm", page(&ShopSites::SoldItemsPage));
   trade_->Post(kSoldOrdersPath, page(&ShopSites::SoldOrders));
@@ -164,6 +166,9 @@ bool ShopSites::WriteCertificate(const std::string& path) const {
 void ShopSites::SetPaidOrders(std::vector<PaidOrder> orders) {
   std::lock_guard lock(mutex_);
   orders_ = std::move(orders);
+  shipments_.clear();
+  consignRefusal_.clear();
+  consignPosts_ = 0;
 }
 
 std::vector<PaidOrder> ShopSites::PaidOrders() const {

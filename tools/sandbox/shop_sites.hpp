@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -54,6 +55,7 @@ class ShopSites {
   // The paid orders of n receivers as the demo shop has them: numeric ids in one fixed order, a few receivers
   // with an apostrophe, a double quote or an empty field among them.
   static std::vector<PaidOrder> DemoOrders(int n);
+  // The shop starts over with these paid orders: nothing shipped, no consign post seen.
   void SetPaidOrders(std::vector<PaidOrder> orders);
   std::vector<PaidOrder> PaidOrders() const;
 
@@ -66,6 +68,23 @@ class ShopSites {
   void KeepSessionsIn(const std::string& path);
   // Sold-orders answers report this currentPage whatever page was asked (0: the page asked).
   void SetStuckCurrentPage(int page);
+
+  // The consign page of a paid order is /user/consign.htm?trade_id=<id> on the logistics host; a post of its
+  // offline form with the courier and the tracking number ships the order and takes it off the paid orders.
+  struct Courier {
+    std::string code;  // Taobao's code, as the consign post carries it
+    std::string name;
+  };
+  static std::vector<Courier> Couriers();
+  struct Shipment {
+    PaidOrder order;
+    std::string companyCode;
+    std::string mailNo;
+  };
+  std::vector<Shipment> Shipments() const;
+  int ConsignPostCount() const;  // consign posts that reached the form check
+  // Why the last consign post was refused ("" when it shipped its order).
+  std::string LastConsignRefusal() const;
 
   std::string LastBody(const std::string& path) const;
   int RequestCount(const std::string& path) const;
@@ -82,9 +101,15 @@ class ShopSites {
   void SoldItemsPage(const httplib::Request& request, httplib::Response& response);
   void SoldOrders(const httplib::Request& request, httplib::Response& response);
   void OrderDetail(const httplib::Request& request, httplib::Response& response);
+  std::optional<PaidOrder> ConsignableOrder(const std::string& tradeId) const;
+  void ConsignPage(const httplib::Request& request, httplib::Response& response);
+  void ConsignPost(const httplib::Request& request, httplib::Response& response);
 
   mutable std::mutex mutex_;
   std::vector<PaidOrder> orders_;
+  std::vector<Shipment> shipments_;
+  std::string consignRefusal_;
+  int consignPosts_ = 0;
   std::set<std::string> sessions_;
   std::map<std::string, std::string> lastBodies_;
   std::map<std::string, int> requestCounts_;

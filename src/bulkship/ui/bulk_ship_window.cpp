@@ -88,7 +88,7 @@ QPixmap CalendarPicture() {
 
 }  // namespace
 
-void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn) {
+void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, const std::string& runDirectory) {
   if (!shopSignedIn) {
     ShowWarning(parent, "请先登陆店铺。");
     return;
@@ -97,11 +97,12 @@ void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn) {
     ShowWarning(parent, "请先登陆");
     return;
   }
-  BulkShipWindow shipWindow(program, parent);
+  BulkShipWindow shipWindow(program, parent, runDirectory);
   shipWindow.exec();
 }
 
-BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent) : QDialog(parent), program_(program) {
+BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent, std::string runDirectory)
+    : QDialog(parent), program_(program), runDirectory_(std::move(runDirectory)) {
   setWindowTitle(QString::fromUtf8("淘宝批量发货"));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
   resize(1000, 600);
@@ -137,8 +138,6 @@ BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent) : QDialog(pare
   ui.queryButton = MakeButton(panel, "查询", "批量发货_订单查询_按扭");
   ui.lastOrdersButton = MakeButton(panel, "最后订单", "批量发货_最后订单_按扭");
   ui.startShippingButton = MakeButton(panel, "开始发货", "批量发货_开始发货_按扭");
-  // Shipping needs the shop's consignment, which this window does not drive yet.
-  ui.startShippingButton->setEnabled(false);
   // Enter in the order-number box runs the query; elsewhere in the window it presses nothing.
   for (QPushButton* button : {ui.queryButton, ui.lastOrdersButton, ui.startShippingButton})
     button->setAutoDefault(false);
@@ -193,6 +192,7 @@ BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent) : QDialog(pare
           [this](const QPoint& point) { ui.popupMenu->popup(ui.orderList->viewport()->mapToGlobal(point)); });
   connect(ui.removeSelectedAction, &QAction::triggered, this, &BulkShipWindow::RemoveSelectedOrders);
   AddCopyAndExport();
+  AddShippingControls();
 
   connect(ui.queryButton, &QPushButton::clicked, this, &BulkShipWindow::QueryPlacedOrders);
   connect(ui.lastOrdersButton, &QPushButton::clicked, this, &BulkShipWindow::ShowLastOrders);
@@ -247,6 +247,8 @@ void BulkShipWindow::ShowLastOrders() {
 }
 
 void BulkShipWindow::ShowOrders(const JsonDocument& answer) {
+  // A run writes into the rows it read; the list keeps them until it ends.
+  if (shipping_) return;
   const JsonDocument list = answer.SubDocument("list");
   if (list.Count("") < 1) {
     ShowMessage(this, "暂无订单");
@@ -285,6 +287,7 @@ void BulkShipWindow::LayOut() {
 }
 
 void BulkShipWindow::RemoveSelectedOrders() {
+  if (shipping_) return;
   QTreeWidget* list = ui.orderList;
   for (int index = 0; index < list->topLevelItemCount();) {
     QTreeWidgetItem* row = list->topLevelItem(index);

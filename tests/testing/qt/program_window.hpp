@@ -24,8 +24,8 @@ class ProgramWindow {
         memberCentre(window.MemberPage(), program, runDirectory, webViews),
         businessCentre(window.BusinessPage(), program, runDirectory,
                        {.memberLoggedIn = [this] { memberCentre.LogIn(); },
-                        .openBulkShipping = [this, &program] {
-                          OpenBulkShipping(&window, program, program.shop.SignedIn());
+                        .openBulkShipping = [this, &program, runDirectory] {
+                          OpenBulkShipping(&window, program, program.shop.SignedIn(), runDirectory);
                         }}),
         shopPanel(businessCentre.ShopArea(), program) {
     window.AddSizeRule([this](const QSize& tab) { businessCentre.ApplySizeRules(tab); });

@@ -105,14 +105,15 @@ void MemberCentreTab::SaveMemberDownload(const std::string& address) {
       [&progress](long long received, long long total) { return progress.Update(received, total); });
   if (download.outcome == MemberDownload::Outcome::Abandoned) return;
   if (download.outcome == MemberDownload::Outcome::Failed) {
-    ShowMessage(parent, DownloadFailureMessage(download));
+    ShowWarning(parent, DownloadFailureMessage(download));
     return;
   }
 
   saveDialog_->selectFile(Q(download.fileName));
   const std::string path = AskSaveFileName(*saveDialog_);
   if (path.empty()) return;
-  ShowMessage(parent, SaveDownloadedFile(path, download.body) ? "下载完成" : "文件保存失败：无法写入 " + path);
+  if (SaveDownloadedFile(path, download.body)) ShowMessage(parent, "下载完成");
+  else ShowWarning(parent, "文件保存失败：无法写入 " + path);
 }
 
 void MemberCentreTab::LogIn() {

@@ -127,12 +127,14 @@ class EscOnceWaiting {
       if (platform.RequestCount(path) == before || !BusyCursor()) return;
       poll_.stop();
       pressed = true;
+      waitText = WaitText();
       QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
       QTest::keyClick(target, Qt::Key_Escape);
     });
     poll_.start();
   }
   bool pressed = false;
+  std::string waitText;  // what the window said it waited for
 
  private:
   QTimer poll_;
@@ -335,6 +337,7 @@ TEST_P(FaultDrill, ToldClearlyNothingLostNoSuccessThenWorks) {
     EscOnceWaiting esc(*platform, flow.path, &window->window);
     (this->*flow.act)();
     EXPECT_TRUE(esc.pressed);
+    EXPECT_FALSE(esc.waitText.empty()) << "a wait says what it waits for";
   } else {
     (this->*flow.act)();
   }
@@ -366,6 +369,7 @@ TEST_P(FaultDrill, ToldClearlyNothingLostNoSuccessThenWorks) {
   for (const char* button : {"登陆按扭", "下单按扭", "区分器_按扭", "按钮1"})
     EXPECT_TRUE(Find<QPushButton>(button)->isEnabled()) << button;
   if (bulk) {
+    EXPECT_TRUE(bulk->isVisible()) << "Esc ends the wait, not the window";
     EXPECT_TRUE(bulk->ui.queryButton->isEnabled());
   }
   platform->ClearFaults();

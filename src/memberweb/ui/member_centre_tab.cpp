@@ -18,6 +18,7 @@
 #include "app/ui/web_view_loader.hpp"
 #include "memberweb/member_download.hpp"
 #include "orders/member_login.hpp"
+#include "support/event_pump.hpp"
 
 namespace tessaloy {
 namespace {
@@ -100,9 +101,13 @@ void MemberCentreTab::SaveMemberDownload(const std::string& address) {
   QWidget* parent = saveDialog_->parentWidget();
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
   DownloadProgress progress(parent);
-  const MemberDownload download = FetchMemberDownload(
-      address, memberCentreView_->CookieText(),
-      [&progress](long long received, long long total) { return progress.Update(received, total); });
+  MemberDownload download;
+  {
+    const WaitingFor waiting("正在下载文件");
+    download = FetchMemberDownload(
+        address, memberCentreView_->CookieText(),
+        [&progress](long long received, long long total) { return progress.Update(received, total); });
+  }
   if (download.outcome == MemberDownload::Outcome::Abandoned) return;
   if (download.outcome == MemberDownload::Outcome::Failed) {
     ShowWarning(parent, DownloadFailureMessage(download));

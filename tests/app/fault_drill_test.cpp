@@ -88,8 +88,8 @@ class FaultDrill;
 // One request of the program: where the sandbox answers it, how the shop keeper makes it, how its success
 // shows, and what the shop keeper must be told when it fails. Network faults (a stall ended by Esc, 500, a
 // page instead of JSON, a cut body, a reset) expect `unanswered`; the 5 MB refusal expects `huge`; `besides`
-// holds the faults a flow tells apart. Shop requests join as rows of their own, with their paths on the
-// shop sites.
+// holds the faults a flow tells apart. A shop request joins as one more row; its path is on the shop sites,
+// which the fixture then starts and faults the way it does the platform.
 struct Flow {
   const char* name;
   std::string path;

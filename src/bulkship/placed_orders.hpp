@@ -24,6 +24,9 @@ std::string RangeTimeText(const RangeTime& time);
 // The parameters of the query by order number and time range; the three values percent-encoded.
 std::string RangeQueryParameters(const std::string& searchKey, const RangeTime& start, const RangeTime& end);
 
+// No usable answer to a query: not the same as a query that found nothing.
+inline constexpr char kOrdersUnanswered[] = "查询礼品订单失败：没有得到平台的有效回复，列表保持不变，请稍后再试";
+
 // The parameters that ask for the latest orders.
 inline constexpr char kLatestOrdersParameters[] = "end=1&type=tb";
 

@@ -6,10 +6,32 @@
 #include <utility>
 
 #include "memberweb/download_name.hpp"
+#include "support/http_text.hpp"
+#include "support/text.hpp"
 #include "support/web_request.hpp"
 #include "support/write_all.hpp"
 
 namespace tessaloy {
+
+namespace {
+
+// A web page or an API answer that is not sent as an attachment: what a server gives in place of the file
+// (a login page once the session has gone), never the file that the member centre offered.
+bool PageInPlaceOfFile(std::string_view headerLines) {
+  bool page = false;
+  for (std::string_view line : SplitView(headerLines, "\r\n")) {
+    const std::string name = HeaderName(line);
+    const std::string value = AsciiLowerCopy(HeaderValue(line));
+    if (EqualsNoCase(name, "Content-Disposition") && value.find("attachment") != std::string::npos) return false;
+    if (EqualsNoCase(name, "Content-Type") &&
+        (value.find("text/html") != std::string::npos || value.find("json") != std::string::npos)) {
+      page = true;
+    }
+  }
+  return page;
+}
+
+}  // namespace
 
 MemberDownload FetchMemberDownload(const std::string& address, const std::string& cookieText,
                                    std::function<bool(long long received, long long total)> progress) {
@@ -26,6 +48,10 @@ MemberDownload FetchMemberDownload(const std::string& address, const std::string
   download.statusCode = request.statusCode;
   if (abandoned) {
     download.outcome = MemberDownload::Outcome::Abandoned;
+    download.body.clear();
+  } else if (request.statusCode >= 200 && request.statusCode <= 299 && PageInPlaceOfFile(request.responseHeaders)) {
+    download.outcome = MemberDownload::Outcome::Failed;
+    download.pageInPlaceOfFile = true;
     download.body.clear();
   } else if (request.statusCode >= 200 && request.statusCode <= 299) {
     download.outcome = MemberDownload::Outcome::Fetched;
@@ -45,6 +71,7 @@ std::string DownloadFailureMessage(const MemberDownload& download) {
       return {};
     case MemberDownload::Outcome::Failed:
       if (download.statusCode == 0) return "文件下载失败：没有收到完整的回答，请检查网络后重试";
+      if (download.pageInPlaceOfFile) return "文件下载失败：服务器给的是网页而不是文件，可能登录已过期，请重新登陆后再下载";
       return "文件下载失败：服务器回答 " + std::to_string(download.statusCode) + "，请稍后重试";
   }
   return {};

@@ -19,6 +19,7 @@ struct MemberDownload {
   std::string body;
   std::string fileName;  // a plain file name to offer (may be empty)
   int statusCode = 0;    // the answer's status, 0 when none came whole
+  bool pageInPlaceOfFile = false;  // Failed: a success status, but a web page or API answer came, not a file
 };
 
 // progress: as for WebRequestCom; may be empty.

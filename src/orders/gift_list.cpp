@@ -17,7 +17,8 @@ GiftEntry EntryOf(const JsonDocument& entry) {
 
 GiftListAnswer ReadGiftList(const JsonDocument& answer) {
   GiftListAnswer read;
-  if (!ReadPlatformAnswer(answer).Accepted()) return read;
+  read.answer = ReadPlatformAnswer(answer);
+  if (!read.answer.Accepted()) return read;
   const std::string preselected = answer.GetText("lipin_in");
   const int count = answer.Count("list");
   read.entries.reserve(count);
@@ -31,6 +32,12 @@ GiftListAnswer ReadGiftList(const JsonDocument& answer) {
     }
   }
   return read;
+}
+
+std::string ListNotReadMessage(const std::string& listName, const PlatformAnswer& answer) {
+  const std::string failed = "读取" + listName + "失败";
+  if (answer.kind == AnswerKind::Unanswered) return failed + "：没有得到平台的有效回复，请稍后重新登陆再试";
+  return answer.message.empty() ? failed + "，请稍后重新登陆再试" : failed + "：" + answer.message;
 }
 
 GiftEntry ReadGiftEntry(const std::string& entryText) {

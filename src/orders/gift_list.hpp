@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_answer.hpp"
+
 namespace tessaloy {
 
 class JsonDocument;
@@ -16,6 +18,7 @@ struct GiftEntry {
 };
 
 struct GiftListAnswer {
+  PlatformAnswer answer;           // how the platform took the request
   std::vector<GiftEntry> entries;  // empty unless the platform accepted the request
   int preselected = -1;            // the last entry whose item_id is the answer's "lipin_in"; -1 for none
   // The labels' texts for the preselected entry; meant only when one is preselected.
@@ -24,6 +27,10 @@ struct GiftListAnswer {
 };
 
 GiftListAnswer ReadGiftList(const JsonDocument& answer);
+
+// What the shop keeper is told when a list (listName: "礼品列表", "发货地址") did not come: the platform's
+// "msg", or that no usable answer came.
+std::string ListNotReadMessage(const std::string& listName, const PlatformAnswer& answer);
 
 // One kept entry text read back; every field empty for a text that is not an entry.
 GiftEntry ReadGiftEntry(const std::string& entryText);

@@ -22,7 +22,8 @@ SenderAddressEntry EntryOf(const JsonDocument& entry) {
 
 SenderAddressListAnswer ReadSenderAddressList(const JsonDocument& answer) {
   SenderAddressListAnswer read;
-  if (!ReadPlatformAnswer(answer).Accepted()) return read;
+  read.answer = ReadPlatformAnswer(answer);
+  if (!read.answer.Accepted()) return read;
   const std::string preselected = answer.GetText("address_in");
   const int count = answer.Count("list");
   read.entries.reserve(count);

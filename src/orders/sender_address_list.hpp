@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "orders/receiver_address.hpp"
+#include "platform/platform_answer.hpp"
 
 namespace tessaloy {
 
@@ -17,6 +18,7 @@ struct SenderAddressEntry {
 };
 
 struct SenderAddressListAnswer {
+  PlatformAnswer answer;                    // how the platform took the request
   std::vector<SenderAddressEntry> entries;  // empty unless the platform accepted the request
   int preselected = -1;  // the last entry whose address_id is the answer's "address_in"; -1 for none
 };

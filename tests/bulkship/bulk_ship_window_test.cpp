@@ -333,18 +333,19 @@ TEST_F(BulkShipTest, AnswersWithoutOrdersKeepTheEarlierRows) {
   struct Case {
     const char* what;
     sandbox::FaultSwitch fault;
+    const char* message;  // no usable answer is not the same as no orders
   };
   const Case cases[] = {
-      {"empty list", {}},
-      {"server error", {sandbox::Fault::ServerError}},
-      {"not JSON", {sandbox::Fault::HtmlPage}},
-      {"cut short", {sandbox::Fault::TruncatedBody}},
+      {"empty list", {}, "暂无订单"},
+      {"server error", {sandbox::Fault::ServerError}, kOrdersUnanswered},
+      {"not JSON", {sandbox::Fault::HtmlPage}, kOrdersUnanswered},
+      {"cut short", {sandbox::Fault::TruncatedBody}, kOrdersUnanswered},
   };
   for (const Case& c : cases) {
     platform_.SetFault("/Api/get_order", c.fault);
     messages_.Clear();
     window.ui.lastOrdersButton->click();
-    EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"暂无订单"}) << c.what;
+    EXPECT_EQ(messages_.Texts(), std::vector<std::string>{c.message}) << c.what;
     EXPECT_EQ(ColumnTexts(window.ui.orderList, 1), (std::vector<std::string>{"LP1", "LP2", "LP3", "LP4"})) << c.what;
   }
   EXPECT_EQ(platform_.RequestCount("/Api/get_order"), 4);

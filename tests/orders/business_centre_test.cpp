@@ -320,6 +320,28 @@ TEST_F(BusinessCentreTest, FailedLoginChangesNothing) {
   EXPECT_EQ(program.memberClient.UserName(), "demo");
 }
 
+// A list that does not come after another member logs in must not leave the first member's gifts and
+// addresses to buy with.
+TEST_F(BusinessCentreTest, ListsThatDoNotComeForAnotherMemberLeaveNoneOfTheFirstMembers) {
+  LogIn("demo", "demo1234");
+  ASSERT_EQ(ui().giftList->count(), 3);
+  ASSERT_EQ(ui().senderAddressList->count(), 2);
+  platform->SetFault("/Api/lipin_info", {sandbox::Fault::ServerError});
+  platform->SetFault("/Api/get_address", {sandbox::Fault::HtmlPage});
+  messages.Clear();
+  LogIn("amp", "a&b=c+d%e");
+  EXPECT_EQ(messages.Texts(), (Strings{"用户登陆成功", "读取礼品列表失败：没有得到平台的有效回复，请稍后重新登陆再试",
+                                       "读取发货地址失败：没有得到平台的有效回复，请稍后重新登陆再试"}));
+  EXPECT_EQ(ui().giftList->count(), 0);
+  EXPECT_EQ(ui().senderAddressList->count(), 0);
+  EXPECT_TRUE(program.giftList.empty());
+  EXPECT_TRUE(program.senderAddressList.empty());
+  messages.Clear();
+  QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), Strings{kChooseGiftFirst});
+  EXPECT_EQ(platform->RequestCount("/Api/immediately_order"), 0);
+}
+
 TEST_F(BusinessCentreTest, PasswordWithFormCharactersStaysOneFieldAndUnmatchedPreselectionSelectsNothing) {
   LogIn("demo", "demo1234");  // leaves the labels of its preselected gift
   messages.Clear();

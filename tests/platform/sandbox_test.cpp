@@ -260,8 +260,16 @@ TEST_F(SandboxTest, FaultsPerPath) {
     platform.SetFault("/Api/lipin_info", FaultSwitch{fault});
     EXPECT_FALSE(http->Post("/Api/lipin_info", body, "application/x-www-form-urlencoded")) << static_cast<int>(fault);
   }
+  platform.SetFault("/Api/lipin_info", FaultSwitch{Fault::HugeAnswer});
+  auto huge = http->Post("/Api/lipin_info", body, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(huge);
+  EXPECT_GE(huge->body.size(), 5u * 1024 * 1024);
+  const Json refusal = Json::parse(huge->body, nullptr, false);
+  EXPECT_EQ(refusal.value("status", ""), "0");
+  EXPECT_GE(refusal.value("msg", "").size(), 5u * 1024 * 1024);
+
   EXPECT_EQ(platform.LastBody("/Api/lipin_info"), body);
-  EXPECT_EQ(platform.RequestCount("/Api/lipin_info"), 4);
+  EXPECT_EQ(platform.RequestCount("/Api/lipin_info"), 5);
 
   platform.ClearFaults();
   EXPECT_EQ(Post("/Api/lipin_info", body).value("status", ""), "1");

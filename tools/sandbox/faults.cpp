@@ -46,6 +46,8 @@ void ResetConnection(int localPort, int remotePort) {
   close(placeholder);
 }
 
+constexpr size_t kHugeAnswerBytes = 5 * 1024 * 1024;
+
 }  // namespace
 
 bool Misbehave(const FaultSwitch& fault, const httplib::Request& request, httplib::Response& response,
@@ -75,6 +77,13 @@ bool Misbehave(const FaultSwitch& fault, const httplib::Request& request, httpli
     case Fault::ResetConnection:
       ResetConnection(request.local_port, request.remote_port);
       return true;
+    case Fault::HugeAnswer: {
+      std::string flood;
+      flood.reserve(kHugeAnswerBytes + 64);
+      while (flood.size() < kHugeAnswerBytes) flood += "服务器繁忙，请稍后再试。";
+      response.set_content(Refusal("0", flood), "text/html; charset=utf-8");
+      return true;
+    }
   }
   return false;
 }

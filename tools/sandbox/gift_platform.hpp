@@ -69,7 +69,8 @@ struct Order {
 // How the API writes its answers: as UTF-8, in code page 936, or with every non-ASCII character as \u escapes.
 enum class AnswerForm { Utf8, CodePage936, Escaped };
 
-enum class Fault { None, Delay, ServerError, HtmlPage, TruncatedBody, ResetConnection };
+// HugeAnswer: a well-formed refusal whose message alone is 5 MB, the way a broken server or proxy floods a client.
+enum class Fault { None, Delay, ServerError, HtmlPage, TruncatedBody, ResetConnection, HugeAnswer };
 
 struct FaultSwitch {
   Fault fault = Fault::None;

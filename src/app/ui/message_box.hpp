@@ -13,6 +13,7 @@ enum class MessageKind {
   Question,     // Yes or No
 };
 
+// Texts longer than 1000 characters are shown cut, ended by "……".
 // A modal box with one OK button and the information icon; returns when the user has closed it.
 void ShowMessage(QWidget* parent, const std::string& text, const std::string& title = "");
 // The same with the warning icon, for a failure or a step the user must take first.

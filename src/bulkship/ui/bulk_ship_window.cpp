@@ -24,6 +24,7 @@
 #include "app/ui/list_export.hpp"
 #include "app/ui/message_box.hpp"
 #include "app/ui/qt_text.hpp"
+#include "platform/platform_answer.hpp"
 #include "support/event_pump.hpp"
 #include "support/json_document.hpp"
 
@@ -249,6 +250,10 @@ void BulkShipWindow::ShowLastOrders() {
 void BulkShipWindow::ShowOrders(const JsonDocument& answer) {
   // A run writes into the rows it read; the list keeps them until it ends.
   if (shipping_) return;
+  if (ReadPlatformAnswer(answer).kind == AnswerKind::Unanswered) {
+    ShowWarning(this, kOrdersUnanswered);
+    return;
+  }
   const JsonDocument list = answer.SubDocument("list");
   if (list.Count("") < 1) {
     ShowMessage(this, "暂无订单");

@@ -18,6 +18,7 @@
 #include "app/ui/web_view_loader.hpp"
 #include "memberweb/member_download.hpp"
 #include "orders/member_login.hpp"
+#include "support/event_pump.hpp"
 
 namespace tessaloy {
 namespace {
@@ -100,19 +101,24 @@ void MemberCentreTab::SaveMemberDownload(const std::string& address) {
   QWidget* parent = saveDialog_->parentWidget();
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
   DownloadProgress progress(parent);
-  const MemberDownload download = FetchMemberDownload(
-      address, memberCentreView_->CookieText(),
-      [&progress](long long received, long long total) { return progress.Update(received, total); });
+  MemberDownload download;
+  {
+    const WaitingFor waiting("正在下载文件");
+    download = FetchMemberDownload(
+        address, memberCentreView_->CookieText(),
+        [&progress](long long received, long long total) { return progress.Update(received, total); });
+  }
   if (download.outcome == MemberDownload::Outcome::Abandoned) return;
   if (download.outcome == MemberDownload::Outcome::Failed) {
-    ShowMessage(parent, DownloadFailureMessage(download));
+    ShowWarning(parent, DownloadFailureMessage(download));
     return;
   }
 
   saveDialog_->selectFile(Q(download.fileName));
   const std::string path = AskSaveFileName(*saveDialog_);
   if (path.empty()) return;
-  ShowMessage(parent, SaveDownloadedFile(path, download.body) ? "下载完成" : "文件保存失败：无法写入 " + path);
+  if (SaveDownloadedFile(path, download.body)) ShowMessage(parent, "下载完成");
+  else ShowWarning(parent, "文件保存失败：无法写入 " + path);
 }
 
 void MemberCentreTab::LogIn() {

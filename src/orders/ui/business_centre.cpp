@@ -266,6 +266,7 @@ void BusinessCentre::Login() {
   Controls& ui = ui_;
   BusyButton busy(ui.loginButton);
   const WaitingFor waiting("正在登陆");
+  const std::string listsMember = program_.memberClient.UserName();  // whose lists the boxes hold
   const PlatformAnswer answer =
       ReadPlatformAnswer(program_.memberClient.FetchUserInfo(S(ui.userName->text()), S(ui.password->text())));
   if (answer.kind == AnswerKind::Unanswered) return ShowWarning(page_->window(), kLoginUnanswered);
@@ -273,17 +274,24 @@ void BusinessCentre::Login() {
   ui.levelLabel->setText(Q(program_.memberClient.Level()));
   ui.balanceLabel->setText(Q(program_.memberClient.Balance()));
   ShowMessage(page_->window(), kLoginSucceeded);
-  LoadGifts();
-  LoadSenderAddresses();
+  const bool sameMember = listsMember == program_.memberClient.UserName();
+  LoadGifts(sameMember);
+  LoadSenderAddresses(sameMember);
   if (links_.memberLoggedIn) links_.memberLoggedIn();
   WriteRememberedLogin(runDirectory_, ui.rememberPassword->isChecked(), S(ui.userName->text()),
                        S(ui.password->text()));
 }
 
-void BusinessCentre::LoadGifts() {
+// A list that did not come leaves the same member's earlier list and its selection; another member's list
+// goes, since buying from it would use gifts and addresses that are not this member's.
+void BusinessCentre::LoadGifts(bool sameMember) {
   Controls& ui = ui_;
   const WaitingFor waiting("正在读取礼品列表");
   const GiftListAnswer gifts = ReadGiftList(program_.memberClient.FetchGifts());
+  if (!gifts.answer.Accepted()) {
+    ShowWarning(page_->window(), ListNotReadMessage("礼品列表", gifts.answer));
+    if (sameMember) return;
+  }
   // Filling the box is not a selection by the user: the price refresh waits for one.
   QSignalBlocker quiet(ui.giftList);
   ui.giftList->clear();
@@ -299,10 +307,14 @@ void BusinessCentre::LoadGifts() {
   ui.giftList->setCurrentIndex(gifts.preselected);  // inserting into an empty box selects its first item
 }
 
-void BusinessCentre::LoadSenderAddresses() {
+void BusinessCentre::LoadSenderAddresses(bool sameMember) {
   Controls& ui = ui_;
   const WaitingFor waiting("正在读取发货地址");
   const SenderAddressListAnswer senders = ReadSenderAddressList(program_.memberClient.FetchSenderAddresses());
+  if (!senders.answer.Accepted()) {
+    ShowWarning(page_->window(), ListNotReadMessage("发货地址", senders.answer));
+    if (sameMember) return;
+  }
   ui.senderAddressList->clear();
   program_.senderAddressList.clear();
   for (std::size_t k = 0; k < senders.entries.size(); ++k) {

@@ -56,8 +56,8 @@ class BusinessCentre : public QObject {
 
  private:
   void BuildControls(QWidget* page);
-  void LoadGifts();
-  void LoadSenderAddresses();
+  void LoadGifts(bool sameMember);  // sameMember: the boxes hold this member's lists
+  void LoadSenderAddresses(bool sameMember);
   void RefreshBalance();  // after a placed order
   void OpenBulkShipping();
   void AddExportAndRecognition();

@@ -91,6 +91,9 @@ void ShopPanel::FetchPaidOrders() {
   BusyButton busy(fetchOrdersButton_);
   QWidget* owner = area_->window();
   FetchProgressBox progressBox(owner);
+  progressBox.adjustSize();
+  // Off the middle, where the closing message appears: a late press of 停止 must not dismiss it.
+  progressBox.move(owner->mapToGlobal(QPoint(owner->width() - progressBox.width() - 24, 48)));
   progressBox.show();
   // The run keeps the session it started with, even if a store login changes it meanwhile.
   const ShopSession shop = program_.shop;

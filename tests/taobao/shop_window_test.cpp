@@ -241,10 +241,23 @@ TEST_F(ShopWindowTest, EveryLaterLoadConfirmsTheTradeCookieAgain) {
     EXPECT_EQ(ReadShopSession(RunDir()).logisticsCookie, first);
     EXPECT_EQ(view.navigations.size(), 2u);
 
+    // A load that finishes while a capture is under way (here: while its message is up) is captured
+    // right after it, not inside it.
+    int depth = 0, deepest = 0;
+    messages.onMessage = [&](const auto&) {
+      deepest = std::max(deepest, ++depth);
+      if (messages.Texts().size() == 4) view.FirePageLoaded();
+      --depth;
+    };
+    view.FirePageLoaded();
+    EXPECT_EQ(messages.Texts(), Strings(5, kStoreLoginConfirmed));
+    EXPECT_EQ(deepest, 1);
+    messages.onMessage = nullptr;
+
     // A refused confirmation keeps what was stored.
     view.cookieText = "cookie2=gone";
     view.FirePageLoaded();
-    EXPECT_EQ(messages.Texts().size(), 3u);
+    EXPECT_EQ(messages.Texts().size(), 5u);
     EXPECT_EQ(ReadShopSession(RunDir()).tradeCookie, second);
   });
 }

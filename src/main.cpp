@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
       window.BusinessPage(), program, runDirectory,
       {.memberLoggedIn = [&] { memberCentre.LogIn(); },
        .openBulkShipping = [&] { OpenBulkShipping(&window, program, program.shop.SignedIn(), runDirectory); }});
-  ShopPanel shopPanel(businessCentre.ShopArea(), program);
+  ShopPanel shopPanel(businessCentre.ShopArea(), program,
+                      {.runDirectory = runDirectory,
+                       .webViews = webViews,
+                       .receiverBox = businessCentre.ReceiverBoxHooks()});
   window.AddSizeRule([&](const QSize& tab) { businessCentre.ApplySizeRules(tab); });
   window.AddSizeRule([&](const QSize& tab) { memberCentre.ApplySizeRules(tab); });
   window.show();

@@ -39,7 +39,7 @@ want_program=$(printf '%s' "-rwxr-xr-x ./usr/bin/tessaloy
 ${icons}-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/tessaloy.svg" | sort)
 expect_eq "program package files" "$(files "$program")" "$want_program"
 
-want_sandbox=$(printf '%s\n' "-rwxr-xr-x ./usr/bin/tessaloy-demo-shop" "-rwxr-xr-x ./usr/bin/tessaloy-sandbox" \
+want_sandbox=$(printf '%s\n' "-rwxr-xr-x ./usr/bin/tessaloy-sandbox" \
   "-rwxr-xr-x ./usr/lib/tessaloy-sandbox/tessaloy-sandbox" "-rw-r--r-- ./usr/share/tessaloy-sandbox/seed.json" | sort)
 expect_eq "sandbox package files" "$(files "$sandbox")" "$want_sandbox"
 

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kNoticeDelayMs = 300;  // a quick answer shows no notice, only the cursor for a moment
 constexpr char kDefaultWaitText[] = "正在等待网络回复";
+constexpr char kUsableWhileWaiting[] = "tessaloyUsableWhileWaiting";
 
 bool IsUserInput(QEvent::Type type) {
   switch (type) {
@@ -102,6 +103,9 @@ class WaitGuard : public QObject {
       return false;
     // A modal box that the waiting call opened itself (a download's progress) belongs to the wait.
     if (auto* widget = qobject_cast<QWidget*>(target); widget && OpenedDuringTheWait(widget->window())) return false;
+    for (auto* widget = qobject_cast<QWidget*>(target); widget; widget = widget->parentWidget()) {
+      if (widget->property(kUsableWhileWaiting).toBool()) return false;
+    }
     return true;
   }
 
@@ -183,6 +187,8 @@ class WaitGuard : public QObject {
 };
 
 }  // namespace
+
+void KeepUsableWhileWaiting(QWidget* widget) { widget->setProperty(kUsableWhileWaiting, true); }
 
 void InstallUiEventPump() {
   static WaitGuard* guard = new WaitGuard;  // lives as long as the application's event loop

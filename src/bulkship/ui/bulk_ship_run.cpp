@@ -7,6 +7,7 @@
 #include "app/program.hpp"
 #include "app/ui/message_box.hpp"
 #include "app/ui/qt_text.hpp"
+#include "app/ui/ui_event_pump.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
 
 namespace tessaloy {
@@ -18,6 +19,7 @@ void BulkShipWindow::AddShippingControls() {
   ui.stopShippingButton->setAutoDefault(false);
   ui.stopShippingButton->setEnabled(false);
   ui.stopShippingButton->setGeometry(655, 50, 60, 28);
+  KeepUsableWhileWaiting(ui.stopShippingButton);
   ui.shippingProgress = new QLabel(panel);
   ui.shippingProgress->setObjectName(QString::fromUtf8("批量发货_发货进度_标签"));
   ui.shippingProgress->setGeometry(722, 8, 236, 76);

@@ -242,6 +242,19 @@ void BusinessCentre::BuildControls(QWidget* page) {
 
 QWidget* BusinessCentre::ShopArea() const { return ui_.functionGroup; }
 
+ReceiverBox BusinessCentre::ReceiverBoxHooks() const {
+  QPlainTextEdit* edit = ui_.receiverEdit;
+  return {.contains = [edit](const std::string& text) {
+            return !text.empty() && EditText(edit).find(text) != std::string::npos;
+          },
+          // A cursor of its own, so the user's cursor stays where it is.
+          .append = [edit](const std::string& text) {
+            QTextCursor end(edit->document());
+            end.movePosition(QTextCursor::End);
+            end.insertText(Q(text).replace("\r\n", "\n"));
+          }};
+}
+
 void BusinessCentre::ApplySizeRules(const QSize& tab) {
   Controls& ui = ui_;
   const auto setWidth = [](QWidget* w, int width) { w->resize(width, w->height()); };

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "taobao/shop_client.hpp"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -38,6 +40,8 @@ class BusinessCentre : public QObject {
 
   // 分组框_功能区, where the shop panel places its controls.
   QWidget* ShopArea() const;
+  // 检测前地址_编辑框 as the shop's order fetch fills it: exact-bytes search, append at the end.
+  ReceiverBox ReceiverBoxHooks() const;
 
   // The address areas grow with the tab control; the groups on the left keep their place.
   void ApplySizeRules(const QSize& tabSize);

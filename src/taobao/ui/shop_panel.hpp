@@ -1,7 +1,12 @@
 #pragma once
 // The shop part of the business centre's function area: the signed-in shop's name and the buttons of the
-// store login (添加店铺_按扭) and the order fetch (订单获取_按扭1).
+// store login (添加店铺_按扭) and the order fetch (订单获取_按扭1), with their handlers.
 #include <QObject>
+
+#include <string>
+
+#include "support/web_view.hpp"
+#include "taobao/shop_client.hpp"
 
 class QLabel;
 class QPushButton;
@@ -11,15 +16,27 @@ namespace tessaloy {
 
 struct Program;
 
+// What the panel's handlers need from outside the room; main wires these.
+struct ShopPanelLinks {
+  std::string runDirectory;    // where the shop file is kept
+  WebViewFactory webViews;     // for 店铺添加web
+  ReceiverBox receiverBox;     // 检测前地址_编辑框 of the business centre: where fetched receivers go
+};
+
 class ShopPanel : public QObject {
   Q_OBJECT
 
  public:
-  // Builds the controls into the function area and shows the shop of program.shop.
-  ShopPanel(QWidget* functionArea, Program& program);
+  // Builds the controls into the function area and shows the shop of program.shop. Without links the
+  // buttons only raise their signals.
+  ShopPanel(QWidget* functionArea, Program& program, ShopPanelLinks links = {});
 
   // The label 店铺名称_标签 shows program.shop's name again (after a store login or a sign-out).
   void ShowShop();
+
+  // The handlers, each run by its button.
+  void OpenStoreLogin();    // 添加店铺_按扭: the modal store login window; returns when it is closed
+  void FetchPaidOrders();   // 订单获取_按扭1: the shop's paid orders into the receiver box
 
   QPushButton* ShopLoginButton() const { return shopLoginButton_; }    // 添加店铺_按扭
   QPushButton* FetchOrdersButton() const { return fetchOrdersButton_; }  // 订单获取_按扭1
@@ -30,6 +47,8 @@ class ShopPanel : public QObject {
 
  private:
   Program& program_;
+  ShopPanelLinks links_;
+  QWidget* area_ = nullptr;
   QLabel* shopNameLabel_ = nullptr;
   QPushButton* shopLoginButton_ = nullptr;
   QPushButton* fetchOrdersButton_ = nullptr;

@@ -27,7 +27,10 @@ class ProgramWindow {
                         .openBulkShipping = [this, &program, runDirectory] {
                           OpenBulkShipping(&window, program, program.shop.SignedIn(), runDirectory);
                         }}),
-        shopPanel(businessCentre.ShopArea(), program) {
+        shopPanel(businessCentre.ShopArea(), program,
+                  {.runDirectory = runDirectory,
+                   .webViews = webViews,
+                   .receiverBox = businessCentre.ReceiverBoxHooks()}) {
     window.AddSizeRule([this](const QSize& tab) { businessCentre.ApplySizeRules(tab); });
     window.AddSizeRule([this](const QSize& tab) { memberCentre.ApplySizeRules(tab); });
   }

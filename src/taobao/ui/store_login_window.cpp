@@ -1,0 +1,66 @@
+#include "taobao/ui/store_login_window.hpp"
+
+#include <QResizeEvent>
+
+#include "app/program.hpp"
+#include "app/settings.hpp"
+#include "app/ui/message_box.hpp"
+#include "taobao/store_capture.hpp"
+
+namespace tessaloy {
+
+StoreLoginWindow::StoreLoginWindow(QWidget* parent, Program& program, std::string runDirectory,
+                                   const WebViewFactory& webViews,
+                                   std::function<std::string(const std::string&)> showShopName)
+    : QDialog(parent), program_(program), runDirectory_(std::move(runDirectory)), showShopName_(std::move(showShopName)) {
+  setObjectName("StoreLoginWindow");
+  setWindowTitle("");
+  setModal(true);
+  resize(380, 250);
+  view_ = webViews(this);
+  view_->setObjectName(QString::fromUtf8("店铺添加web"));
+  view_->setGeometry(0, 0, 376, 224);
+  view_->onPageLoaded = [this] { PageLoaded(); };
+  view_->Navigate(LogisticsToolsAddress(program_.shop));
+  setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void StoreLoginWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  view_->resize(event->size());
+}
+
+// A capture waits for the markup and for the trade host, and page loads may finish meanwhile: those run
+// once more after it instead of inside it.
+void StoreLoginWindow::PageLoaded() {
+  if (capturing_) {
+    loadedAgain_ = true;
+    return;
+  }
+  capturing_ = true;
+  do {
+    loadedAgain_ = false;
+    Capture();
+  } while (loadedAgain_);
+  capturing_ = false;
+}
+
+void StoreLoginWindow::Capture() {
+  const std::string markup = view_->Markup();
+  const std::string cookies = view_->CookieText();
+  const StoreCapture capture =
+      CaptureStoreLogin(markup, cookies, assignedAddress_, program_.shop,
+                        [this](const ShopSession& shop) { return program_.shopClient.CheckShopSession(shop); });
+  if (capture.storeLogisticsCookie) {
+    const std::string shown = showShopName_ ? showShopName_(program_.shop.shopName) : program_.shop.shopName;
+    WriteShopLogin(runDirectory_, program_.shop.logisticsCookie, shown);
+  }
+  if (!capture.assignAddress.empty()) {
+    assignedAddress_ = capture.assignAddress;
+    view_->SetAddress(assignedAddress_);
+  }
+  if (capture.storeTradeCookie) WriteTradeCookie(runDirectory_, program_.shop.tradeCookie);
+  if (!capture.message.empty()) ShowMessage(this, capture.message);
+}
+
+}  // namespace tessaloy

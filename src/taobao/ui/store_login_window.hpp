@@ -1,0 +1,44 @@
+#pragma once
+// The store login: the shop keeper signs in to Taobao inside 店铺添加web; every finished page load runs the
+// capture, which takes the shop's name and session cookies from the view and confirms the trade session.
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+#include "support/web_view.hpp"
+
+class QResizeEvent;
+
+namespace tessaloy {
+
+struct Program;
+
+class StoreLoginWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  // showShopName sets the main window's 店铺名称_标签 and gives back the caption it now shows.
+  StoreLoginWindow(QWidget* parent, Program& program, std::string runDirectory, const WebViewFactory& webViews,
+                   std::function<std::string(const std::string&)> showShopName);
+
+  WebView* View() const { return view_; }  // 店铺添加web
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void PageLoaded();
+  void Capture();
+
+  Program& program_;
+  std::string runDirectory_;
+  std::function<std::string(const std::string&)> showShopName_;
+  WebView* view_ = nullptr;
+  // What the capture last assigned to the view's address; the page on screen may be another.
+  std::string assignedAddress_;
+  bool capturing_ = false;
+  bool loadedAgain_ = false;
+};
+
+}  // namespace tessaloy

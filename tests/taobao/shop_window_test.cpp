@@ -3,6 +3,7 @@
 // paid-order fetch into the receiver box.
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include "app/ui/qt_text.hpp"
 #include "app/ui/ui_event_pump.hpp"
 #include "app/ui/web_view_loader.hpp"
+#include "orders/purchase_ledger.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "sandbox/shop_sites.hpp"
 #include "support/event_pump.hpp"
@@ -101,6 +103,7 @@ class ShopWindowTest : public ::testing::Test {
     window.reset();
     runDir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(runDir->isValid());
+    ASSERT_TRUE(QDir(runDir->path()).mkdir("config"));  // made by the start sequence in a real run
     program = std::make_unique<Program>();
     program->siteProfile = SiteProfile(platform->Host(), "礼品云仓");
     program->shop.tradeHost = sites->TradeHost();
@@ -362,6 +365,34 @@ TEST_F(ShopWindowTest, FetchFillsTheBoxWithLinesTheCheckAccepts) {
   ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(orders.size()));
   for (int i = 0; i < list->topLevelItemCount(); ++i)
     EXPECT_EQ(S(list->topLevelItem(i)->text(7)), orders[static_cast<size_t>(i)].id);
+}
+
+TEST_F(ShopWindowTest, FetchSkipsOrdersThatEarlierPurchasesBought) {
+  SignInMemberAndShop();
+  ReceiverEdit()->setPlainText("");
+  const std::vector<sandbox::PaidOrder> orders = sites->PaidOrders();
+  {
+    PurchaseLedger ledger;
+    ASSERT_TRUE(ledger.Open(LedgerPath(RunDir())).ok());
+    ASSERT_TRUE(ledger.Record({.lines = {{.taobaoOrder = orders[1].id, .receiver = "甲"},
+                                         {.taobaoOrder = orders[20].id, .receiver = "乙"}},
+                               .gift = "钥匙扣",
+                               .answeredAt = "2026-12-31 09:00:00"})
+                    .ok());
+  }
+  std::string progressAtEnd;
+  messages.onMessage = [&](const auto&) {
+    progressAtEnd = S(window->window.findChild<QLabel*>(Q("订单获取进度"))->text());
+  };
+  QTest::mouseClick(FetchButton(), Qt::LeftButton);
+
+  EXPECT_EQ(messages.Texts(), Strings{"获取完成"});
+  const Strings lines = BoxLines();
+  EXPECT_EQ(lines.size(), orders.size() - 2);
+  for (const std::string& line : lines) {
+    EXPECT_FALSE(line.ends_with(orders[1].id) || line.ends_with(orders[20].id)) << line;
+  }
+  EXPECT_NE(progressAtEnd.find("已跳过 2 个已购买的订单"), std::string::npos) << progressAtEnd;
 }
 
 TEST_F(ShopWindowTest, StopKeepsWhatWasFetchedAndTheNextRunAddsTheRest) {

@@ -4,11 +4,14 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <unordered_set>
+
 #include "app/program.hpp"
 #include "app/ui/controls.hpp"
 #include "app/ui/message_box.hpp"
 #include "app/ui/qt_text.hpp"
 #include "app/ui/ui_event_pump.hpp"
+#include "orders/purchase_ledger.hpp"
 #include "taobao/ui/store_login_window.hpp"
 
 namespace tessaloy {
@@ -97,12 +100,21 @@ void ShopPanel::FetchPaidOrders() {
   // Off the middle, where the closing message appears: a late press of 停止 must not dismiss it.
   progressBox.move(owner->mapToGlobal(QPoint(owner->width() - progressBox.width() - 24, 48)));
   progressBox.show();
+  // Orders that earlier purchases bought are skipped; a ledger that cannot be read skips nothing.
+  PurchaseLedger ledger;
+  if (const LedgerResult opened = ledger.Open(LedgerPath(links_.runDirectory)); !opened.ok())
+    ShowWarning(owner, opened.message);
+  const auto alreadyBought = [&ledger](const std::string& orderId) {
+    std::unordered_set<std::string> bought;
+    return ledger.IsOpen() && ledger.BoughtOrders({orderId}, bought).ok() && !bought.empty();
+  };
   // The run keeps the session it started with, even if a store login changes it meanwhile.
   const ShopSession shop = program_.shop;
   const PaidOrderFetchResult result = program_.shopClient.FetchPaidOrders(
       shop, {.box = links_.receiverBox,
              .progress = [&](const PaidOrderProgress& progress) { progressBox.Show(progress); },
-             .stopRequested = [&] { return progressBox.StopRequested(); }});
+             .stopRequested = [&] { return progressBox.StopRequested(); },
+             .alreadyBought = alreadyBought});
   progressBox.hide();
   ShowMessage(owner, result.message);
 }

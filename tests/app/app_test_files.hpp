@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <zip.h>
+#include "testing/file_bytes.hpp"
 
 namespace tessaloy::testing {
 
@@ -43,10 +44,6 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 inline bool Exists(const std::string& path) {
   std::error_code ec;
@@ -69,7 +66,7 @@ inline std::string MakeZip(const std::vector<std::pair<std::string, std::string>
     zipCloseFileInZip(zip);
   }
   zipClose(zip, nullptr);
-  std::string bytes = ReadFile(scratchPath);
+  std::string bytes = FileBytes(scratchPath);
   std::filesystem::remove(scratchPath);
   return bytes;
 }

@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, MemberStorageCanBePreparedAgain) {
   auto window = Open();
   WriteFile(run / "cookie/Cookies", "kept");
   window->memberCentre.PrepareMemberStorage();
-  EXPECT_EQ(ReadFile(run / "cookie/Cookies"), "kept");
+  EXPECT_EQ(FileBytes(run / "cookie/Cookies"), "kept");
   EXPECT_EQ(Fake(window->memberCentre.MemberCentreView())->cookieFolders.size(), 2u);
 }
 
@@ -323,7 +323,7 @@ TEST_F(MainWindowTest, OpensWithBadSettingsFilesAndFolders) {
     c.prepare(fresh);
     std::vector<std::pair<std::string, std::string>> before;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(fresh.path()))
-      if (entry.is_regular_file()) before.emplace_back(entry.path().string(), ReadFile(entry.path().string()));
+      if (entry.is_regular_file()) before.emplace_back(entry.path().string(), FileBytes(entry.path().string()));
 
     auto window = Open(fresh.path() + c.subfolder);
     window->window.show();
@@ -333,7 +333,7 @@ TEST_F(MainWindowTest, OpensWithBadSettingsFilesAndFolders) {
     EXPECT_EQ(ui.userName->text(), "");
     EXPECT_EQ(ui.shopNameLabel->text(), "");
     EXPECT_EQ(Fake(ui.memberCentreView)->navigations, std::vector<std::string>{"http://127.0.0.1:18080"});
-    for (const auto& [path, bytes] : before) EXPECT_EQ(ReadFile(path), bytes) << path;
+    for (const auto& [path, bytes] : before) EXPECT_EQ(FileBytes(path), bytes) << path;
   }
 }
 
@@ -349,7 +349,7 @@ TEST_F(MainWindowTest, EmptyOrDamagedEngineGivesPlaceholderViews) {
     ASSERT_NE(ui.memberCentreView, nullptr);
     EXPECT_TRUE(IsPlaceholderView(ui.memberCentreView));
     EXPECT_TRUE(IsPlaceholderView(ui.orderFetchView));
-    EXPECT_EQ(ReadFile(run / "node.dll"), bytes);
+    EXPECT_EQ(FileBytes(run / "node.dll"), bytes);
   }
 }
 

@@ -138,7 +138,7 @@ TEST_F(Settings, RememberedLoginRoundTrip) {
   const std::string file = LoginFilePath(run.path());
   EXPECT_EQ(ReadIniValue(file, "Login", "LoginName"), "张三");  // the name in plain text
   EXPECT_EQ(ReadIniValue(file, "Login", "UserPass"), Scramble("密码pass", ScrambleKey()));
-  EXPECT_EQ(ReadFile(file).find("pass"), std::string::npos);
+  EXPECT_EQ(FileBytes(file).find("pass"), std::string::npos);
 
   ASSERT_TRUE(WriteRememberedLogin(run.path(), false, "张三", "密码pass"));
   login = ReadRememberedLogin(run.path());

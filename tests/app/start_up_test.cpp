@@ -30,7 +30,7 @@ TEST_F(StartSequence, FreshRunDirectoryGetsFoldersAndEngine) {
   RunStartSequence(run.path(), archive);
   EXPECT_EQ(testing::Mode(run / "config"), 0700u);
   EXPECT_TRUE(std::filesystem::is_directory(run / "config/tmp"));
-  EXPECT_EQ(ReadFile(run / "node.dll"), payload);
+  EXPECT_EQ(FileBytes(run / "node.dll"), payload);
   EXPECT_FALSE(Exists(run / "data"));
   EXPECT_FALSE(Exists(run / "node.dll.part"));
 }
@@ -62,7 +62,7 @@ TEST_F(StartSequence, Cases) {
          std::filesystem::create_directory_symlink(r / "elsewhere", r / "config/tmp");
        },
        [](const ScratchDir& r, const std::string&) {
-         EXPECT_EQ(ReadFile(r / "elsewhere/keep"), "keep");
+         EXPECT_EQ(FileBytes(r / "elsewhere/keep"), "keep");
          EXPECT_FALSE(std::filesystem::is_symlink(r / "config/tmp"));
          EXPECT_TRUE(std::filesystem::is_empty(r / "config/tmp"));
        }},
@@ -70,7 +70,7 @@ TEST_F(StartSequence, Cases) {
        [](const ScratchDir& r) { WriteFile(r / "data", "half an archive"); },
        [](const ScratchDir& r, const std::string& payload) {
          EXPECT_FALSE(Exists(r / "data"));
-         EXPECT_EQ(ReadFile(r / "node.dll"), payload);
+         EXPECT_EQ(FileBytes(r / "node.dll"), payload);
        }},
       {"stale data stays untouched when node.dll exists",
        [](const ScratchDir& r) {
@@ -78,31 +78,31 @@ TEST_F(StartSequence, Cases) {
          WriteFile(r / "node.dll", "engine");
        },
        [](const ScratchDir& r, const std::string&) {
-         EXPECT_EQ(ReadFile(r / "data"), "left behind");
-         EXPECT_EQ(ReadFile(r / "node.dll"), "engine");
+         EXPECT_EQ(FileBytes(r / "data"), "left behind");
+         EXPECT_EQ(FileBytes(r / "node.dll"), "engine");
        }},
       {"an empty node.dll is left alone",
        [](const ScratchDir& r) { WriteFile(r / "node.dll", ""); },
        [](const ScratchDir& r, const std::string&) {
          EXPECT_TRUE(Exists(r / "node.dll"));
-         EXPECT_EQ(ReadFile(r / "node.dll"), "");
+         EXPECT_EQ(FileBytes(r / "node.dll"), "");
        }},
       {"a damaged node.dll is left alone",
        [](const ScratchDir& r) { WriteFile(r / "node.dll", "MZ\x90garbage"); },
-       [](const ScratchDir& r, const std::string&) { EXPECT_EQ(ReadFile(r / "node.dll"), "MZ\x90garbage"); }},
+       [](const ScratchDir& r, const std::string&) { EXPECT_EQ(FileBytes(r / "node.dll"), "MZ\x90garbage"); }},
       {"an existing config folder keeps its Config.ini",
        [](const ScratchDir& r) {
          std::filesystem::create_directories(r / "config");
          WriteFile(r / "config/Config.ini", "[Login]\r\nLoginName=a\r\n");
        },
        [](const ScratchDir& r, const std::string&) {
-         EXPECT_EQ(ReadFile(r / "config/Config.ini"), "[Login]\r\nLoginName=a\r\n");
+         EXPECT_EQ(FileBytes(r / "config/Config.ini"), "[Login]\r\nLoginName=a\r\n");
        }},
       {"a config path that is a file: the file stays and the engine still arrives",
        [](const ScratchDir& r) { WriteFile(r / "config", "not a folder"); },
        [](const ScratchDir& r, const std::string& payload) {
-         EXPECT_EQ(ReadFile(r / "config"), "not a folder");
-         EXPECT_EQ(ReadFile(r / "node.dll"), payload);
+         EXPECT_EQ(FileBytes(r / "config"), "not a folder");
+         EXPECT_EQ(FileBytes(r / "node.dll"), payload);
        }},
   };
   for (const Case& c : cases) {
@@ -116,10 +116,10 @@ TEST_F(StartSequence, Cases) {
 
 TEST_F(StartSequence, DeletedEngineIsUnpackedAgainOnTheNextStart) {
   RunStartSequence(run.path(), archive);
-  ASSERT_EQ(ReadFile(run / "node.dll"), payload);
+  ASSERT_EQ(FileBytes(run / "node.dll"), payload);
   std::filesystem::remove(run / "node.dll");
   RunStartSequence(run.path(), archive);
-  EXPECT_EQ(ReadFile(run / "node.dll"), payload);
+  EXPECT_EQ(FileBytes(run / "node.dll"), payload);
   EXPECT_FALSE(Exists(run / "data"));
 }
 
@@ -153,14 +153,14 @@ TEST_F(StartSequence, EntriesWithAFolderPartAreNotWritten) {
   RunStartSequence(runDir, hostile);
   EXPECT_FALSE(Exists(parent / "escaped"));
   EXPECT_FALSE(Exists(runDir + "/sub"));
-  EXPECT_EQ(ReadFile(runDir + "/node.dll"), payload);
+  EXPECT_EQ(FileBytes(runDir + "/node.dll"), payload);
 }
 
 TEST_F(StartSequence, RunDirectoryThatCannotBeWrittenIsNoFailure) {
   // A path below a plain file can hold nothing, for any user.
   WriteFile(run / "file", "x");
   RunStartSequence(run / "file/run", archive);
-  EXPECT_EQ(ReadFile(run / "file"), "x");
+  EXPECT_EQ(FileBytes(run / "file"), "x");
 
   if (::geteuid() != 0) {  // permissions do not stop root
     ScratchDir readOnly;
@@ -176,8 +176,8 @@ TEST(EngineArchive, TheBuildsArchiveHoldsTheEngineModule) {
   const std::string engine = std::string(build) + "/engine/node.dll";
   if (!Exists(engine)) GTEST_SKIP() << "this build has no engine module";
   ScratchDir run;
-  RunStartSequence(run.path(), ReadFile(std::string(build) + "/engine/node.zip"));
-  EXPECT_TRUE(ReadFile(run / "node.dll") == ReadFile(engine));
+  RunStartSequence(run.path(), FileBytes(std::string(build) + "/engine/node.zip"));
+  EXPECT_TRUE(FileBytes(run / "node.dll") == FileBytes(engine));
 }
 
 TEST(ProgramFolder, IsTheFolderOfTheProgramFile) {

@@ -19,11 +19,14 @@
 #include "bulkship/ui/bulk_ship_window.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "support/json_document.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/table_files.hpp"
 
 namespace tessaloy {
 namespace {
+
+using testing::FileBytes;
 
 using Strings = std::vector<std::string>;
 using Table = std::vector<Strings>;
@@ -48,11 +51,6 @@ const Table kRows = {
 
 const Strings kHeaders = {"ID",         "订单编号", "礼品名称", "快递名称", "快递单号",
                           "商家订单号", "收货信息", "下单时间", "订单状态", "发货状态"};
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 class ShipListExportTest : public ::testing::Test {
  protected:

@@ -36,6 +36,7 @@
 #include "sandbox/gift_platform.hpp"
 #include "support/event_pump.hpp"
 #include "support/web_request.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/qt/program_window.hpp"
@@ -43,6 +44,8 @@
 
 namespace tessaloy {
 namespace {
+
+using testing::FileBytes;
 
 using Strings = std::vector<std::string>;
 
@@ -54,11 +57,6 @@ const bool kEngineFlags = [] {
          0);
   return true;
 }();
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 // Bytes that a text-mode write or a C-string copy would spoil.
 const std::string kTable = std::string("<table><tr><td>订单编号</td></tr>\r\n\0\x01\xff", 44) + "</table>";

@@ -42,12 +42,15 @@
 #include "orders/purchase_ledger.hpp"
 #include "orders/receiver_address.hpp"
 #include "support/sqlite_database.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/qt/program_window.hpp"
 
 namespace tessaloy {
 namespace {
+
+using testing::FileBytes;
 
 using Strings = std::vector<std::string>;
 
@@ -126,11 +129,6 @@ struct Controls {
   QAction* deleteSelectedAction;
   WebView* memberCentreView;
 };
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 class BusinessCentreTest : public ::testing::Test {
  protected:

@@ -24,6 +24,7 @@
 #include "app/ui/file_dialog.hpp"
 #include "app/ui/qt_text.hpp"
 #include "sandbox/gift_platform.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/qt/program_window.hpp"
@@ -31,6 +32,8 @@
 
 namespace tessaloy {
 namespace {
+
+using testing::FileBytes;
 
 using Strings = std::vector<std::string>;
 using Table = std::vector<Strings>;
@@ -48,11 +51,6 @@ constexpr char kSeed[] = R"({
 })";
 
 const Strings kHeaders = {"序号(点击反选)", "姓名", "电话", "省", "市", "区", "详细地址", "订单编号"};
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 class BusinessCentreToolsTest : public ::testing::Test {
  protected:

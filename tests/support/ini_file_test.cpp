@@ -42,13 +42,13 @@ TEST_F(IniFile, WriteCreatesOwnerOnlyFileAndReplacesValuesKeepingTheRest) {
   EXPECT_EQ(ReadIniValue(file, "Login", "LoginName"), "second");
   EXPECT_EQ(ReadIniValue(file, "Login", "RememberPassword"), "1");
   EXPECT_EQ(ReadIniValue(file, "店铺", "cookie"), "ABC");
-  EXPECT_NE(ReadFile(file).find("LoginName=second"), std::string::npos);
+  EXPECT_NE(FileBytes(file).find("LoginName=second"), std::string::npos);
   EXPECT_EQ(FilesInDir(), 1u);  // no temporary file left behind
 }
 
 TEST_F(IniFile, NamesAndValuesAreCodePage936OnDisk) {
   ASSERT_TRUE(WriteIniValue(file, "店铺", "店铺", "张三"));
-  const std::string bytes = ReadFile(file);
+  const std::string bytes = FileBytes(file);
   EXPECT_NE(bytes.find("[\xB5\xEA\xC6\xCC]"), std::string::npos);
   EXPECT_NE(bytes.find("\xB5\xEA\xC6\xCC=\xD5\xC5\xC8\xFD"), std::string::npos);
   EXPECT_EQ(ReadIniValue(file, "店铺", "店铺"), "张三");
@@ -56,7 +56,7 @@ TEST_F(IniFile, NamesAndValuesAreCodePage936OnDisk) {
   // Our own UTF-8 files stay UTF-8.
   const std::string site = dir / "site.ini";
   ASSERT_TRUE(WriteIniValue(site, "Site", "Name", "礼品云仓", IniEncoding::Utf8));
-  EXPECT_NE(ReadFile(site).find("Name=礼品云仓"), std::string::npos);
+  EXPECT_NE(FileBytes(site).find("Name=礼品云仓"), std::string::npos);
   EXPECT_EQ(ReadIniValue(site, "Site", "Name", IniEncoding::Utf8), "礼品云仓");
   // A hand-edited UTF-8 file with broken bytes still reads as UTF-8.
   WriteFile(site, "[Site]\nName=ok\xCF\xFF\n");
@@ -117,7 +117,7 @@ TEST_F(IniFile, GarbageAndUnreadableFilesReadEmptyAndAreNotOverwritten) {
 
 TEST_F(IniFile, AFailedWriteLeavesTheOldFileIntact) {
   ASSERT_TRUE(WriteIniValue(file, "店铺", "cookie", "OLD"));
-  const std::string before = ReadFile(file);
+  const std::string before = FileBytes(file);
 
   // The file-size limit makes the write of the new content fail part way.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -130,7 +130,7 @@ TEST_F(IniFile, AFailedWriteLeavesTheOldFileIntact) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
 
   EXPECT_FALSE(written);
-  EXPECT_EQ(ReadFile(file), before);
+  EXPECT_EQ(FileBytes(file), before);
   EXPECT_EQ(FilesInDir(), 1u);
 }
 

@@ -11,24 +11,20 @@
 
 #include "support/html_document.hpp"
 #include "support/text.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/raw_http_server.hpp"
 
 namespace tessaloy {
 namespace {
+
+using testing::FileBytes;
 
 using testing::RawAnswer;
 using testing::RawHttpServer;
 using testing::RawOk;
 using testing::RawRequest;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::string Fixture(const std::string& name) { return ReadFile(std::string(TESSALOY_FIXTURES) + "/" + name); }
+std::string Fixture(const std::string& name) { return FileBytes(std::string(TESSALOY_FIXTURES) + "/" + name); }
 
 struct TempFolder {
   std::string path;
@@ -144,7 +140,7 @@ TEST(ConsignOrder, PostsThePageFormByteForByteWithTheExactHeaderBlocks) {
   // The answer is kept as it came, in its own character set.
   EXPECT_TRUE(result.answerSaved);
   EXPECT_EQ(folder.Files(), std::vector<std::string>{"123.html"});
-  EXPECT_EQ(ReadFile(folder.path + "/123.html"), answer);
+  EXPECT_EQ(FileBytes(folder.path + "/123.html"), answer);
 }
 
 TEST(ConsignOrder, PostsNothingWhenThePageOrTheOrderNumberIsNotRight) {
@@ -210,8 +206,8 @@ TEST(ConsignOrder, AFailedPostIsToldAndItsAnswerStillReplacesTheOlderFile) {
   EXPECT_EQ(PostsOf(server).size(), 1u);
   EXPECT_TRUE(result.answerSaved);
   EXPECT_FALSE(std::filesystem::is_symlink(folder.path + "/123.html"));
-  EXPECT_EQ(ReadFile(folder.path + "/123.html"), "gateway");
-  EXPECT_EQ(ReadFile(folder.path + "/old.html"), std::string(5000, 'o'));
+  EXPECT_EQ(FileBytes(folder.path + "/123.html"), "gateway");
+  EXPECT_EQ(FileBytes(folder.path + "/old.html"), std::string(5000, 'o'));
 }
 
 // Each item's value is what "[name='…']" item 1 gives, on markup where the first element of a name is

@@ -38,12 +38,15 @@
 #include "support/web_request.hpp"
 #include "taobao/store_capture.hpp"
 #include "taobao/ui/store_login_window.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/qt/program_window.hpp"
 
 namespace tessaloy {
 namespace {
+
+using testing::FileBytes;
 
 using Strings = std::vector<std::string>;
 using sandbox::ShopSites;
@@ -59,11 +62,6 @@ const bool kEngineFlags = [] {
 
 constexpr char kSoldPath[] = "/trade/itemlist/asyncSold.htm";
 constexpr char kDetailPath[] = "/trade/detail/trade_order_detail.htm";
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 std::string LogisticsPage(int markers) {
   std::string page = "<html><head><script>var AES_CONFIG = {};\n";

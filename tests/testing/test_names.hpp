@@ -10,7 +10,7 @@ namespace tessaloy {
 
 using testing::Exists;
 using testing::MakeZip;
-using testing::ReadFile;
+using testing::FileBytes;
 using testing::ScratchDir;
 using testing::WriteFile;
 

@@ -34,10 +34,13 @@
 #include <vector>
 
 #include "app/ui/web_view_loader.hpp"
+#include "testing/file_bytes.hpp"
 #include "testing/tls_server.hpp"
 
 namespace tessaloy {
 namespace {
+
+using testing::FileBytes;
 
 // Before the engine starts: no network beyond loopback here, and no GPU offscreen.
 const bool kEngineFlags = [] {
@@ -51,11 +54,6 @@ const bool kEngineFlags = [] {
 std::string ModulePath() {
   const char* build = std::getenv("TESSALOY_BUILD_DIR");
   return std::string(build != nullptr ? build : ".") + "/engine/node.dll";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The engine writes into a storage folder until the application ends, so the folder goes only at exit.
@@ -433,7 +431,7 @@ TEST_F(EngineWebViewTest, CertificateErrorsAreRefusedUnlessTheCertificateIsTrust
     });
   });
   // SHA-256 of the certificate's DER form, the base64 text between the PEM armour lines.
-  QByteArray pem = QByteArray::fromStdString(ReadFile(testing::TlsServer::CaFile()));
+  QByteArray pem = QByteArray::fromStdString(FileBytes(testing::TlsServer::CaFile()));
   const qsizetype begin = pem.indexOf('\n') + 1;
   const QByteArray der = QByteArray::fromBase64(pem.mid(begin, pem.indexOf("-----END") - begin));
   ASSERT_FALSE(der.isEmpty());

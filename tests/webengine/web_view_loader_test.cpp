@@ -18,27 +18,23 @@
 #include <string>
 
 #include "app/ui/web_view_loader.hpp"
+#include "testing/file_bytes.hpp"
 
 namespace tessaloy {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::FileBytes;
 
 std::string RealModule() {
   const char* build = std::getenv("TESSALOY_BUILD_DIR");
-  return ReadAll(std::string(build != nullptr ? build : ".") + "/engine/node.dll");
+  return FileBytes(std::string(build != nullptr ? build : ".") + "/engine/node.dll");
 }
 
 // A real shared library without the engine's entry.
 std::string OtherLibrary() {
   Dl_info info{};
   dladdr(reinterpret_cast<void*>(&zlibVersion), &info);
-  return info.dli_fname != nullptr ? ReadAll(info.dli_fname) : std::string();
+  return info.dli_fname != nullptr ? FileBytes(info.dli_fname) : std::string();
 }
 
 struct Case {

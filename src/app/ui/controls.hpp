@@ -2,6 +2,7 @@
 // Building a named control at its place: every room lays out its own panel with these.
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -36,5 +37,19 @@ inline QPushButton* Button(QWidget* parent, const char* name, int left, int top,
   button->setText(QString::fromUtf8(caption));
   return button;
 }
+
+// A button stays disabled while its run or request is under way, so a second press starts nothing.
+class BusyButton {
+ public:
+  explicit BusyButton(QPushButton* button) : button_(button) { button_->setEnabled(false); }
+  ~BusyButton() {
+    if (button_) button_->setEnabled(true);
+  }
+  BusyButton(const BusyButton&) = delete;
+  BusyButton& operator=(const BusyButton&) = delete;
+
+ private:
+  QPointer<QPushButton> button_;
+};
 
 }  // namespace tessaloy

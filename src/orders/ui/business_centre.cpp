@@ -61,20 +61,6 @@ void SelectLine(QPlainTextEdit* edit, int line) {
   edit->ensureCursorVisible();
 }
 
-// A button stays disabled while its request is under way, so a double click cannot send it twice.
-class BusyButton {
- public:
-  explicit BusyButton(QPushButton* button) : button_(button) { button_->setEnabled(false); }
-  ~BusyButton() {
-    if (button_) button_->setEnabled(true);
-  }
-  BusyButton(const BusyButton&) = delete;
-  BusyButton& operator=(const BusyButton&) = delete;
-
- private:
-  QPointer<QPushButton> button_;
-};
-
 // The kept entry text of the combo box's selected item (its item data k is entry k); empty when none.
 std::string SelectedEntry(const QComboBox* combo, const std::vector<std::string>& entries) {
   if (combo->currentIndex() < 0) return {};

@@ -17,20 +17,6 @@
 namespace tessaloy {
 namespace {
 
-// The button stays disabled while its run is under way, so no second run can start.
-class BusyButton {
- public:
-  explicit BusyButton(QPushButton* button) : button_(button) { button_->setEnabled(false); }
-  ~BusyButton() {
-    if (button_) button_->setEnabled(true);
-  }
-  BusyButton(const BusyButton&) = delete;
-  BusyButton& operator=(const BusyButton&) = delete;
-
- private:
-  QPointer<QPushButton> button_;
-};
-
 // A small box beside the main window while a fetch runs: how far it is, and a button to stop it. Closing
 // the box stops the run as well.
 class FetchProgressBox : public QDialog {

@@ -25,6 +25,8 @@
 
 #include "app/program.hpp"
 #include "app/ui/main_window.hpp"
+#include "app/ui/qt_text.hpp"
+#include "bulkship/shipping_run.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "support/http_text.hpp"
 #include "support/json_document.hpp"
@@ -540,6 +542,38 @@ TEST_F(BulkShipTest, LayOutFollowsTheWindowSize) {
   window.resize(1200, 800);
   QTRY_COMPARE(window.ui.orderList->size(), QSize(1185, 650));
   EXPECT_EQ(window.ui.queryGroup->width(), 1200);
+}
+
+TEST_F(BulkShipTest, QueryControlsStayApartAndTheClosingCountsFit) {
+  BulkShipWindow window(program_);
+  ShippingSummary ordinary{.shipped = 31, .failed = 2, .unchecked = 1};
+  ShippingSummary stopped{.shipped = 310, .failed = 100, .unchecked = 100, .notReached = 200};
+  struct Case {
+    QSize size;
+    const ShippingSummary* summary;
+  };
+  // The smallest window with an ordinary run; a maximised one with the longest closing text.
+  for (const Case& c : {Case{{1000, 600}, &ordinary}, Case{{1600, 1000}, &stopped}}) {
+    window.resize(c.size);
+    window.LayOut();
+    window.ui.rowCount->setText(QString::fromUtf8("列表中共 1000 条订单"));
+    window.ui.shippingProgress->setText(QString::fromStdString(ShippingMessage(*c.summary)));
+    std::vector<QWidget*> shown;
+    for (QWidget* child : window.ui.queryPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isVisibleTo(window.ui.queryPanel)) shown.push_back(child);
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_TRUE(window.ui.queryPanel->rect().contains(shown[i]->geometry())) << S(shown[i]->objectName());
+      for (std::size_t j = i + 1; j < shown.size(); ++j) {
+        EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+            << S(shown[i]->objectName()) << S(shown[i]->property("text").toString()) << " / "
+            << S(shown[j]->objectName()) << S(shown[j]->property("text").toString()) << " at " << c.size.width();
+      }
+    }
+    for (QLabel* label : {window.ui.rowCount, window.ui.shippingProgress}) {
+      EXPECT_LE(label->heightForWidth(label->width()), label->height()) << S(label->text()) << " at " << c.size.width();
+    }
+  }
 }
 
 }  // namespace

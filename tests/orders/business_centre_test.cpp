@@ -462,6 +462,7 @@ TEST_F(BusinessCentreTest, PurchaseSendsTheCheckedRowsAndClearsThemWhenPlaced) {
   EXPECT_TRUE(buttonBusy);
   EXPECT_TRUE(ui().purchaseButton->isEnabled());
   EXPECT_EQ(ui().checkedList->topLevelItemCount(), 0);
+  EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元，需【2.5元/单】*【0单】=【0】元");
   EXPECT_EQ(EditText(), kLine2);  // the unchecked row was not bought: its line stays
   EXPECT_EQ(S(ui().balanceLabel->text()), "95.00");  // asked again after the order
   const std::vector<sandbox::Order> orders = platform->Orders();

@@ -22,8 +22,8 @@ void BulkShipWindow::AddShippingControls() {
   KeepUsableWhileWaiting(ui.stopShippingButton);
   ui.shippingProgress = new QLabel(panel);
   ui.shippingProgress->setObjectName(QString::fromUtf8("批量发货_发货进度_标签"));
-  ui.shippingProgress->setGeometry(722, 8, 236, 76);
-  ui.shippingProgress->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  ui.shippingProgress->setGeometry(722, 30, 236, 58);  // under the row count
+  ui.shippingProgress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ui.shippingProgress->setWordWrap(true);  // the closing counts take a second line
   connect(ui.startShippingButton, &QPushButton::clicked, this, &BulkShipWindow::StartShipping);
   connect(ui.stopShippingButton, &QPushButton::clicked, this, &BulkShipWindow::StopShipping);

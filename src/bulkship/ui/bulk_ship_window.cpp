@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include "app/program.hpp"
 #include "app/ui/list_export.hpp"
 #include "app/ui/message_box.hpp"
@@ -30,6 +32,9 @@
 
 namespace tessaloy {
 namespace {
+
+// The query controls' panel at the window's smallest; it grows with the window.
+constexpr int kQueryPanelWidth = 960;
 
 QDateTimeEdit* MakeDateBox(QWidget* parent, const char* name) {
   auto* box = new QDateTimeEdit(parent);
@@ -113,7 +118,7 @@ BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent, std::string ru
   ui.queryPanel = new QFrame(ui.queryGroup);
   ui.queryPanel->setObjectName(QString::fromUtf8("外形框_时间选择_背板"));
   ui.queryPanel->setFrameShape(QFrame::StyledPanel);
-  ui.queryPanel->setGeometry(8, 20, 960, 90);
+  ui.queryPanel->setGeometry(8, 20, kQueryPanelWidth, 90);
 
   QWidget* panel = ui.queryPanel;
   ui.startCaption = MakeLabel(panel, "开始时间：");
@@ -162,7 +167,8 @@ BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent, std::string ru
   ui.queryButton->setGeometry(430, 50, 70, 28);
   ui.lastOrdersButton->setGeometry(505, 50, 70, 28);
   ui.startShippingButton->setGeometry(580, 50, 70, 28);
-  ui.rowCount->setGeometry(670, 50, 200, 28);
+  // Right of the buttons, above the run's progress, clear of the stop button beside 开始发货.
+  ui.rowCount->setGeometry(722, 8, 236, 22);
 
   const QDateTime now = QDateTime::currentDateTime();
   for (QDateTimeEdit* box : {ui.startDate, ui.startHour, ui.startMinute, ui.endDate, ui.endHour, ui.endMinute}) {
@@ -288,6 +294,11 @@ void BulkShipWindow::ShowRowCount() {
 
 void BulkShipWindow::LayOut() {
   ui.queryGroup->setGeometry(0, 0, width(), 130);
+  // A wider window gives the count and the run's closing counts the room they need on fewer lines.
+  ui.queryPanel->resize(std::max(kQueryPanelWidth, width() - 24), ui.queryPanel->height());
+  for (QLabel* label : {ui.rowCount, ui.shippingProgress}) {
+    if (label != nullptr) label->resize(ui.queryPanel->width() - label->x() - 2, label->height());
+  }
   ui.orderList->setGeometry(7, 140, width() - 15, height() - 150);
 }
 

@@ -412,6 +412,7 @@ void BusinessCentre::PurchaseGifts() {
   ui.checkedList->clear();
   const std::string kept = TextWithoutBoughtLines(EditText(ui.receiverEdit), chosen);
   ui.receiverEdit->setPlainText(Q(kept).replace("\r\n", "\n"));
+  RefreshGiftPrice();  // the sum spoke of the rows just bought; the list is empty now
   RefreshBalance();
   OpenBulkShipping();
 }

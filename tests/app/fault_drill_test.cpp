@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/program.hpp"
+#include "app/settings.hpp"
 #include "app/ui/file_dialog.hpp"
 #include "app/ui/qt_text.hpp"
 #include "app/ui/ui_event_pump.hpp"
@@ -48,6 +49,8 @@
 #include "support/text.hpp"
 #include "support/web_request.hpp"
 #include "taobao/shop_client.hpp"
+#include "taobao/store_capture.hpp"
+#include "taobao/ui/store_login_window.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/qt/program_window.hpp"
@@ -87,7 +90,8 @@ constexpr char kDetailPath[] = "/trade/detail/trade_order_detail.htm";
 constexpr char kConsignPage[] = "GET /user/consign.htm";
 constexpr char kConsignPost[] = "POST /user/consign.htm";
 
-// The message a failed drill must end with: the whole text, or (for a platform message cut for the box) its start.
+// The message a failed drill must end with: the whole text, or (for a platform message cut for the box) its
+// start; an empty text: the flow shows nothing when it fails.
 struct Expect {
   std::string text;
   MessageKind kind = MessageKind::Warning;
@@ -312,6 +316,15 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     ASSERT_TRUE(bulk->ui.startShippingButton->isEnabled());
   }
 
+  // The shop signed in through the store login window once, its trade session confirmed and stored.
+  void PrepareStoreLogin() {
+    PrepareWithChoice();
+    messages.Clear();
+    StoreLogin();
+    ASSERT_EQ(messages.Texts(), Strings{kStoreLoginConfirmed});
+    ASSERT_FALSE(ReadShopSession(S(runDir.path())).tradeCookie.empty());
+  }
+
   void LogIn() { Click("登陆按扭"); }
   void Differentiate() {
     if (Find<QGroupBox>("订单区分器_分组框")->isHidden()) Click("订单区分器_按钮");
@@ -323,6 +336,26 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   }
   void QueryPlacedOrders() { QTest::mouseClick(bulk->ui.queryButton, Qt::LeftButton); }
   void FetchOrders() { Click("订单获取_按扭1"); }
+  // A new sign-in in the store login window: the logistics tools page names the seller, which has the trade
+  // session confirmed; then the window is closed.
+  void StoreLogin() {
+    const std::string cookies = shop->SignIn(ShopSites::kAccount, ShopSites::kPassword);
+    QObject guard;  // the timer does nothing once this step is over
+    bool opened = false;
+    QTimer::singleShot(0, &guard, [&] {
+      auto* dialog = qobject_cast<StoreLoginWindow*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      opened = true;
+      auto& view = *static_cast<testing::FakeWebView*>(dialog->View());
+      view.markup = "<html><head><script>AES_CONFIG.username = \"" + std::string(ShopSites::kSellerNick) +
+                    "\";</script></head><body>物流工具</body></html>";
+      view.cookieText = cookies;
+      view.FirePageLoaded();
+      dialog->reject();
+    });
+    Click("添加店铺_按扭");
+    EXPECT_TRUE(opened) << "no modal store login window";
+  }
   void Ship() { QTest::mouseClick(bulk->ui.startShippingButton, Qt::LeftButton); }
   // A row that did not ship waits again once the list is read anew.
   void QueryAndShip() {
@@ -370,6 +403,12 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   bool NothingSentAgain() {
     return messages.Texts() == Strings{kShippingDone} && shop->RequestCount(kConsignPost) == 2 &&
            shop->Shipments().size() == 2;
+  }
+
+  // The new session is confirmed and stored.
+  bool StoreConfirmed() {
+    return messages.Texts() == Strings{kStoreLoginConfirmed} &&
+           ReadShopSession(S(runDir.path())).tradeCookie == program.shop.tradeCookie;
   }
 
   Strings BoxLines() {
@@ -468,6 +507,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
                       " key " + S(bulk->ui.orderNumber->text()));
     }
     state.push_back("file: " + FileBytes(target));
+    if (shop) state.push_back("stored trade session: " + ReadShopSession(S(runDir.path())).tradeCookie);
     return state;
   }
 
@@ -527,6 +567,10 @@ const Flow kFlows[] = {
     // The check after the posts fails: the rows are left to be checked in the shop, none is called shipped.
     {"ShipCheck", kSoldPath, &FaultDrill::PrepareShipping, &FaultDrill::Ship, &FaultDrill::NothingSentAgain, "",
      {kNoneChecked}, {kNoneChecked}, {}, Site::Shop, 0, &FaultDrill::ShipKeptItsRows},
+    // An unconfirmed session is kept for the run but not stored, and the window says nothing of it: the
+    // confirmation answers only yes or no.
+    {"StoreLoginConfirmation", kSoldPath, &FaultDrill::PrepareStoreLogin, &FaultDrill::StoreLogin,
+     &FaultDrill::StoreConfirmed, kStoreLoginConfirmed, {""}, {""}, {}, Site::Shop},
 };
 
 TEST_P(FaultDrill, ToldClearlyNothingLostNoSuccessThenWorks) {
@@ -552,15 +596,19 @@ TEST_P(FaultDrill, ToldClearlyNothingLostNoSuccessThenWorks) {
   EXPECT_GT(Requests(flow), requestsBefore + flow.faultAfter) << "the faulted request was made";
 
   // Told clearly: the last message says what failed, in a box of readable length.
-  ASSERT_FALSE(messages.Messages().empty());
   const Expect expected = flow.Expected(fault);
-  const testing::MessageRecorder::Message& last = messages.Messages().back();
-  if (expected.startOnly) {
-    EXPECT_TRUE(last.text.starts_with(expected.text)) << last.text.substr(0, 300);
+  if (expected.text.empty()) {
+    EXPECT_EQ(messages.Texts(), Strings{});
   } else {
-    EXPECT_EQ(last.text, expected.text);
+    ASSERT_FALSE(messages.Messages().empty());
+    const testing::MessageRecorder::Message& last = messages.Messages().back();
+    if (expected.startOnly) {
+      EXPECT_TRUE(last.text.starts_with(expected.text)) << last.text.substr(0, 300);
+    } else {
+      EXPECT_EQ(last.text, expected.text);
+    }
+    EXPECT_EQ(last.kind, expected.kind);
   }
-  EXPECT_EQ(last.kind, expected.kind);
   for (const auto& message : messages.Messages()) {
     EXPECT_LE(Q(message.text).size(), 1002) << message.text.substr(0, 300);
     if (!flow.successStart.empty()) {

@@ -112,16 +112,16 @@ SoldOrdersPage ShopClient::QuerySoldOrders(const ShopSession& shop, int page) co
 
 bool ShopClient::CheckShopSession(const ShopSession& shop) const { return QuerySoldOrders(shop, 1).valid; }
 
-bool ShopClient::FetchOrderReceiver(const ShopSession& shop, const std::string& orderNumber,
-                                    const ReceiverBox& box) const {
+ShopClient::ReceiverFetch ShopClient::ReadOrderReceiver(const ShopSession& shop, const std::string& orderNumber,
+                                                        const ReceiverBox& box) const {
   // An empty number stands in no box.
-  if (!orderNumber.empty() && box.contains(orderNumber)) return false;
+  if (!orderNumber.empty() && box.contains(orderNumber)) return ReceiverFetch::AlreadyInBox;
   WebRequestExParams query = DetailQuery(shop, orderNumber);
   const std::optional<std::string> line = ReceiverLineOf(WebRequestEx(query), orderNumber);
-  if (!line) return false;
+  if (!line) return ReceiverFetch::Failed;
   // The box may have been edited while the page was on its way: the line goes after what it holds now.
   box.append(*line + "\r\n");
-  return true;
+  return ReceiverFetch::Appended;
 }
 
 std::string PaidOrderProgressText(const PaidOrderProgress& progress) {
@@ -166,9 +166,18 @@ PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const 
         report(answer, page);
         continue;
       }
-      if (FetchOrderReceiver(shop, id, hooks.box)) {
+      const ReceiverFetch fetched = ReadOrderReceiver(shop, id, hooks.box);
+      if (fetched == ReceiverFetch::Appended) {
         ++result.receiversAdded;
         report(answer, page);
+      }
+      // A missed receiver must not end in "done": the shop keeper would never learn it is missing. An order
+      // without a number names nothing to miss.
+      if (fetched == ReceiverFetch::Failed && !id.empty()) {
+        result.end = PaidOrderFetchResult::End::DetailFailed;
+        result.message = "读取订单 " + id + " 的收货地址失败，获取未完成；已添加的 " +
+                         std::to_string(result.receiversAdded) + " 个收件人留在地址框中，请稍后重新获取";
+        return result;
       }
     }
     // A host that keeps answering the same page would otherwise be asked for ever.

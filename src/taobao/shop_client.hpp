@@ -58,6 +58,7 @@ struct PaidOrderFetchResult {
     Done,            // every page up to the last was read (or the pages stopped advancing)
     SessionExpired,  // an answer was not the sold-orders JSON: a failed request or an expired session
     Stopped,         // the shop keeper stopped it; what was appended stays
+    DetailFailed,    // an order's detail page gave no receiver line; the run ended there, what was appended stays
   };
   End end = End::Done;
   int pagesRead = 0;
@@ -83,9 +84,17 @@ class ShopClient {
   SoldOrdersPage QuerySoldOrders(const ShopSession& shop, int page) const;
   // Sends the sold-orders query for page 1; true when the answer shows a working session.
   bool CheckShopSession(const ShopSession& shop) const;
+  enum class ReceiverFetch {
+    Appended,
+    AlreadyInBox,  // nothing was requested
+    Failed,        // the detail request failed or its page held no receiver data
+  };
   // Appends the order's receiver line and CR LF to the box unless the order number already stands in it.
+  ReceiverFetch ReadOrderReceiver(const ShopSession& shop, const std::string& orderNumber, const ReceiverBox& box) const;
   // True when a line was appended.
-  bool FetchOrderReceiver(const ShopSession& shop, const std::string& orderNumber, const ReceiverBox& box) const;
+  bool FetchOrderReceiver(const ShopSession& shop, const std::string& orderNumber, const ReceiverBox& box) const {
+    return ReadOrderReceiver(shop, orderNumber, box) == ReceiverFetch::Appended;
+  }
   // Reads the paid orders page by page from firstPage (below 1: 1), appending each order's receiver line.
   // Lets window events run between requests.
   PaidOrderFetchResult FetchPaidOrders(const ShopSession& shop, const PaidOrderFetchHooks& hooks,

@@ -22,25 +22,35 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "app/program.hpp"
+#include "app/settings.hpp"
 #include "app/ui/file_dialog.hpp"
 #include "app/ui/qt_text.hpp"
 #include "app/ui/ui_event_pump.hpp"
 #include "bulkship/placed_orders.hpp"
+#include "bulkship/shipping_run.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
 #include "orders/differentiator.hpp"
 #include "orders/member_login.hpp"
 #include "orders/purchase.hpp"
 #include "sandbox/gift_platform.hpp"
+#include "sandbox/shop_sites.hpp"
 #include "support/event_pump.hpp"
 #include "support/http_text.hpp"
 #include "support/json_document.hpp"
+#include "support/text.hpp"
+#include "support/web_request.hpp"
+#include "taobao/shop_client.hpp"
+#include "taobao/store_capture.hpp"
+#include "taobao/ui/store_login_window.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/qt/program_window.hpp"
@@ -50,11 +60,12 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using sandbox::Fault;
+using sandbox::ShopSites;
 
 constexpr char kSeed[] = R"({
   "gifts": [
-    {"item_id": "11", "lipin": "钥匙扣", "price": "2.5", "faddress": "浙江省义乌市一号仓", "kuadi": "圆通速递"},
-    {"item_id": "12", "lipin": "免费小样", "price": "免费", "faddress": "广州市白云区二号仓", "kuadi": "中通快递"}
+    {"item_id": "11", "lipin": "钥匙扣", "price": "2.5", "faddress": "浙江省义乌市一号仓", "kuadi": "YTO"},
+    {"item_id": "12", "lipin": "免费小样", "price": "免费", "faddress": "广州市白云区二号仓", "kuadi": "ZTO"}
   ],
   "accounts": [
     {"username": "demo", "password": "demo1234", "balance": "100.00", "level": "黄金会员",
@@ -74,8 +85,13 @@ const std::string kLine3 = "孙晓燕,18907317725,湖南省 长沙市 岳麓区 
 const std::string kEarlierFile = "<table><tr><td>上次下载的表格</td></tr></table>";
 constexpr char kFlood[] = "服务器繁忙，请稍后再试。";  // what the 5 MB refusal of the sandbox repeats
 constexpr int kStallMs = 2000;                          // a stalled answer comes this late, long after Esc
+constexpr char kSoldPath[] = "/trade/itemlist/asyncSold.htm";
+constexpr char kDetailPath[] = "/trade/detail/trade_order_detail.htm";
+constexpr char kConsignPage[] = "GET /user/consign.htm";
+constexpr char kConsignPost[] = "POST /user/consign.htm";
 
-// The message a failed drill must end with: the whole text, or (for a platform message cut for the box) its start.
+// The message a failed drill must end with: the whole text, or (for a platform message cut for the box) its
+// start; an empty text: the flow shows nothing when it fails.
 struct Expect {
   std::string text;
   MessageKind kind = MessageKind::Warning;
@@ -85,11 +101,20 @@ Expect Cut(const std::string& start) { return {start, MessageKind::Warning, true
 
 class FaultDrill;
 
+const std::string kFourthDetailFailed = "读取订单 " + ShopSites::DemoOrders(ShopSites::kDemoPaidOrders)[3].id +
+                                        " 的收货地址失败，获取未完成；已添加的 3 个收件人留在地址框中，请稍后重新获取";
+const std::string kNoneShipped = "同步完成\n已发货 0 单，发货未成功 2 单，未核对 0 单";
+const std::string kSecondShipped = "同步完成\n已发货 1 单，发货未成功 1 单，未核对 0 单";
+const std::string kBothShipped = "同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单";
+const std::string kNoneChecked = "同步完成\n已发货 0 单，发货未成功 0 单，未核对 2 单";
+
+enum class Site { Platform, Shop };
+
 // One request of the program: where the sandbox answers it, how the shop keeper makes it, how its success
 // shows, and what the shop keeper must be told when it fails. Network faults (a stall ended by Esc, 500, a
 // page instead of JSON, a cut body, a reset) expect `unanswered`; the 5 MB refusal expects `huge`; `besides`
-// holds the faults a flow tells apart. A shop request joins as one more row; its path is on the shop sites,
-// which the fixture then starts and faults the way it does the platform.
+// holds the faults a flow tells apart. A shop request names the shop sites as its site: the fixture then
+// starts them, signs the shop in and faults them the way it does the platform.
 struct Flow {
   const char* name;
   std::string path;
@@ -100,6 +125,12 @@ struct Flow {
   Expect unanswered;
   Expect huge;
   std::vector<std::pair<Fault, Expect>> besides = {};
+  Site site = Site::Platform;
+  int faultAfter = 0;  // requests to the path that go through before the fault holds
+  // What the flow must show after the fault besides its message; it may change what `Prepared` must give
+  // now, for what a failed run keeps on purpose (lines fetched before the fault).
+  void (FaultDrill::*alsoAfterFault)(const Flow& flow, Fault fault, std::vector<std::string>& prepared) = nullptr;
+  void (FaultDrill::*retry)() = nullptr;  // how the shop keeper tries again; empty: `act` once more
 
   Expect Expected(Fault fault) const {
     for (const auto& [f, e] : besides)
@@ -117,14 +148,15 @@ bool BusyCursor() {
   return QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
 }
 
-// Presses Esc once the request to `path` has reached the sandbox and the window shows its wait.
+// Presses Esc once the faulted request has reached the sandbox (`requests` counts past `after`) and the
+// window shows its wait.
 class EscOnceWaiting {
  public:
-  EscOnceWaiting(sandbox::GiftPlatform& platform, std::string path, QWidget* window) {
-    const int before = platform.RequestCount(path);
+  EscOnceWaiting(std::function<int()> requests, int after, QWidget* window) {
+    const int before = requests() + after;
     poll_.setInterval(10);
-    QObject::connect(&poll_, &QTimer::timeout, [this, &platform, path, window, before] {
-      if (platform.RequestCount(path) == before || !BusyCursor()) return;
+    QObject::connect(&poll_, &QTimer::timeout, [this, requests, window, before] {
+      if (requests() <= before || !BusyCursor()) return;
       poll_.stop();
       pressed = true;
       waitText = WaitText();
@@ -162,7 +194,40 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     bulk.reset();
     window.reset();
     platform->Stop();
+    if (shop) {
+      SetExtraCaFile("");
+      shop->Stop();
+    }
     SetEventPump({});
+  }
+
+  // The shop sites over https, their certificate trusted, the shop signed in on both hosts.
+  void StartShop() {
+    shop = std::make_unique<ShopSites>();
+    ASSERT_TRUE(shop->Start());
+    const std::string certificate = S(runDir.filePath("shop.crt"));
+    ASSERT_TRUE(shop->WriteCertificate(certificate));
+    SetExtraCaFile(certificate);
+    program.shop.tradeHost = shop->TradeHost();
+    program.shop.logisticsHost = shop->LogisticsHost();
+    program.shop.shopName = ShopSites::kSellerNick;
+    program.shop.logisticsCookie = shop->SignIn(ShopSites::kAccount, ShopSites::kPassword);
+    ASSERT_FALSE(program.shop.logisticsCookie.empty());
+    program.shop.tradeCookie = program.shop.logisticsCookie;
+  }
+  int Requests(const Flow& flow) const {
+    return flow.site == Site::Shop ? shop->RequestCount(flow.path) : platform->RequestCount(flow.path);
+  }
+  void SetFault(const Flow& flow, sandbox::FaultSwitch fault) {
+    if (flow.site == Site::Shop) {
+      shop->SetFault(flow.path, fault);
+    } else {
+      platform->SetFault(flow.path, fault);
+    }
+  }
+  void ClearFaults() {
+    platform->ClearFaults();
+    if (shop) shop->ClearFaults();
   }
 
   template <typename Control>
@@ -225,6 +290,41 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     static_cast<testing::FakeWebView*>(Find<WebView>("会员中心网页"))->cookieText = cookie.substr(0, cookie.find(';'));
   }
 
+  // The box ends with a line break, so that fetched lines stand on lines of their own.
+  void PrepareFetch() {
+    PrepareWithChoice();
+    ReceiverBox()->setPlainText(ReceiverBox()->toPlainText() + "\n");
+  }
+  // The shop's first two paid orders bought as gifts with tracking numbers, listed in the bulk-shipping
+  // window and waiting to be shipped.
+  void PrepareShipping() {
+    PrepareWithChoice();
+    platform->SetTrackingDelay(0);
+    std::string receipt;
+    const tessaloy::ReceiverBox box{.contains = [&](const std::string& text) { return receipt.find(text) != std::string::npos; },
+                          .append = [&](const std::string& text) { receipt += text; }};
+    for (int i = 0; i < 2; ++i)
+      ASSERT_TRUE(program.shopClient.FetchOrderReceiver(program.shop, shop->PaidOrders()[i].id, box));
+    const JsonDocument placed = program.memberClient.PlaceOrder(OrderParameters("11", "52", EncodeParam(receipt)));
+    ASSERT_EQ(placed.GetText("status"), "1") << placed.GetText("msg");
+    std::filesystem::create_directories(S(runDir.filePath("config/tmp")));
+    bulk = std::make_unique<BulkShipWindow>(program, &window->window, S(runDir.path()));
+    bulk->show();
+    bulk->OnOpen();
+    ASSERT_EQ(bulk->ui.orderList->topLevelItemCount(), 2);
+    for (int row = 0; row < 2; ++row) ASSERT_TRUE(IsWaitingRow(ShipRow(row))) << ShipRow(row).state;
+    ASSERT_TRUE(bulk->ui.startShippingButton->isEnabled());
+  }
+
+  // The shop signed in through the store login window once, its trade session confirmed and stored.
+  void PrepareStoreLogin() {
+    PrepareWithChoice();
+    messages.Clear();
+    StoreLogin();
+    ASSERT_EQ(messages.Texts(), Strings{kStoreLoginConfirmed});
+    ASSERT_FALSE(ReadShopSession(S(runDir.path())).tradeCookie.empty());
+  }
+
   void LogIn() { Click("登陆按扭"); }
   void Differentiate() {
     if (Find<QGroupBox>("订单区分器_分组框")->isHidden()) Click("订单区分器_按钮");
@@ -235,6 +335,33 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     Click("下单按扭");
   }
   void QueryPlacedOrders() { QTest::mouseClick(bulk->ui.queryButton, Qt::LeftButton); }
+  void FetchOrders() { Click("订单获取_按扭1"); }
+  // A new sign-in in the store login window: the logistics tools page names the seller, which has the trade
+  // session confirmed; then the window is closed.
+  void StoreLogin() {
+    const std::string cookies = shop->SignIn(ShopSites::kAccount, ShopSites::kPassword);
+    QObject guard;  // the timer does nothing once this step is over
+    bool opened = false;
+    QTimer::singleShot(0, &guard, [&] {
+      auto* dialog = qobject_cast<StoreLoginWindow*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      opened = true;
+      auto& view = *static_cast<testing::FakeWebView*>(dialog->View());
+      view.markup = "<html><head><script>AES_CONFIG.username = \"" + std::string(ShopSites::kSellerNick) +
+                    "\";</script></head><body>物流工具</body></html>";
+      view.cookieText = cookies;
+      view.FirePageLoaded();
+      dialog->reject();
+    });
+    Click("添加店铺_按扭");
+    EXPECT_TRUE(opened) << "no modal store login window";
+  }
+  void Ship() { QTest::mouseClick(bulk->ui.startShippingButton, Qt::LeftButton); }
+  // A row that did not ship waits again once the list is read anew.
+  void QueryAndShip() {
+    QueryPlacedOrders();
+    Ship();
+  }
   void Download() {
     SetNextSaveFileName(target);
     static_cast<testing::FakeWebView*>(Find<WebView>("会员中心网页"))
@@ -255,6 +382,103 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   bool OrdersListed() { return messages.Texts().empty() && bulk->ui.orderList->topLevelItemCount() == 2; }
   bool Downloaded() {
     return messages.Texts() == Strings{"下载完成"} && FileBytes(target).find("订单编号") != std::string::npos;
+  }
+  // Every paid order of the shop stands in the box once, behind the lines typed before.
+  bool Fetched() {
+    const std::string box = S(ReceiverBox()->toPlainText());
+    for (const sandbox::PaidOrder& order : shop->PaidOrders()) {
+      const size_t first = box.find(order.id);
+      if (first == std::string::npos || box.find(order.id, first + 1) != std::string::npos) return false;
+    }
+    return messages.Texts() == Strings{kFetchDone} && BoxLines().size() == 3 + shop->PaidOrders().size();
+  }
+  bool Shipped() {
+    for (int row = 0; row < 2; ++row)
+      if (ShipRow(row).state != kShippedState) return false;
+    return shop->Shipments().size() == 2 && shop->PaidOrders().size() == ShopSites::kDemoPaidOrders - 2 &&
+           messages.LastText().starts_with(kShippingDone);
+  }
+  // The rows were consigned but their check failed: they are left to be checked in the shop, and a new run
+  // finds nothing to send.
+  bool NothingSentAgain() {
+    return messages.Texts() == Strings{kShippingDone} && shop->RequestCount(kConsignPost) == 2 &&
+           shop->Shipments().size() == 2;
+  }
+
+  // The new session is confirmed and stored.
+  bool StoreConfirmed() {
+    return messages.Texts() == Strings{kStoreLoginConfirmed} &&
+           ReadShopSession(S(runDir.path())).tradeCookie == program.shop.tradeCookie;
+  }
+
+  Strings BoxLines() {
+    Strings lines;
+    for (const QString& line : ReceiverBox()->toPlainText().split('\n'))
+      if (!line.trimmed().isEmpty()) lines.push_back(S(line.trimmed()));
+    return lines;
+  }
+  ShippingRow ShipRow(int row) {
+    ShipListRow cells;
+    for (int column = 0; column < kShipListColumns; ++column)
+      cells[column] = S(bulk->ui.orderList->topLevelItem(row)->text(column));
+    return ShippingRowOf(cells);
+  }
+
+  // The fetch keeps what the box held and the lines of the orders read before the fault, in their order.
+  void FetchKeptItsLines(const Flow& flow, Fault, Strings& prepared) {
+    const std::string typed = prepared.front().substr(std::string("box: ").size());
+    const std::string box = S(ReceiverBox()->toPlainText());
+    ASSERT_TRUE(box.starts_with(typed)) << box.substr(0, 300);
+    const std::string fetched = box.substr(typed.size());
+    const Strings lines = SplitNonEmpty(fetched, "\n");
+    // Each sold-orders page that went through brought its orders; each detail page its line.
+    const size_t expected = static_cast<size_t>(flow.path == kSoldPath ? flow.faultAfter * ShopSites::kPageSize
+                                                                        : flow.faultAfter);
+    ASSERT_EQ(lines.size(), expected) << fetched.substr(0, 300);
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_TRUE(lines[i].ends_with("," + shop->PaidOrders()[i].id)) << lines[i];
+    prepared.front() = "box: " + box;
+    EXPECT_TRUE(Find<QPushButton>("订单获取_按扭1")->isEnabled());
+  }
+
+  // Shipping keeps its rows, tells each one how it ended, calls a row shipped (or not) only as the shop
+  // shows it, posts nothing for a row whose consign page failed, and counts as its rows say.
+  void ShipKeptItsRows(const Flow&, Fault, Strings&) {
+    ASSERT_EQ(bulk->ui.orderList->topLevelItemCount(), 2);
+    SCOPED_TRACE(ShipRow(0).state + " / " + ShipRow(1).state);
+    int shipped = 0, failed = 0, unchecked = 0, pageFailed = 0;
+    for (int row = 0; row < 2; ++row) {
+      const ShippingRow r = ShipRow(row);
+      bool waiting = false;
+      for (const sandbox::PaidOrder& order : shop->PaidOrders()) waiting = waiting || order.id == r.tradeId;
+      // A row left unchecked makes no claim; every other row says whether the shop still waits for it.
+      const bool unsure = r.state == "发货状态请到淘宝后台核对";
+      if (!unsure) {
+        EXPECT_EQ(r.state == kShippedState, !waiting) << row << " " << r.state;
+      }
+      EXPECT_NE(r.state, kWaitingShipState) << row;
+      EXPECT_FALSE(r.state.empty()) << row;
+      if (r.state.starts_with("读取发货页面失败") || r.state == "店铺登陆已过期，请重新登陆店铺") ++pageFailed;
+      if (r.state == kShippedState) {
+        ++shipped;
+      } else if (unsure) {
+        ++unchecked;
+      } else {
+        ++failed;
+      }
+    }
+    // Only rows whose consign page came are posted (curl may send a post again on a kept-alive connection
+    // that died before any answer, so posted rows are counted at least once).
+    if (pageFailed > 0) {
+      EXPECT_EQ(shop->RequestCount(kConsignPost), 2 - pageFailed);
+    } else {
+      EXPECT_GE(shop->RequestCount(kConsignPost), 2);
+    }
+    EXPECT_EQ(messages.LastText(), std::string(kShippingDone) + "\n已发货 " + std::to_string(shipped) +
+                                       " 单，发货未成功 " + std::to_string(failed) + " 单，未核对 " +
+                                       std::to_string(unchecked) + " 单");
+    EXPECT_TRUE(bulk->ui.startShippingButton->isEnabled());
+    EXPECT_FALSE(bulk->ui.stopShippingButton->isEnabled());
   }
 
   // Everything the shop keeper prepared, as text.
@@ -285,6 +509,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
                       " key " + S(bulk->ui.orderNumber->text()));
     }
     state.push_back("file: " + FileBytes(target));
+    if (shop) state.push_back("stored trade session: " + ReadShopSession(S(runDir.path())).tradeCookie);
     return state;
   }
 
@@ -298,6 +523,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
 
   QTemporaryDir runDir;
   std::unique_ptr<sandbox::GiftPlatform> platform;
+  std::unique_ptr<ShopSites> shop;  // only for the flows that need the shop
   testing::FakeWebViewFactory views;
   testing::MessageRecorder messages;
   Program program;
@@ -324,43 +550,74 @@ const Flow kFlows[] = {
      {"文件下载失败：服务器给的是网页而不是文件，可能登录已过期，请重新登陆后再下载"},
      {{Fault::ServerError, {"文件下载失败：服务器回答 500，请稍后重试"}},
       {Fault::HtmlPage, {"文件下载失败：服务器给的是网页而不是文件，可能登录已过期，请重新登陆后再下载"}}}},
+    // The second sold-orders page fails: the first page's fifteen lines stay.
+    {"OrderFetchSoldOrders", kSoldPath, &FaultDrill::PrepareFetch, &FaultDrill::FetchOrders, &FaultDrill::Fetched,
+     kFetchDone, {kShopSessionExpired}, {kShopSessionExpired}, {}, Site::Shop, 1, &FaultDrill::FetchKeptItsLines},
+    // The fourth detail page fails: three lines stay.
+    {"OrderFetchDetail", kDetailPath, &FaultDrill::PrepareFetch, &FaultDrill::FetchOrders, &FaultDrill::Fetched,
+     kFetchDone, {kFourthDetailFailed}, {kFourthDetailFailed}, {}, Site::Shop, 3, &FaultDrill::FetchKeptItsLines},
+    // Nothing is posted for a row whose page failed; the stalled page of the first row ends by Esc, the second
+    // row's page comes late and that row ships.
+    {"ShipConsignPage", kConsignPage, &FaultDrill::PrepareShipping, &FaultDrill::Ship, &FaultDrill::Shipped, "",
+     {kNoneShipped}, {kNoneShipped}, {{Fault::Delay, {kSecondShipped}}}, Site::Shop, 0, &FaultDrill::ShipKeptItsRows,
+     &FaultDrill::QueryAndShip},
+    // A post whose answer did not come is found out by the check: the stalled posts reached the shop and
+    // count as shipped, every failed one as not shipped.
+    {"ShipConsignPost", kConsignPost, &FaultDrill::PrepareShipping, &FaultDrill::Ship, &FaultDrill::Shipped, "",
+     {kNoneShipped}, {kNoneShipped}, {{Fault::Delay, {kBothShipped, MessageKind::Information}}}, Site::Shop, 0,
+     &FaultDrill::ShipKeptItsRows, &FaultDrill::QueryAndShip},
+    // The check after the posts fails: the rows are left to be checked in the shop, none is called shipped.
+    {"ShipCheck", kSoldPath, &FaultDrill::PrepareShipping, &FaultDrill::Ship, &FaultDrill::NothingSentAgain, "",
+     {kNoneChecked}, {kNoneChecked}, {}, Site::Shop, 0, &FaultDrill::ShipKeptItsRows},
+    // An unconfirmed session is kept for the run but not stored, and the window says nothing of it: the
+    // confirmation answers only yes or no.
+    {"StoreLoginConfirmation", kSoldPath, &FaultDrill::PrepareStoreLogin, &FaultDrill::StoreLogin,
+     &FaultDrill::StoreConfirmed, kStoreLoginConfirmed, {""}, {""}, {}, Site::Shop},
 };
 
 TEST_P(FaultDrill, ToldClearlyNothingLostNoSuccessThenWorks) {
   const Flow& flow = kFlows[std::get<0>(GetParam())];
   const Fault fault = std::get<1>(GetParam());
+  if (flow.site == Site::Shop) StartShop();
+  ASSERT_FALSE(HasFatalFailure());
   (this->*flow.prepare)();
   ASSERT_FALSE(HasFatalFailure());
-  const Strings before = Prepared();
+  Strings before = Prepared();
 
-  platform->SetFault(flow.path, {fault, fault == Fault::Delay ? kStallMs : 0});
+  SetFault(flow, {fault, fault == Fault::Delay ? kStallMs : 0, flow.faultAfter});
   messages.Clear();
+  const int requestsBefore = Requests(flow);
   if (fault == Fault::Delay) {
-    EscOnceWaiting esc(*platform, flow.path, &window->window);
+    EscOnceWaiting esc([&] { return Requests(flow); }, flow.faultAfter, &window->window);
     (this->*flow.act)();
     EXPECT_TRUE(esc.pressed);
     EXPECT_FALSE(esc.waitText.empty()) << "a wait says what it waits for";
   } else {
     (this->*flow.act)();
   }
-  EXPECT_GT(platform->RequestCount(flow.path), 0);
+  EXPECT_GT(Requests(flow), requestsBefore + flow.faultAfter) << "the faulted request was made";
 
   // Told clearly: the last message says what failed, in a box of readable length.
-  ASSERT_FALSE(messages.Messages().empty());
   const Expect expected = flow.Expected(fault);
-  const testing::MessageRecorder::Message& last = messages.Messages().back();
-  if (expected.startOnly) {
-    EXPECT_TRUE(last.text.starts_with(expected.text)) << last.text.substr(0, 300);
+  if (expected.text.empty()) {
+    EXPECT_EQ(messages.Texts(), Strings{});
   } else {
-    EXPECT_EQ(last.text, expected.text);
+    ASSERT_FALSE(messages.Messages().empty());
+    const testing::MessageRecorder::Message& last = messages.Messages().back();
+    if (expected.startOnly) {
+      EXPECT_TRUE(last.text.starts_with(expected.text)) << last.text.substr(0, 300);
+    } else {
+      EXPECT_EQ(last.text, expected.text);
+    }
+    EXPECT_EQ(last.kind, expected.kind);
   }
-  EXPECT_EQ(last.kind, expected.kind);
   for (const auto& message : messages.Messages()) {
     EXPECT_LE(Q(message.text).size(), 1002) << message.text.substr(0, 300);
     if (!flow.successStart.empty()) {
       EXPECT_FALSE(message.text.starts_with(flow.successStart)) << message.text;
     }
   }
+  if (flow.alsoAfterFault) (this->*flow.alsoAfterFault)(flow, fault, before);
   EXPECT_EQ(Prepared(), before);
   if (std::string(flow.name) == "MemberDownload") {
     EXPECT_EQ(UnusedSaveAnswer(), target) << "no file is offered for an answer that is no file";
@@ -374,9 +631,9 @@ TEST_P(FaultDrill, ToldClearlyNothingLostNoSuccessThenWorks) {
     EXPECT_TRUE(bulk->isVisible()) << "Esc ends the wait, not the window";
     EXPECT_TRUE(bulk->ui.queryButton->isEnabled());
   }
-  platform->ClearFaults();
+  ClearFaults();
   messages.Clear();
-  (this->*flow.act)();
+  (this->*(flow.retry ? flow.retry : flow.act))();
   EXPECT_TRUE((this->*flow.succeeded)()) << ::testing::PrintToString(messages.Texts());
 }
 

@@ -341,15 +341,22 @@ TEST_F(ShopClientTest, AnswerThatIsNotTheSoldOrdersJsonEndsTheRunKeepingWhatCame
   EXPECT_FALSE(client.CheckShopSession(shop));
 }
 
-TEST_F(ShopClientTest, BrokenDetailPagesAddNothingAndTheRunGoesOn) {
+TEST_F(ShopClientTest, ABrokenDetailPageEndsTheRunWithoutClaimingItDone) {
   for (const FaultSwitch fault : {FaultSwitch{Fault::ServerError}, FaultSwitch{Fault::ResetConnection},
                                   FaultSwitch{Fault::TruncatedBody}, FaultSwitch{Fault::Delay, 50}}) {
     sites->SetPaidOrders(ShopSites::DemoOrders(2));
     sites->SetFault(kDetailPath, fault);
     box.clear();
     const PaidOrderFetchResult result = client.FetchPaidOrders(shop, Hooks());
-    EXPECT_EQ(result.message, "获取完成");
-    EXPECT_EQ(LineCount(box), fault.fault == Fault::Delay ? 2 : 0);
+    if (fault.fault == Fault::Delay) {
+      EXPECT_EQ(result.message, "获取完成");
+      EXPECT_EQ(LineCount(box), 2);
+    } else {
+      EXPECT_EQ(result.end, PaidOrderFetchResult::End::DetailFailed);
+      EXPECT_EQ(result.message, "读取订单 " + sites->PaidOrders()[0].id +
+                                    " 的收货地址失败，获取未完成；已添加的 0 个收件人留在地址框中，请稍后重新获取");
+      EXPECT_EQ(LineCount(box), 0);
+    }
   }
 }
 

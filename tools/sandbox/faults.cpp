@@ -96,7 +96,13 @@ bool GiftPlatform::ApplyFault(const httplib::Request& request, const std::string
     lastBodies_[request.path] = body;
     ++requestCounts_[request.path];
     auto found = faults_.find(request.path);
-    if (found != faults_.end()) fault = found->second;
+    if (found != faults_.end()) {
+      if (found->second.afterRequests > 0) {
+        --found->second.afterRequests;
+      } else {
+        fault = found->second;
+      }
+    }
   }
   return Misbehave(fault, request, response,
                    Page("会员登录", "<p>登录已过期，请重新登录。</p><a href=\"/Login/index.html\">登录</a>"),

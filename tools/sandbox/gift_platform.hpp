@@ -75,6 +75,7 @@ enum class Fault { None, Delay, ServerError, HtmlPage, TruncatedBody, ResetConne
 struct FaultSwitch {
   Fault fault = Fault::None;
   int delayMs = 0;  // for Fault::Delay: wait, then answer as usual
+  int afterRequests = 0;  // this many requests to the path are answered as usual first
 };
 
 class GiftPlatform {

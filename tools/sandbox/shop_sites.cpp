@@ -243,8 +243,18 @@ bool ShopSites::Record(const httplib::Request& request, httplib::Response& respo
     std::lock_guard lock(mutex_);
     lastBodies_[request.path] = request.body;
     ++requestCounts_[request.path];
-    auto found = faults_.find(request.path);
-    if (found != faults_.end()) fault = found->second;
+    // A fault or count under "POST /path" concerns that method only and goes before the path's own.
+    const std::string methodPath = request.method + " " + request.path;
+    ++requestCounts_[methodPath];
+    auto found = faults_.find(methodPath);
+    if (found == faults_.end()) found = faults_.find(request.path);
+    if (found != faults_.end()) {
+      if (found->second.afterRequests > 0) {
+        --found->second.afterRequests;
+      } else {
+        fault = found->second;
+      }
+    }
   }
   return Misbehave(fault, request, response, LoginHtml("登录已过期，请重新登录"),
                    R"({"page":{"pageSize":15,"currentPage":1,"totalPage":1},"mainOrders":[]})");

@@ -87,6 +87,7 @@ class ShopSites {
   std::string LastConsignRefusal() const;
 
   std::string LastBody(const std::string& path) const;
+  // A path alone counts and faults every method; "POST /user/consign.htm" that method only.
   int RequestCount(const std::string& path) const;
   void SetFault(const std::string& path, FaultSwitch fault);
   void ClearFaults();

@@ -9,6 +9,7 @@
 #include "app/ui/qt_text.hpp"
 #include "app/ui/ui_event_pump.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
+#include "support/event_pump.hpp"
 
 namespace tessaloy {
 
@@ -72,7 +73,11 @@ void BulkShipWindow::StartShipping() {
   const std::string savedAnswers = runDirectory_ + "/config/tmp";
   const ShippingSummary summary = tessaloy::StartShipping(
       rows, ShippingCallbacks{
-                .consign = [&](const ConsignmentRecord& record) { return ConsignOrder(shop, record, savedAnswers); },
+                .consign =
+                    [&](const ConsignmentRecord& record) {
+                      const WaitingFor waiting("正在发货：" + record.tradeId);
+                      return ConsignOrder(shop, record, savedAnswers);
+                    },
                 .rowChanged = [&](std::size_t index) { WriteShippingState(rows, index); },
                 .progress =
                     [&](int done, int total) {
@@ -83,13 +88,15 @@ void BulkShipWindow::StartShipping() {
                 .waitingOrderIds =
                     [&] {
                       ShowShippingProgress("正在到淘宝核对发货结果…");
+                      const WaitingFor waiting("正在到淘宝核对发货结果");
                       return ReadWaitingOrderIds(
                           [&](int page) { return program_.shopClient.QuerySoldOrders(shop, page); });
                     },
             });
   ui.shippingProgress->setText(summary.listEmpty ? QString() : Q(summary.message));
   ui.stopShippingButton->setEnabled(false);  // nothing left to stop while the closing message shows
-  ShowMessage(this, summary.message);
+  // Rows that did not ship or could not be checked need the shop keeper's look.
+  (summary.failed + summary.unchecked > 0 ? ShowWarning : ShowMessage)(this, summary.message, "");
   shipping_ = false;
   SetShippingControls(false);
   if (closeAfterRun_) QDialog::reject();

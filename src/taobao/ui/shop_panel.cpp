@@ -12,6 +12,7 @@
 #include "app/ui/qt_text.hpp"
 #include "app/ui/ui_event_pump.hpp"
 #include "orders/purchase_ledger.hpp"
+#include "support/event_pump.hpp"
 #include "taobao/ui/store_login_window.hpp"
 
 namespace tessaloy {
@@ -96,13 +97,16 @@ void ShopPanel::FetchPaidOrders() {
   };
   // The run keeps the session it started with, even if a store login changes it meanwhile.
   const ShopSession shop = program_.shop;
+  const WaitingFor waiting("正在获取店铺的订单");
   const PaidOrderFetchResult result = program_.shopClient.FetchPaidOrders(
       shop, {.box = links_.receiverBox,
              .progress = [&](const PaidOrderProgress& progress) { progressBox.Show(progress); },
              .stopRequested = [&] { return progressBox.StopRequested(); },
              .alreadyBought = alreadyBought});
   progressBox.hide();
-  ShowMessage(owner, result.message);
+  const bool failed = result.end == PaidOrderFetchResult::End::SessionExpired ||
+                      result.end == PaidOrderFetchResult::End::DetailFailed;
+  (failed ? ShowWarning : ShowMessage)(owner, result.message, "");
 }
 
 }  // namespace tessaloy

@@ -5,6 +5,7 @@
 #include "app/program.hpp"
 #include "app/settings.hpp"
 #include "app/ui/message_box.hpp"
+#include "support/event_pump.hpp"
 #include "taobao/store_capture.hpp"
 
 namespace tessaloy {
@@ -50,7 +51,10 @@ void StoreLoginWindow::Capture() {
   const std::string cookies = view_->CookieText();
   const StoreCapture capture =
       CaptureStoreLogin(markup, cookies, assignedAddress_, program_.shop,
-                        [this](const ShopSession& shop) { return program_.shopClient.CheckShopSession(shop); });
+                        [this](const ShopSession& shop) {
+                          const WaitingFor waiting("正在确认店铺登陆");
+                          return program_.shopClient.CheckShopSession(shop);
+                        });
   if (capture.storeLogisticsCookie) {
     const std::string shown = showShopName_ ? showShopName_(program_.shop.shopName) : program_.shop.shopName;
     WriteShopLogin(runDirectory_, program_.shop.logisticsCookie, shown);

@@ -36,6 +36,7 @@
 #include "sandbox/gift_platform.hpp"
 #include "support/event_pump.hpp"
 #include "support/web_request.hpp"
+#include "testing/engine_module.hpp"
 #include "testing/file_bytes.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
@@ -48,15 +49,6 @@ namespace {
 using testing::FileBytes;
 
 using Strings = std::vector<std::string>;
-
-// Before the engine starts: no network beyond loopback, and no GPU offscreen.
-const bool kEngineFlags = [] {
-  setenv("QTWEBENGINE_CHROMIUM_FLAGS",
-         "--disable-gpu --disable-background-networking --disable-component-update --disable-sync "
-         "--no-first-run --disable-features=NetworkTimeServiceQuerying",
-         0);
-  return true;
-}();
 
 // Bytes that a text-mode write or a C-string copy would spoil.
 const std::string kTable = std::string("<table><tr><td>订单编号</td></tr>\r\n\0\x01\xff", 44) + "</table>";
@@ -304,10 +296,8 @@ constexpr char kSeed[] = R"({
 
 // The real engine module in the assembled window, the sandbox platform behind it.
 TEST(MemberCentreEngineTest, ExportLinkClickedInTheViewIsSavedWithTheMembersCookies) {
-  const char* buildDir = std::getenv("TESSALOY_BUILD_DIR");
-  if (buildDir == nullptr || !QFile::exists(QString(buildDir) + "/engine/node.dll")) {
-    GTEST_SKIP() << "engine module not built";
-  }
+  const std::string module = testing::EngineModulePath();
+  if (module.empty()) GTEST_SKIP() << "engine module not built";
   QTemporaryDir runDir;
   ASSERT_TRUE(QDir(runDir.path()).mkdir("config"));
   const std::string seed = S(runDir.filePath("seed.json"));
@@ -323,7 +313,7 @@ TEST(MemberCentreEngineTest, ExportLinkClickedInTheViewIsSavedWithTheMembersCook
   Program program;
   program.siteProfile = SiteProfile(platform.Host(), "礼品云仓");
   testing::ProgramWindow window(program, S(runDir.path()),
-                                LoadWebViewFactory(std::string(buildDir) + "/engine/node.dll", {}));
+                                LoadWebViewFactory(module, {}));
   window.window.show();
   WebView* view = window.memberCentre.MemberCentreView();
   ASSERT_FALSE(IsPlaceholderView(view));

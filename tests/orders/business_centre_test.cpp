@@ -42,6 +42,7 @@
 #include "orders/purchase_ledger.hpp"
 #include "orders/receiver_address.hpp"
 #include "support/sqlite_database.hpp"
+#include "testing/engine_module.hpp"
 #include "testing/file_bytes.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
@@ -886,11 +887,9 @@ TEST_F(BusinessCentreTest, CloseRequestDuringAWaitEndsTheWaitThenCloses) {
 
 // The real engine module logs the member centre in from the sandbox's home page.
 TEST_F(BusinessCentreTest, EngineWebViewLoginShowsTheMemberCentreSignedIn) {
-  const char* buildDir = std::getenv("TESSALOY_BUILD_DIR");
-  if (buildDir == nullptr || !QFile::exists(QString(buildDir) + "/engine/node.dll")) {
-    GTEST_SKIP() << "engine module not built";
-  }
-  OpenWindow(LoadWebViewFactory(std::string(buildDir) + "/engine/node.dll", {}));
+  const std::string module = testing::EngineModulePath();
+  if (module.empty()) GTEST_SKIP() << "engine module not built";
+  OpenWindow(LoadWebViewFactory(module, {}));
   WebView* view = ui().memberCentreView;
   ASSERT_FALSE(IsPlaceholderView(view));
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->Markup().find("您尚未登录") != std::string::npos; }, 30000));

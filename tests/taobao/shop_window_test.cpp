@@ -38,6 +38,7 @@
 #include "support/web_request.hpp"
 #include "taobao/store_capture.hpp"
 #include "taobao/ui/store_login_window.hpp"
+#include "testing/engine_module.hpp"
 #include "testing/file_bytes.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
@@ -50,15 +51,6 @@ using testing::FileBytes;
 
 using Strings = std::vector<std::string>;
 using sandbox::ShopSites;
-
-// Before the engine starts: no network beyond loopback, and no GPU offscreen.
-const bool kEngineFlags = [] {
-  setenv("QTWEBENGINE_CHROMIUM_FLAGS",
-         "--disable-gpu --disable-background-networking --disable-component-update --disable-sync "
-         "--no-first-run --disable-features=NetworkTimeServiceQuerying",
-         0);
-  return true;
-}();
 
 constexpr char kSoldPath[] = "/trade/itemlist/asyncSold.htm";
 constexpr char kDetailPath[] = "/trade/detail/trade_order_detail.htm";
@@ -264,11 +256,9 @@ TEST_F(ShopWindowTest, EveryLaterLoadConfirmsTheTradeCookieAgain) {
 }
 
 TEST_F(ShopWindowTest, EngineSignInCapturesTheShopAndKeepsItScrambled) {
-  const char* buildDir = std::getenv("TESSALOY_BUILD_DIR");
-  if (buildDir == nullptr || !QFile::exists(QString(buildDir) + "/engine/node.dll")) {
-    GTEST_SKIP() << "engine module not built";
-  }
-  OpenWindow(LoadWebViewFactory(std::string(buildDir) + "/engine/node.dll",
+  const std::string module = testing::EngineModulePath();
+  if (module.empty()) GTEST_SKIP() << "engine module not built";
+  OpenWindow(LoadWebViewFactory(module,
                                 {.trustedCertSha256 = sites->CertificateSha256()}));
   InStoreLogin([&](StoreLoginWindow& dialog) {
     WebView* view = dialog.View();

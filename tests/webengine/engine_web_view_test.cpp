@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/ui/web_view_loader.hpp"
+#include "testing/engine_module.hpp"
 #include "testing/file_bytes.hpp"
 #include "testing/tls_server.hpp"
 
@@ -41,20 +42,6 @@ namespace tessaloy {
 namespace {
 
 using testing::FileBytes;
-
-// Before the engine starts: no network beyond loopback here, and no GPU offscreen.
-const bool kEngineFlags = [] {
-  setenv("QTWEBENGINE_CHROMIUM_FLAGS",
-         "--disable-gpu --disable-background-networking --disable-component-update --disable-sync "
-         "--no-first-run --disable-features=NetworkTimeServiceQuerying",
-         0);
-  return true;
-}();
-
-std::string ModulePath() {
-  const char* build = std::getenv("TESSALOY_BUILD_DIR");
-  return std::string(build != nullptr ? build : ".") + "/engine/node.dll";
-}
 
 // The engine writes into a storage folder until the application ends, so the folder goes only at exit.
 QTemporaryDir& StorageRoot() {
@@ -182,7 +169,9 @@ class LoopbackSite {
 
 class EngineWebViewTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { factory_ = new WebViewFactory(LoadWebViewFactory(ModulePath(), {})); }
+  static void SetUpTestSuite() {
+    factory_ = new WebViewFactory(LoadWebViewFactory(testing::EngineModulePath(), {}));
+  }
   static void TearDownTestSuite() {
     delete factory_;
     factory_ = nullptr;
@@ -193,7 +182,7 @@ class EngineWebViewTest : public ::testing::Test {
     window_->resize(400, 300);
     view_ = (*factory_)(window_.get());
     ASSERT_NE(view_, nullptr);
-    ASSERT_FALSE(IsPlaceholderView(view_)) << "node.dll did not load from " << ModulePath();
+    ASSERT_FALSE(IsPlaceholderView(view_)) << "node.dll did not load from " << testing::EngineModulePath();
     view_->resize(400, 300);
     view_->onPageLoaded = [this] { ++loads_; };
     window_->show();
@@ -442,7 +431,7 @@ TEST_F(EngineWebViewTest, CertificateErrorsAreRefusedUnlessTheCertificateIsTrust
   } cases[] = {{"", false}, {std::string(64, 'a'), false}, {digest, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trusted);
-    const WebViewFactory factory = LoadWebViewFactory(ModulePath(), WebViewOptions{c.trusted});
+    const WebViewFactory factory = LoadWebViewFactory(testing::EngineModulePath(), WebViewOptions{c.trusted});
     WebView* view = factory(window_.get());
     int loads = 0;
     view->onPageLoaded = [&] { ++loads; };

@@ -51,7 +51,8 @@ using testing::FileBytes;
 using Strings = std::vector<std::string>;
 
 // Bytes that a text-mode write or a C-string copy would spoil.
-const std::string kTable = std::string("<table><tr><td>订单编号</td></tr>\r\n\0\x01\xff", 44) + "</table>";
+constexpr char kTableBytes[] = "<table><tr><td>订单编号</td></tr>\r\n\0\x01\xff</table>";
+const std::string kTable(kTableBytes, sizeof kTableBytes - 1);
 
 // Answers that name their file in different ways, exactly as written; and what the requests carried.
 RawAnswer NamedAnswer(const RawRequest& request) {

@@ -24,6 +24,9 @@
 
 namespace {
 
+using tessaloy::bench::CollectBody;
+using tessaloy::bench::Median;
+
 using namespace tessaloy;
 
 constexpr int kOrders = 200;
@@ -101,17 +104,6 @@ std::string TradeId(int i) { return std::to_string(3871254490128863LL + i); }
 // Seconds per round of kOrders, every round of each side; the medians are compared.
 std::vector<double> bareRounds, ourRounds, requestRounds;
 
-double Median(std::vector<double> rounds) {
-  if (rounds.empty()) return 0;
-  std::sort(rounds.begin(), rounds.end());
-  return rounds[rounds.size() / 2];
-}
-
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-
 std::string Plain(WebRequestExParams& request) {
   request.url = "http://" + request.url.substr(std::string_view("https://").size());
   return WebRequestEx(request);
@@ -136,7 +128,7 @@ void BM_BareLibcurl(benchmark::State& state) {
 
   CURL* easy = curl_easy_init();
   std::string answer;
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -249,7 +241,7 @@ void BM_BareLibcurlSandbox(benchmark::State& state) {
   }
   CURL* easy = curl_easy_init();
   std::string answer;
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
   curl_easy_setopt(easy, CURLOPT_CAINFO, sandbox.caFile.c_str());
   curl_easy_setopt(easy, CURLOPT_COOKIE, sandbox.shop.logisticsCookie.c_str());
@@ -324,14 +316,8 @@ BENCHMARK(BM_ConsignOrderSandbox)->Unit(benchmark::kMillisecond)->UseRealTime()-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
   tessaloy::bench::TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  tessaloy::bench::RunInterleaved(argc, argv, &reporter);
   const double bare = Median(bareRounds), ours = Median(ourRounds);
   if (bare > 0 && ours > 0) {
     std::printf("ConsignOrder, %d orders with a %zu KB consign page: %.1f ms; bare libcurl GET and POST loop "

@@ -24,6 +24,9 @@
 
 namespace {
 
+using tessaloy::bench::CollectBody;
+using tessaloy::bench::Median;
+
 using tessaloy::sandbox::ShopSites;
 
 constexpr int kOrders = 1500;
@@ -80,22 +83,11 @@ struct GapPump {
 };
 GapPump gapPump;
 
-double Median(std::vector<double> rounds) {
-  if (rounds.empty()) return 0;
-  std::sort(rounds.begin(), rounds.end());
-  return rounds[rounds.size() / 2];
-}
-
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-
 void BM_BareLibcurl(benchmark::State& state) {
   Shop& shop = TheShop();
   CURL* easy = curl_easy_init();
   std::string body;
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(easy, CURLOPT_CAINFO, shop.caFile.c_str());
   // The same header lines as the shop requests put on the wire, so that the server does the same work.
@@ -188,14 +180,8 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents(mode == tessaloy::PumpMode::Waiting ? QEventLoop::ExcludeUserInputEvents
                                                                          : QEventLoop::AllEvents);
   });
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
   tessaloy::bench::TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  tessaloy::bench::RunInterleaved(argc, argv, &reporter);
   const double bare = Median(bareRounds), ours = Median(ourRounds);
   if (bare > 0 && ours > 0) {
     std::printf("FetchPaidOrders of %d orders (%d pages, %d detail pages) over https: %.1f ms; bare libcurl loop "

@@ -16,8 +16,11 @@
 
 #include "support/web_request.hpp"
 #include "testing/tls_server.hpp"
+#include "times_reporter.hpp"
 
 namespace {
+
+using tessaloy::bench::CollectBody;
 
 constexpr int kRequests = 1000;
 constexpr double kTarget = 1.10;
@@ -87,11 +90,6 @@ double Quantile(std::vector<double> values, double q) {
   return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-
 template <typename Round>
 void Rounds(benchmark::State& state, const std::string& name, Round round) {
   for (auto _ : state) {
@@ -108,7 +106,7 @@ void BM_BareLibcurl(benchmark::State& state, bool https) {
   const std::vector<std::string>& urls = UrlsOf(https);
   CURL* easy = curl_easy_init();
   std::string body;
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
   if (https) curl_easy_setopt(easy, CURLOPT_CAINFO, tessaloy::testing::TlsServer::CaFile().c_str());
   // The request bytes of WebRequestEx, so that the server's work is alike.
@@ -190,13 +188,7 @@ TESSALOY_ROW(BM_WebRequestCom, https, true);
 
 int main(int argc, char** argv) {
   tessaloy::SetExtraCaFile(tessaloy::testing::TlsServer::CaFile());
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  tessaloy::bench::RunInterleaved(argc, argv);
   std::printf("%d GETs of a 2 KB page over one kept-alive loopback connection; medians of rounds (target at most "
               "%.2fx the bare libcurl easy loop)\n",
               kRequests, kTarget);

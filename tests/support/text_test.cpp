@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -236,9 +237,11 @@ TEST(TextTest, UnixTimeTextFollowsTheLocalClock) {
   for (const auto& z : zones) {
     setenv("TZ", z.zone, 1);
     tzset();
-    const long long before = std::time(nullptr);
+    // The same clock as the program's: time() reads a coarser one that can lag a second boundary.
+    const auto now = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    const long long before = now();
     const std::string text = UnixTimeText();
-    const long long after = std::time(nullptr);
+    const long long after = now();
     ASSERT_EQ(text.size(), 10u) << z.zone;
     const long long seconds = std::stoll(text) - z.offsetFromUnixTime;
     EXPECT_GE(seconds, before) << z.zone;

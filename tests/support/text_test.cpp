@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "support/event_pump.hpp"
 
@@ -296,6 +297,8 @@ TEST(TextTest, AllTextsBetween) {
 }
 
 TEST(TextTest, AllTextsBetweenLetsEventsRun) {
+  // The pump is reached at most once per 16 ms: an earlier test's call must not swallow this one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   int pumped = 0;
   SetEventPump([&](PumpMode mode) { pumped += mode == PumpMode::LetEventsRun; });
   AllTextsBetweenParams params{.source = "[a][b][c]", .startMarker = "[", .endMarker = "]"};

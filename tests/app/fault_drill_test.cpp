@@ -54,9 +54,13 @@
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/qt/program_window.hpp"
+#include "testing/qt/save_answer_probe.hpp"
+#include "testing/seeded_platform.hpp"
 
 namespace tessaloy {
 namespace {
+
+using testing::UnusedSaveAnswer;
 
 using Strings = std::vector<std::string>;
 using sandbox::Fault;
@@ -177,11 +181,8 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   void SetUp() override {
     ASSERT_TRUE(runDir.isValid());
     ASSERT_TRUE(QDir(runDir.path()).mkdir("config"));
-    const std::string seed = S(runDir.filePath("seed.json"));
-    std::ofstream(seed, std::ios::binary) << kSeed;
-    platform = std::make_unique<sandbox::GiftPlatform>(seed);
-    ASSERT_TRUE(platform->Loaded());
-    ASSERT_TRUE(platform->Start());
+    platform = testing::StartSeededPlatform(S(runDir.path()), kSeed);
+    ASSERT_NE(platform, nullptr);
     program.siteProfile = SiteProfile(platform->Host(), "礼品云仓");
     InstallUiEventPump();
     window = std::make_unique<testing::ProgramWindow>(program, S(runDir.path()), views.Factory());
@@ -511,14 +512,6 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     state.push_back("file: " + FileBytes(target));
     if (shop) state.push_back("stored trade session: " + ReadShopSession(S(runDir.path())).tradeCookie);
     return state;
-  }
-
-  // The save name prepared for a dialog that was never shown; "" when the dialog took it.
-  static std::string UnusedSaveAnswer() {
-    QFileDialog probe;
-    probe.setOption(QFileDialog::DontUseNativeDialog);
-    QTimer::singleShot(0, &probe, &QDialog::reject);
-    return AskSaveFileName(probe);
   }
 
   QTemporaryDir runDir;

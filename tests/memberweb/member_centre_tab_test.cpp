@@ -41,10 +41,13 @@
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/qt/program_window.hpp"
+#include "testing/qt/save_answer_probe.hpp"
 #include "testing/test_names.hpp"
 
 namespace tessaloy {
 namespace {
+
+using testing::UnusedSaveAnswer;
 
 using testing::FileBytes;
 
@@ -147,15 +150,6 @@ class MemberCentreTabTest : public ::testing::Test {
 
   std::string Target(const std::string& name = "saved.xls") const { return S(runDir.filePath(Q(name))); }
   std::string OfferedName() const { return OfferedNameOf(*tab); }
-  // The answer prepared for the save dialog when the dialog never took it; else "" (the probe is shown and
-  // closed at once).
-  static std::string UnusedSaveAnswer() {
-    QFileDialog probe;
-    probe.setOption(QFileDialog::DontUseNativeDialog);
-    QTimer::singleShot(0, &probe, &QDialog::reject);
-    return AskSaveFileName(probe);
-  }
-
   QTemporaryDir runDir;
   Program program;
   QWidget page;

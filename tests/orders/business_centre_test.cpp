@@ -47,6 +47,7 @@
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/qt/program_window.hpp"
+#include "testing/seeded_platform.hpp"
 
 namespace tessaloy {
 namespace {
@@ -136,11 +137,8 @@ class BusinessCentreTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(runDir.isValid());
     ASSERT_TRUE(QDir(runDir.path()).mkdir("config"));  // made by the start sequence in a real run
-    const std::string seed = S(runDir.filePath("seed.json"));
-    std::ofstream(seed, std::ios::binary) << kSeed;
-    platform = std::make_unique<sandbox::GiftPlatform>(seed);
-    ASSERT_TRUE(platform->Loaded());
-    ASSERT_TRUE(platform->Start());
+    platform = testing::StartSeededPlatform(S(runDir.path()), kSeed);
+    ASSERT_NE(platform, nullptr);
     program.siteProfile = SiteProfile(platform->Host(), "礼品云仓");
     OpenWindow(views.Factory());
   }

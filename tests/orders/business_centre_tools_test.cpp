@@ -28,6 +28,7 @@
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/qt/program_window.hpp"
+#include "testing/seeded_platform.hpp"
 #include "testing/table_files.hpp"
 
 namespace tessaloy {
@@ -58,11 +59,8 @@ class BusinessCentreToolsTest : public ::testing::Test {
     ASSERT_TRUE(runDir.isValid());
     ASSERT_TRUE(QDir(runDir.path()).mkdir("config"));
     ASSERT_TRUE(QDir(runDir.path()).mkdir("out"));
-    const std::string seed = S(runDir.filePath("seed.json"));
-    std::ofstream(seed, std::ios::binary) << kSeed;
-    platform = std::make_unique<sandbox::GiftPlatform>(seed);
-    ASSERT_TRUE(platform->Loaded());
-    ASSERT_TRUE(platform->Start());
+    platform = testing::StartSeededPlatform(S(runDir.path()), kSeed);
+    ASSERT_NE(platform, nullptr);
     program.siteProfile = SiteProfile(platform->Host(), "礼品云仓");
     window = std::make_unique<testing::ProgramWindow>(program, S(runDir.path()), views.Factory());
     receiverEdit = window->Find<QPlainTextEdit>("检测前地址_编辑框");

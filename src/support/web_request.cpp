@@ -377,6 +377,7 @@ std::string WebRequest(WebRequestParams& request) {
   transfer.idleTimeoutMs = kPlatformTimeoutMs;
 
   TransferResult answer = RunTransfer(transfer);
+  request.stopped = answer.outcome == TransferResult::Outcome::Stopped;
   if (answer.outcome == TransferResult::Outcome::BadUrl) return {};
   const bool ok = answer.outcome == TransferResult::Outcome::Done;
   // A body that broke off is a failed request, not a shorter answer.
@@ -419,9 +420,11 @@ std::string WebRequestEx(WebRequestExParams& request) {
   const long timeoutMs = request.timeoutSeconds > 0 ? request.timeoutSeconds * 1000L : 30000L;
   transfer.connectTimeoutMs = timeoutMs;
   transfer.idleTimeoutMs = timeoutMs;
+  transfer.progress = request.progress;
 
   TransferResult answer = keepRedirectCookies ? FollowWithOneCookieLine(std::move(transfer)) : RunTransfer(transfer);
   using Outcome = TransferResult::Outcome;
+  request.stopped = answer.outcome == Outcome::Stopped;
   switch (answer.outcome) {
     case Outcome::BadUrl:
       request.status = "701 解析URL地址失败!";
@@ -430,6 +433,8 @@ std::string WebRequestEx(WebRequestExParams& request) {
       request.status = "711 发送请求失败!";
       return {};
     case Outcome::Stopped:
+      request.status = "已停止";
+      return {};
     case Outcome::NoAnswer:
       request.status = "712 服务器未响应!";
       return {};
@@ -528,6 +533,7 @@ std::string WebRequestCom(WebRequestComParams& request) {
   transfer.progress = request.progress;
 
   TransferResult answer = RunTransfer(transfer);
+  request.stopped = answer.outcome == TransferResult::Outcome::Stopped;
   const bool ok = answer.outcome == TransferResult::Outcome::Done;
   request.responseHeaders = ok ? HeaderLinesOf(answer.head) : std::string();
   request.statusCode = ok ? static_cast<int>(answer.statusCode) : 0;

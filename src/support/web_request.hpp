@@ -9,7 +9,10 @@ namespace tessaloy {
 // The three request operations. Each takes one struct whose fields are its parameters, in order, with
 // their defaults; out and in/out fields are filled by the call. Texts are the caller's bytes and go on
 // the wire unconverted. Method numbers 0-7 are GET, POST, HEAD, PUT, OPTIONS, DELETE, TRACE, CONNECT;
-// any other number is GET. Every call waits through the event pump and never throws.
+// any other number is GET. Every call waits through the calling thread's event pump and never throws.
+// Each also fills an out field stopped beside its own: true when the wait (Esc, 取消) or the calling
+// job was stopped before the answer was whole; the result is then empty, as for a failure, but it is
+// no failure and callers tell the person so.
 
 struct WebRequestParams {
   std::string url;
@@ -25,6 +28,7 @@ struct WebRequestParams {
   bool mergeCookies = true;
   bool addDefaultHeaders = true;
   bool normaliseHeaderNames = true;
+  bool stopped = false;  // out
 };
 
 // The whole answer body; empty when the request failed.
@@ -53,6 +57,10 @@ struct WebRequestExParams {
   bool addDefaultHeaders = true;
   std::string bodyBytes;
   bool normaliseHeaderNames = true;
+  // Optional: called while the request runs, with the body bytes so far and the length the answer
+  // announced (-1: none yet); returning false stops the request at once, even in the middle of an answer.
+  std::function<bool(long long received, long long total)> progress;
+  bool stopped = false;  // out; status is then "已停止"
 };
 
 // The body as UTF-8 text, decoded from the charset the page declares (none, gbk, gb2312: code page 936);
@@ -95,8 +103,9 @@ struct WebRequestComParams {
   bool addDefaultHeaders = true;
   bool normaliseHeaderNames = true;
   // Optional: called while the request waits, with the body bytes so far and the length the answer
-  // announced (-1: none yet); returning false abandons the request, which then fails.
+  // announced (-1: none yet); returning false stops the request, which then ends as stopped.
   std::function<bool(long long received, long long total)> progress;
+  bool stopped = false;  // out
 };
 
 // The answer body; empty when the request failed.

@@ -105,19 +105,25 @@ WebRequestExParams ShopClient::DetailQuery(const ShopSession& shop, const std::s
 }
 
 // Each request writes what the host sets back into its own copy of the cookies, which is then dropped.
-SoldOrdersPage ShopClient::QuerySoldOrders(const ShopSession& shop, int page) const {
+SoldOrdersPage ShopClient::QuerySoldOrders(const ShopSession& shop, int page, const std::function<bool()>& stop) const {
   WebRequestExParams query = SoldOrdersQuery(shop, page);
-  return ReadSoldOrdersPage(WebRequestEx(query));
+  if (stop) query.progress = [&stop](long long, long long) { return !stop(); };
+  SoldOrdersPage read = ReadSoldOrdersPage(WebRequestEx(query));
+  read.stopped = query.stopped;
+  return read;
 }
 
 bool ShopClient::CheckShopSession(const ShopSession& shop) const { return QuerySoldOrders(shop, 1).valid; }
 
 ShopClient::ReceiverFetch ShopClient::ReadOrderReceiver(const ShopSession& shop, const std::string& orderNumber,
-                                                        const ReceiverBox& box) const {
+                                                        const ReceiverBox& box, const std::function<bool()>& stop) const {
   // An empty number stands in no box.
   if (!orderNumber.empty() && box.contains(orderNumber)) return ReceiverFetch::AlreadyInBox;
   WebRequestExParams query = DetailQuery(shop, orderNumber);
-  const std::optional<std::string> line = ReceiverLineOf(WebRequestEx(query), orderNumber);
+  if (stop) query.progress = [&stop](long long, long long) { return !stop(); };
+  const std::string page = WebRequestEx(query);
+  if (query.stopped) return ReceiverFetch::Stopped;
+  const std::optional<std::string> line = ReceiverLineOf(page, orderNumber);
   if (!line) return ReceiverFetch::Failed;
   // The box may have been edited while the page was on its way: the line goes after what it holds now.
   box.append(*line + "\r\n");
@@ -132,11 +138,14 @@ std::string PaidOrderProgressText(const PaidOrderProgress& progress) {
 PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const PaidOrderFetchHooks& hooks,
                                                  int firstPage) const {
   PaidOrderFetchResult result;
+  const auto endStopped = [&] {
+    result.end = PaidOrderFetchResult::End::Stopped;
+    result.message = "已停止获取，已添加的 " + std::to_string(result.receiversAdded) + " 个收件人留在地址框中";
+  };
   const auto stopped = [&] {
     PumpEvents(PumpMode::LetEventsRun);
     if (!hooks.stopRequested || !hooks.stopRequested()) return false;
-    result.end = PaidOrderFetchResult::End::Stopped;
-    result.message = "已停止获取，已添加的 " + std::to_string(result.receiversAdded) + " 个收件人留在地址框中";
+    endStopped();
     return true;
   };
   const auto report = [&](const SoldOrdersPage& page, int pageNumber) {
@@ -150,7 +159,11 @@ PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const 
   long long previousCurrent = 0;
   for (int page = firstPage < 1 ? 1 : firstPage;; ++page) {
     if (stopped()) return result;
-    const SoldOrdersPage answer = QuerySoldOrders(shop, page);
+    const SoldOrdersPage answer = QuerySoldOrders(shop, page, hooks.stopRequested);
+    if (answer.stopped) {
+      endStopped();
+      return result;
+    }
     if (!answer.valid) {
       result.end = PaidOrderFetchResult::End::SessionExpired;
       result.message = kShopSessionExpired;
@@ -166,7 +179,11 @@ PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const 
         report(answer, page);
         continue;
       }
-      const ReceiverFetch fetched = ReadOrderReceiver(shop, id, hooks.box);
+      const ReceiverFetch fetched = ReadOrderReceiver(shop, id, hooks.box, hooks.stopRequested);
+      if (fetched == ReceiverFetch::Stopped) {
+        endStopped();
+        return result;
+      }
       if (fetched == ReceiverFetch::Appended) {
         ++result.receiversAdded;
         report(answer, page);

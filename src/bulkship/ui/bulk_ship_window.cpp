@@ -26,6 +26,7 @@
 #include "app/ui/list_export.hpp"
 #include "app/ui/message_box.hpp"
 #include "app/ui/qt_text.hpp"
+#include "app/ui/ui_event_pump.hpp"
 #include "platform/platform_answer.hpp"
 #include "support/event_pump.hpp"
 #include "support/json_document.hpp"
@@ -256,6 +257,10 @@ void BulkShipWindow::ShowLastOrders() {
 void BulkShipWindow::ShowOrders(const JsonDocument& answer) {
   // A run writes into the rows it read; the list keeps them until it ends.
   if (shipping_) return;
+  if (program_.memberClient.Stopped()) {
+    ShowMessage(this, StoppedWaitMessage());
+    return;
+  }
   if (ReadPlatformAnswer(answer).kind == AnswerKind::Unanswered) {
     ShowWarning(this, kOrdersUnanswered);
     return;

@@ -23,6 +23,7 @@
 #include "app/ui/list_export.hpp"
 #include "app/ui/message_box.hpp"
 #include "app/ui/qt_text.hpp"
+#include "app/ui/ui_event_pump.hpp"
 #include "orders/address_recognition.hpp"
 #include "orders/differentiator.hpp"
 #include "orders/gift_list.hpp"
@@ -268,6 +269,7 @@ void BusinessCentre::Login() {
   const std::string listsMember = program_.memberClient.UserName();  // whose lists the boxes hold
   const PlatformAnswer answer =
       ReadPlatformAnswer(program_.memberClient.FetchUserInfo(S(ui.userName->text()), S(ui.password->text())));
+  if (program_.memberClient.Stopped()) return ShowMessage(page_->window(), StoppedWaitMessage());
   if (answer.kind == AnswerKind::Unanswered) return ShowWarning(page_->window(), kLoginUnanswered);
   if (!answer.Accepted() || program_.memberClient.UserName().empty()) return ShowWarning(page_->window(), kLoginFailed);
   ui.levelLabel->setText(Q(program_.memberClient.Level()));
@@ -288,7 +290,8 @@ void BusinessCentre::LoadGifts(bool sameMember) {
   const WaitingFor waiting("正在读取礼品列表");
   const GiftListAnswer gifts = ReadGiftList(program_.memberClient.FetchGifts());
   if (!gifts.answer.Accepted()) {
-    ShowWarning(page_->window(), ListNotReadMessage("礼品列表", gifts.answer));
+    if (program_.memberClient.Stopped()) ShowMessage(page_->window(), StoppedWaitMessage());
+    else ShowWarning(page_->window(), ListNotReadMessage("礼品列表", gifts.answer));
     if (sameMember) return;
   }
   // Filling the box is not a selection by the user: the price refresh waits for one.
@@ -311,7 +314,8 @@ void BusinessCentre::LoadSenderAddresses(bool sameMember) {
   const WaitingFor waiting("正在读取发货地址");
   const SenderAddressListAnswer senders = ReadSenderAddressList(program_.memberClient.FetchSenderAddresses());
   if (!senders.answer.Accepted()) {
-    ShowWarning(page_->window(), ListNotReadMessage("发货地址", senders.answer));
+    if (program_.memberClient.Stopped()) ShowMessage(page_->window(), StoppedWaitMessage());
+    else ShowWarning(page_->window(), ListNotReadMessage("发货地址", senders.answer));
     if (sameMember) return;
   }
   ui.senderAddressList->clear();
@@ -365,6 +369,7 @@ void BusinessCentre::DifferentiateOrders() {
   const WaitingFor waiting("正在区分订单");
   const DifferentiatorAnswer kept = ReadDifferentiatorAnswer(
       program_.memberClient.QueryOrderBySn(EditText(ui.differentiatorEdit), EditText(ui.receiverEdit)));
+  if (program_.memberClient.Stopped()) return ShowMessage(page_->window(), StoppedWaitMessage());
   if (kept.answer.Accepted()) {
     SetEditText(ui.receiverEdit, kept.receiverLines);
     CheckAddresses();

@@ -1,6 +1,7 @@
 #include "app/ui/message_box.hpp"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 
 #include "app/ui/qt_text.hpp"
@@ -24,6 +25,16 @@ std::string ShownText(const std::string& text) {
 MessageBoxHandler& Handler() {
   static MessageBoxHandler handler;
   return handler;
+}
+
+bool AskWithButtons(const MessageBoxCall& call, const char* yes, const char* no) {
+  QMessageBox box(QMessageBox::Question, Q(call.title), Q(call.text), QMessageBox::NoButton, call.parent);
+  QPushButton* accept = box.addButton(QString::fromUtf8(yes), QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(QString::fromUtf8(no), QMessageBox::RejectRole);
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  box.exec();
+  return box.clickedButton() == accept;
 }
 
 bool Show(const MessageBoxCall& call) {
@@ -55,6 +66,16 @@ void ShowWarning(QWidget* parent, const std::string& text, const std::string& ti
 
 bool AskYesNo(QWidget* parent, const std::string& text, const std::string& title) {
   return Show({parent, ShownText(text), title, MessageKind::Question});
+}
+
+}  // namespace tessaloy
+
+namespace tessaloy {
+
+bool AskCloseOrCancel(QWidget* parent, const std::string& text, const std::string& title) {
+  const MessageBoxCall call{parent, ShownText(text), title, MessageKind::Question};
+  if (Handler()) return Handler()(call);
+  return AskWithButtons(call, "关闭", "取消");
 }
 
 }  // namespace tessaloy

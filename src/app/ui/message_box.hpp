@@ -20,6 +20,9 @@ void ShowMessage(QWidget* parent, const std::string& text, const std::string& ti
 void ShowWarning(QWidget* parent, const std::string& text, const std::string& title = "");
 // A modal question; true when the user answered Yes. Closing the box answers No.
 bool AskYesNo(QWidget* parent, const std::string& text, const std::string& title = "");
+// A modal question before closing a window whose work still runs, with the buttons 关闭 and 取消; true when
+// the user answered 关闭. Closing the box answers 取消. Tests answer it as a question.
+bool AskCloseOrCancel(QWidget* parent, const std::string& text, const std::string& title = "");
 
 struct MessageBoxCall {
   QWidget* parent = nullptr;

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <ctime>
@@ -33,10 +35,12 @@
 #include "orders/purchase_ledger.hpp"
 #include "orders/purchase_review.hpp"
 #include "orders/receiver_address.hpp"
+#include "orders/receiver_box_state.hpp"
 #include "orders/sender_address_list.hpp"
 #include "platform/platform_answer.hpp"
 #include "support/event_pump.hpp"
 #include "support/http_text.hpp"
+#include "support/text.hpp"
 
 namespace tessaloy {
 namespace {
@@ -138,7 +142,11 @@ PurchaseReview ReviewRows(QWidget* parent, QTreeWidget* list, PurchaseLedger& le
 
 
 BusinessCentre::BusinessCentre(QWidget* page, Program& program, std::string runDirectory, BusinessCentreLinks links)
-    : program_(program), runDirectory_(std::move(runDirectory)), links_(std::move(links)), page_(page) {
+    : program_(program),
+      runDirectory_(std::move(runDirectory)),
+      links_(std::move(links)),
+      page_(page),
+      presentOrders_(std::make_shared<PresentOrders>()) {
   BuildControls(page);
   const RememberedLogin login = ReadRememberedLogin(runDirectory_);
   ui_.rememberPassword->setChecked(login.rememberPassword);
@@ -170,6 +178,37 @@ BusinessCentre::BusinessCentre(QWidget* page, Program& program, std::string runD
   });
   connect(ui.deleteSelectedAction, &QAction::triggered, this, &BusinessCentre::DeleteSelectedRows);
   AddExportAndRecognition();
+
+  // Lines not yet bought are money: they come back at the next start, whatever ended this one.
+  if (!runDirectory_.empty()) {
+    if (const std::optional<std::string> kept = ReadKeptReceivers(ReceiversPath(runDirectory_)))
+      ui.receiverEdit->setPlainText(Q(*kept).replace("\r\n", "\n"));
+  }
+  presentOrders_->ReadFrom(EditText(ui.receiverEdit));
+  presentTimer_ = new QTimer(this);
+  presentTimer_->setSingleShot(true);
+  presentTimer_->setInterval(300);
+  connect(presentTimer_, &QTimer::timeout, this, [this] { presentOrders_->ReadFrom(EditText(ui_.receiverEdit)); });
+  keepTimer_ = new QTimer(this);
+  keepTimer_->setSingleShot(true);
+  keepTimer_->setInterval(500);
+  connect(keepTimer_, &QTimer::timeout, this, &BusinessCentre::KeepReceiverText);
+  connect(ui.receiverEdit, &QPlainTextEdit::textChanged, this, &BusinessCentre::ReceiverTextChanged);
+}
+
+BusinessCentre::~BusinessCentre() {
+  if (keepTimer_->isActive()) KeepReceiverText();
+}
+
+// Started only when idle, so that a steady stream of changes (typing, a fetch) still gets read and kept.
+void BusinessCentre::ReceiverTextChanged() {
+  if (!presentTimer_->isActive()) presentTimer_->start();
+  if (!keepTimer_->isActive() && !runDirectory_.empty()) keepTimer_->start();
+}
+
+void BusinessCentre::KeepReceiverText() {
+  keepTimer_->stop();
+  if (!runDirectory_.empty()) KeepReceivers(ReceiversPath(runDirectory_), EditText(ui_.receiverEdit));
 }
 
 void BusinessCentre::BuildControls(QWidget* page) {
@@ -231,14 +270,26 @@ QWidget* BusinessCentre::ShopArea() const { return ui_.functionGroup; }
 
 ReceiverBox BusinessCentre::ReceiverBoxHooks() const {
   QPlainTextEdit* edit = ui_.receiverEdit;
-  return {.contains = [edit](const std::string& text) {
-            return !text.empty() && EditText(edit).find(text) != std::string::npos;
+  const std::shared_ptr<PresentOrders> present = presentOrders_;
+  QPointer<QPushButton> differentiate = ui_.differentiateButton;
+  QPointer<QAction> deleteSelected = ui_.deleteSelectedAction;
+  return {.contains = [present](const std::string& orderNumber) {
+            return !orderNumber.empty() && present->Contains(orderNumber);
           },
-          // A cursor of its own, so the user's cursor stays where it is.
-          .append = [edit](const std::string& text) {
-            QTextCursor end(edit->document());
-            end.movePosition(QTextCursor::End);
-            end.insertText(Q(text).replace("\r\n", "\n"));
+          // A cursor of its own, so the user's caret and selection keep their place. A box that does not end
+          // in a line break has its last line being typed: the lines go before that line.
+          .append = [edit, present](const std::string& text) {
+            QTextDocument* document = edit->document();
+            QTextCursor at(document);
+            at.movePosition(QTextCursor::End);
+            if (document->lastBlock().length() > 1) at.movePosition(QTextCursor::StartOfBlock);
+            at.insertText(Q(text).replace("\r\n", "\n"));
+            for (std::string_view line : SplitView(text, "\r\n")) present->AddLine(line);
+          },
+          // Both rewrite the whole box, under the lines the fetch is adding.
+          .busy = [differentiate, deleteSelected](bool running) {
+            if (differentiate) differentiate->setEnabled(!running);
+            if (deleteSelected) deleteSelected->setEnabled(!running);
           }};
 }
 
@@ -417,6 +468,8 @@ void BusinessCentre::PurchaseGifts() {
   ui.checkedList->clear();
   const std::string kept = TextWithoutBoughtLines(EditText(ui.receiverEdit), chosen);
   ui.receiverEdit->setPlainText(Q(kept).replace("\r\n", "\n"));
+  presentOrders_->ReadFrom(kept);
+  KeepReceiverText();  // the bought lines must not come back after a crash
   RefreshGiftPrice();  // the sum spoke of the rows just bought; the list is empty now
   RefreshBalance();
   OpenBulkShipping();

@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "taobao/shop_client.hpp"
@@ -18,12 +19,14 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSize;
+class QTimer;
 class QTreeWidget;
 class QWidget;
 
 namespace tessaloy {
 
 struct Program;
+class PresentOrders;
 
 // What the business centre asks of other rooms; main wires these.
 struct BusinessCentreLinks {
@@ -35,12 +38,16 @@ class BusinessCentre : public QObject {
   Q_OBJECT
 
  public:
-  // Builds the controls into the page, restores the remembered login and connects the handlers.
+  // Builds the controls into the page, restores the remembered login and the receiver lines the last run
+  // left, and connects the handlers.
   BusinessCentre(QWidget* page, Program& program, std::string runDirectory, BusinessCentreLinks links = {});
+  ~BusinessCentre() override;  // keeps the receiver lines of a change not yet written
 
   // 分组框_功能区, where the shop panel places its controls.
   QWidget* ShopArea() const;
-  // 检测前地址_编辑框 as the shop's order fetch fills it: exact-bytes search, append at the end.
+  // 检测前地址_编辑框 as the shop's order fetch fills it: the order numbers present (asked from the fetch's
+  // own thread), a line appended at the end or before an unfinished last line, and the controls that
+  // rewrite the box off while a fetch runs.
   ReceiverBox ReceiverBoxHooks() const;
 
   // The address areas grow with the tab control; the groups on the left keep their place.
@@ -66,6 +73,8 @@ class BusinessCentre : public QObject {
   void OpenBulkShipping();
   void AddExportAndRecognition();
   void ShowReceiverMenu(const QPoint& at);
+  void ReceiverTextChanged();
+  void KeepReceiverText();  // config/receivers.txt, at once
 
   // Each one's objectName() is its name in the program ("用户帐号框", ...).
   struct Controls {
@@ -106,6 +115,9 @@ class BusinessCentre : public QObject {
   BusinessCentreLinks links_;
   QWidget* page_ = nullptr;
   Controls ui_;
+  std::shared_ptr<PresentOrders> presentOrders_;
+  QTimer* presentTimer_ = nullptr;  // the present orders read anew shortly after the box changed
+  QTimer* keepTimer_ = nullptr;     // the box written to its file within a second of a change
 };
 
 }  // namespace tessaloy

@@ -30,8 +30,11 @@ bool LosesDigitsAsNumber(const std::string& cell) {
   return AllDigits(cell) && (cell.size() > 10 || (cell.size() > 1 && cell[0] == '0'));
 }
 
+// Office programs run a cell starting with = + - @ as a formula, and TAB, CR or LF in front of one (or
+// spaces before any of them) do not stop them.
 bool ReadAsFormula(const std::string& cell) {
-  return !cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@');
+  const std::size_t first = cell.find_first_not_of(' ');
+  return first != std::string::npos && std::string_view("=+-@\t\r\n").find(cell[first]) != std::string_view::npos;
 }
 
 void AppendCsvField(std::string& out, const std::string& cell) {
@@ -71,6 +74,7 @@ void AppendTabRecord(std::string& out, const std::vector<std::string>& cells, st
   for (std::size_t i = 0; i < columns; ++i) {
     if (i > 0) out += '\t';
     if (i >= cells.size()) continue;
+    if (ReadAsFormula(cells[i])) out += '\'';  // pasted into a sheet, it would run
     for (const char c : cells[i]) out += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
   }
   out += "\r\n";

@@ -15,12 +15,13 @@ struct TextTable {
 // UTF-8 with a byte order mark (office programs then read it as UTF-8, not as the system code page),
 // fields quoted as RFC 4180 wants them, CR LF after every record. A cell of digits that an office program
 // would turn into a number losing digits (more than ten digits, or a leading zero) is written as the text
-// formula ="…"; a cell that an office program would take as a formula (starting with =, +, -, @) gets a
-// leading "'".
+// formula ="…"; a cell that an office program would take as a formula (starting with =, +, -, @, TAB, CR
+// or LF, after any leading spaces) gets a leading "'".
 std::string CsvText(const TextTable& table);
 
 // Rows of cells separated by tabs, each row ended by CR LF; tabs and line breaks inside a cell become
-// spaces. The headers come first when withHeaders.
+// spaces, and a cell read as a formula gets a leading "'" as in CsvText. The headers come first when
+// withHeaders.
 std::string TabSeparatedText(const TextTable& table, bool withHeaders);
 
 struct ExportResult {

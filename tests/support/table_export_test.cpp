@@ -142,6 +142,27 @@ TEST(TableExport, TheChosenNameDecidesTheKindOfFile) {
   }
 }
 
+// A cell an office program would run, in a file or pasted from a copy, is shown as text instead.
+TEST(TableExport, CellsASheetWouldRunGetALeadingApostropheInFilesAndCopies) {
+  struct Case {
+    std::string cell;
+    bool neutralised;
+  } cases[] = {
+      {"=1+1", true},   {"\t=1+1", true}, {"\rcmd", true},   {"\n@SUM(1)", true}, {"  =1", true},
+      {" \t-2", true},  {"   +3", true},   {"\tplain", true}, {"a=1", false},      {" a", false},
+      {"  ", false},    {"", false},       {"1-2", false},
+  };
+  for (const Case& c : cases) {
+    const TextTable table = {{}, {{c.cell, "x"}}};
+    const auto records = ReadCsv(CsvText(table).substr(3));
+    ASSERT_EQ(records.size(), 1u) << c.cell;
+    EXPECT_EQ(records[0][0], (c.neutralised ? "'" : "") + c.cell) << c.cell;
+    std::string flat = c.cell;
+    for (char& ch : flat) ch = (ch == '\t' || ch == '\r' || ch == '\n') ? ' ' : ch;
+    EXPECT_EQ(TabSeparatedText(table, false), (c.neutralised ? "'" : "") + flat + "\tx\r\n") << c.cell;
+  }
+}
+
 TEST(TableExport, ClipboardTextIsOneLinePerRowAndOneTabPerCell) {
   const TextTable table = {{"订单编号", "收货信息"}, {{"3871254490128863", "张三\t浙江\r\n杭州"}, {"2"}}};
   EXPECT_EQ(TabSeparatedText(table, false), "3871254490128863\t张三 浙江  杭州\r\n2\t\r\n");

@@ -168,5 +168,18 @@ TEST_F(ShipListExportTest, SelectedRowsGoToTheClipboardAsTabSeparatedText) {
   EXPECT_EQ(S(QApplication::clipboard()->text()), "earlier");
 }
 
+// One receiver text too long for a sheet cell no longer refuses the whole workbook: the cell is cut and the
+// message names it.
+TEST_F(ShipListExportTest, XlsxExportCutsACellOverTheSheetLimitAndSaysWhich) {
+  JsonDocument list;
+  list.Parse(R"([{"order_no":"LP1","rec_name":"张三","rec_address":")" + std::string(40000, 'a') + R"("}])");
+  window.FillShipList(list);
+  SetNextSaveFileName(Path("长.xlsx"));
+  window.ui.exportAction->trigger();
+  EXPECT_EQ(messages.Texts(), Strings{"已导出 1 行到 " + Path("长.xlsx") + "\n以下单元格超过 32767 个字符，已截断：第 1 行「收货信息」"});
+  EXPECT_NE(testing::ZipEntry(Path("长.xlsx"), "xl/sharedStrings.xml").find("<t>张三,,   " + std::string(32767 - 7, 'a') + "</t>"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace tessaloy

@@ -1,4 +1,4 @@
-#include "orders/member_login.hpp"
+#include "platform/member_login.hpp"
 
 #include "support/text.hpp"
 

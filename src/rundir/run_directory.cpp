@@ -1,4 +1,4 @@
-#include "app/run_directory.hpp"
+#include "rundir/run_directory.hpp"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/start_up.hpp"
+#include "rundir/start_up.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

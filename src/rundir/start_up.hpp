@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_directory.hpp"
+#include "rundir/run_directory.hpp"
 
 namespace tessaloy {
 

@@ -1,4 +1,4 @@
-#include "app/settings.hpp"
+#include "settings/settings.hpp"
 
 #include <cctype>
 
@@ -95,9 +95,9 @@ bool WriteRememberedLogin(const std::string& runDirectory, bool rememberPassword
   return ok;
 }
 
-ShopSession ReadShopSession(const std::string& runDirectory) {
+StoredShop ReadStoredShop(const std::string& runDirectory) {
   const std::string file = ShopFilePath(runDirectory);
-  ShopSession session;
+  StoredShop session;
   session.logisticsCookie = Unscramble(ReadIniValue(file, kShopSection, "cookie"), ScrambleKey());
   session.tradeCookie = Unscramble(ReadIniValue(file, kShopSection, "cookie1"), ScrambleKey());
   session.shopName = Unscramble(ReadIniValue(file, kShopSection, "店铺"), ScrambleKey());

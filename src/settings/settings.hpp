@@ -4,7 +4,6 @@
 // at the moment they are needed; nothing is cached.
 #include <string>
 
-#include "taobao/shop_session.hpp"
 
 namespace tessaloy {
 
@@ -31,8 +30,14 @@ RememberedLogin ReadRememberedLogin(const std::string& runDirectory);
 bool WriteRememberedLogin(const std::string& runDirectory, bool rememberPassword, const std::string& loginName,
                           const std::string& password);
 
-// The stored shop name and both cookies; the hosts keep their defaults.
-ShopSession ReadShopSession(const std::string& runDirectory);
+// What the shop file keeps of the signed-in shop.
+struct StoredShop {
+  std::string shopName;         // key "店铺"
+  std::string logisticsCookie;  // key "cookie"
+  std::string tradeCookie;      // key "cookie1"
+};
+// The stored shop name and both cookies.
+StoredShop ReadStoredShop(const std::string& runDirectory);
 // The store login found the shop's name: keeps the logistics cookie and the name, both scrambled.
 bool WriteShopLogin(const std::string& runDirectory, const std::string& logisticsCookie,
                     const std::string& shopName);

@@ -1,4 +1,4 @@
-#include "app/site_settings.hpp"
+#include "settings/site_settings.hpp"
 
 #include "build_config.hpp"
 #include "support/ini_file.hpp"

@@ -1,4 +1,4 @@
-#include "app/ui/main_window.hpp"
+#include "shell/main_window.hpp"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -8,8 +8,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "app/ui/controls.hpp"
-#include "app/ui/qt_text.hpp"
+#include "widgets/controls.hpp"
+#include "widgets/qt_text.hpp"
 
 namespace tessaloy {
 

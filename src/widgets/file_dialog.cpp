@@ -1,4 +1,4 @@
-#include "app/ui/file_dialog.hpp"
+#include "widgets/file_dialog.hpp"
 
 #include <QFileDialog>
 #include <QStringList>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/ui/qt_text.hpp"
+#include "widgets/qt_text.hpp"
 
 namespace tessaloy {
 namespace {

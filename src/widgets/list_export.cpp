@@ -1,13 +1,13 @@
-#include "app/ui/list_export.hpp"
+#include "widgets/list_export.hpp"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QTreeWidget>
 
-#include "app/ui/file_dialog.hpp"
-#include "app/ui/message_box.hpp"
-#include "app/ui/qt_text.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/message_box.hpp"
+#include "widgets/qt_text.hpp"
 
 namespace tessaloy {
 namespace {

@@ -1,9 +1,9 @@
-#include "app/ui/message_box.hpp"
+#include "widgets/message_box.hpp"
 
 #include <QMessageBox>
 #include <QString>
 
-#include "app/ui/qt_text.hpp"
+#include "widgets/qt_text.hpp"
 
 namespace tessaloy {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ui/qt_translations.hpp"
+#include "widgets/qt_translations.hpp"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "app/ui/ui_event_pump.hpp"
+#include "widgets/ui_event_pump.hpp"
 
 #include <QApplication>
 #include <QCursor>
@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/ui/qt_text.hpp"
+#include "widgets/qt_text.hpp"
 #include "support/event_pump.hpp"
 
 namespace tessaloy {

@@ -1,4 +1,4 @@
-#include "app/ui/web_view_loader.hpp"
+#include "widgets/web_view_loader.hpp"
 
 #include <dlfcn.h>
 #include <elf.h>

@@ -1,4 +1,4 @@
-#include "app/settings.hpp"
+#include "settings/settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "testing/test_names.hpp"
-#include "app/site_settings.hpp"
+#include "settings/site_settings.hpp"
 #include "build_config.hpp"
 #include "support/event_pump.hpp"
 #include "support/ini_file.hpp"
@@ -159,7 +159,7 @@ TEST_F(Settings, RememberedNameKeepsItsSpaces) {
 TEST_F(Settings, ShopSessionRoundTripAndDamagedValues) {
   ASSERT_TRUE(WriteShopLogin(run.path(), "lc=1; x=2", "小店"));
   ASSERT_TRUE(WriteTradeCookie(run.path(), "tc=3"));
-  ShopSession session = ReadShopSession(run.path());
+  StoredShop session = ReadStoredShop(run.path());
   EXPECT_EQ(session.logisticsCookie, "lc=1; x=2");
   EXPECT_EQ(session.tradeCookie, "tc=3");
   EXPECT_EQ(session.shopName, "小店");
@@ -168,7 +168,7 @@ TEST_F(Settings, ShopSessionRoundTripAndDamagedValues) {
 
   // Written by hand or with another key: empty.
   WriteFile(file, "[\xB5\xEA\xC6\xCC]\r\ncookie=lc=1\r\ncookie1=" + Scramble("tc", "other-key-123") + "\r\n");
-  session = ReadShopSession(run.path());
+  session = ReadStoredShop(run.path());
   EXPECT_EQ(session.logisticsCookie, "");
   EXPECT_EQ(session.tradeCookie, "");
   EXPECT_EQ(session.shopName, "");
@@ -177,10 +177,10 @@ TEST_F(Settings, ShopSessionRoundTripAndDamagedValues) {
 TEST_F(Settings, CookieLongerThanTheReadLimitComesBackEmpty) {
   // 5,115 plain bytes scramble to 10,230 + 9 = 10,239 characters: the longest that is read whole.
   ASSERT_TRUE(WriteShopLogin(run.path(), std::string(5115, 'k'), "s"));
-  EXPECT_EQ(ReadShopSession(run.path()).logisticsCookie, std::string(5115, 'k'));
+  EXPECT_EQ(ReadStoredShop(run.path()).logisticsCookie, std::string(5115, 'k'));
   ASSERT_TRUE(WriteShopLogin(run.path(), std::string(5116, 'k'), "s"));
-  EXPECT_EQ(ReadShopSession(run.path()).logisticsCookie, "");
-  EXPECT_EQ(ReadShopSession(run.path()).shopName, "s");
+  EXPECT_EQ(ReadStoredShop(run.path()).logisticsCookie, "");
+  EXPECT_EQ(ReadStoredShop(run.path()).shopName, "s");
 }
 
 TEST_F(Settings, SiteSettingsAndTheirDefaults) {

@@ -1,5 +1,5 @@
 // The main window as main builds it: the shell, its pages and every room's panel in them.
-#include "app/ui/main_window.hpp"
+#include "shell/main_window.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -24,9 +24,9 @@
 #include <memory>
 
 #include "app/program.hpp"
-#include "app/settings.hpp"
-#include "app/ui/qt_text.hpp"
-#include "app/ui/web_view_loader.hpp"
+#include "settings/settings.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/web_view_loader.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/program_window.hpp"
 #include "testing/test_names.hpp"

@@ -1,4 +1,4 @@
-#include "app/ui/file_dialog.hpp"
+#include "widgets/file_dialog.hpp"
 
 #include <QFileDialog>
 #include <QTimer>

@@ -1,5 +1,5 @@
 // Qt's own texts come in Simplified Chinese once the program has loaded Qt's catalogues.
-#include "app/ui/qt_translations.hpp"
+#include "widgets/qt_translations.hpp"
 
 #include <QCalendarWidget>
 #include <QCoreApplication>

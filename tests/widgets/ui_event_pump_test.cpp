@@ -1,4 +1,4 @@
-#include "app/ui/ui_event_pump.hpp"
+#include "widgets/ui_event_pump.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/ui/web_view_loader.hpp"
+#include "widgets/web_view_loader.hpp"
 #include "testing/file_bytes.hpp"
 
 namespace tessaloy {

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "app/ui/main_window.hpp"
-#include "app/ui/qt_text.hpp"
+#include "shell/main_window.hpp"
+#include "widgets/qt_text.hpp"
 #include "bulkship/shipping_run.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "support/http_text.hpp"

@@ -14,8 +14,8 @@
 #include <iterator>
 
 #include "app/program.hpp"
-#include "app/ui/file_dialog.hpp"
-#include "app/ui/qt_text.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/qt_text.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "support/json_document.hpp"

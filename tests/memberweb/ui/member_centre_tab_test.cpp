@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "app/ui/file_dialog.hpp"
-#include "app/ui/qt_text.hpp"
-#include "app/ui/ui_event_pump.hpp"
-#include "app/ui/web_view_loader.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
+#include "widgets/web_view_loader.hpp"
 #include "memberweb/ui/member_centre_tab.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "support/event_pump.hpp"

@@ -30,13 +30,13 @@
 #include <unordered_set>
 
 #include "app/program.hpp"
-#include "app/settings.hpp"
-#include "app/ui/qt_text.hpp"
-#include "app/ui/ui_event_pump.hpp"
-#include "app/ui/web_view_loader.hpp"
+#include "settings/settings.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
+#include "widgets/web_view_loader.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "orders/differentiator.hpp"
-#include "orders/member_login.hpp"
+#include "platform/member_login.hpp"
 #include "support/event_pump.hpp"
 #include "orders/purchase.hpp"
 #include "orders/purchase_ledger.hpp"

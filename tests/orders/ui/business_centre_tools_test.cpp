@@ -21,8 +21,8 @@
 #include <memory>
 
 #include "app/program.hpp"
-#include "app/ui/file_dialog.hpp"
-#include "app/ui/qt_text.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/qt_text.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "testing/file_bytes.hpp"
 #include "testing/qt/fake_web_view.hpp"

@@ -3,7 +3,7 @@
 
 #include "orders/differentiator.hpp"
 #include "orders/gift_price.hpp"
-#include "orders/member_login.hpp"
+#include "platform/member_login.hpp"
 #include "orders/purchase.hpp"
 #include "orders/receiver_address.hpp"
 

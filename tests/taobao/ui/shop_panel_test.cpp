@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/program.hpp"
-#include "app/ui/qt_text.hpp"
+#include "widgets/qt_text.hpp"
 
 namespace tessaloy {
 namespace {
@@ -20,7 +20,7 @@ TEST(ShopPanel, ShowsTheSessionsShopAndReportsItsButtons) {
   program.shop.shopName = "演示小店";
   QGroupBox area;
   area.setObjectName("分组框_功能区");
-  ShopPanel panel(&area, program);
+  ShopPanel panel(&area, program.shopClient, program.shop);
 
   auto* label = area.findChild<QLabel*>(Q("店铺名称_标签"));
   ASSERT_NE(label, nullptr);

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "app/settings.hpp"
-#include "app/ui/qt_text.hpp"
-#include "app/ui/ui_event_pump.hpp"
-#include "app/ui/web_view_loader.hpp"
+#include "settings/settings.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
+#include "widgets/web_view_loader.hpp"
 #include "orders/purchase_ledger.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "sandbox/shop_sites.hpp"
@@ -201,7 +201,7 @@ TEST_F(ShopWindowTest, CaptureStoresOnlyWhatThePageAndTheTradeHostConfirm) {
       EXPECT_EQ(S(ShopNameLabel()->text()), c.nameTaken ? "abc" : "");
       EXPECT_EQ(messages.Texts(), c.tradeStored ? Strings{kStoreLoginConfirmed} : Strings{});
     });
-    const ShopSession stored = ReadShopSession(RunDir());
+    const StoredShop stored = ReadStoredShop(RunDir());
     EXPECT_EQ(stored.shopName, c.nameTaken ? "abc" : "");
     EXPECT_EQ(stored.logisticsCookie, c.nameTaken ? cookies : "");
     EXPECT_EQ(stored.tradeCookie, c.tradeStored ? cookies : "");
@@ -230,8 +230,8 @@ TEST_F(ShopWindowTest, EveryLaterLoadConfirmsTheTradeCookieAgain) {
     view.FirePageLoaded();
     view.FirePageLoaded();
     EXPECT_EQ(messages.Texts(), Strings(3, kStoreLoginConfirmed));
-    EXPECT_EQ(ReadShopSession(RunDir()).tradeCookie, second);
-    EXPECT_EQ(ReadShopSession(RunDir()).logisticsCookie, first);
+    EXPECT_EQ(ReadStoredShop(RunDir()).tradeCookie, second);
+    EXPECT_EQ(ReadStoredShop(RunDir()).logisticsCookie, first);
     EXPECT_EQ(view.navigations.size(), 2u);
 
     // A load that finishes while a capture is under way (here: while its message is up) is captured
@@ -251,7 +251,7 @@ TEST_F(ShopWindowTest, EveryLaterLoadConfirmsTheTradeCookieAgain) {
     view.cookieText = "cookie2=gone";
     view.FirePageLoaded();
     EXPECT_EQ(messages.Texts().size(), 5u);
-    EXPECT_EQ(ReadShopSession(RunDir()).tradeCookie, second);
+    EXPECT_EQ(ReadStoredShop(RunDir()).tradeCookie, second);
   });
 }
 
@@ -290,7 +290,7 @@ TEST_F(ShopWindowTest, EngineSignInCapturesTheShopAndKeepsItScrambled) {
   EXPECT_EQ(S(ShopNameLabel()->text()), ShopSites::kSellerNick);
 
   // Both HttpOnly session cookies were taken and stored scrambled; the stored trade cookie works.
-  const ShopSession stored = ReadShopSession(RunDir());
+  const StoredShop stored = ReadStoredShop(RunDir());
   EXPECT_EQ(stored.shopName, ShopSites::kSellerNick);
   EXPECT_NE(stored.logisticsCookie.find("cookie2="), std::string::npos) << stored.logisticsCookie;
   EXPECT_NE(stored.tradeCookie.find("cookie2="), std::string::npos) << stored.tradeCookie;

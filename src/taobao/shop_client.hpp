@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/receiver_box.hpp"
 #include "support/web_request.hpp"
 #include "taobao/shop_session.hpp"
 
@@ -31,13 +32,6 @@ std::optional<std::string> ReceiverLineOf(const std::string& detailPage, const s
 
 // Whether the text is exactly one receiver line that the format check accepts, with no control character.
 bool IsOneReceiverLine(const std::string& line);
-
-// The box the receiver lines go to, as the window gives it. Both act on what the box holds at the moment of
-// the call (the shop keeper may edit it during a fetch); neither needs the whole text copied out.
-struct ReceiverBox {
-  std::function<bool(const std::string&)> contains;  // the exact text stands anywhere in the box
-  std::function<void(const std::string&)> append;    // the text goes at the very end, nothing in between
-};
 
 inline constexpr char kFetchDone[] = "获取完成";
 // The most sold-order pages one run reads (15 orders each), whatever page count the host claims.

@@ -53,6 +53,6 @@ std::optional<std::string> ReadKeptReceivers(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-bool KeepReceivers(const std::string& path, std::string_view text) { return ReplaceFileAtomically(path, text); }
+bool KeepReceivers(const std::string& path, std::string_view text) { return ReplaceFileWith(path, text); }
 
 }  // namespace tessaloy

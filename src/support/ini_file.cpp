@@ -100,7 +100,7 @@ bool WriteIniValue(const std::string& path, const std::string& section, const st
   KeepOuterQuotes(ini);
   std::string bytes;
   if (ini.Save(bytes, false) < 0) return false;
-  return ReplaceFileAtomically(path, bytes);
+  return ReplaceFileWith(path, bytes);
 }
 
 }  // namespace tessaloy

@@ -14,6 +14,9 @@ namespace tessaloy {
 // job was stopped before the answer was whole; the result is then empty, as for a failure, but it is
 // no failure and callers tell the person so.
 
+// The overall deadline of a platform or shop request (WebRequest, WebRequestEx), besides the idle limit.
+inline constexpr int kRequestDeadlineSeconds = 120;
+
 struct WebRequestParams {
   std::string url;
   int method = 0;
@@ -28,6 +31,9 @@ struct WebRequestParams {
   bool mergeCookies = true;
   bool addDefaultHeaders = true;
   bool normaliseHeaderNames = true;
+  // Beyond the operation's own list: the whole exchange ends by then, however the server drips its bytes.
+  int deadlineSeconds = kRequestDeadlineSeconds;
+  size_t maxAnswerBytes = 0;  // beyond the list too: a longer answer fails the request; 0: 128 MiB
   bool stopped = false;  // out
 };
 
@@ -57,6 +63,7 @@ struct WebRequestExParams {
   bool addDefaultHeaders = true;
   std::string bodyBytes;
   bool normaliseHeaderNames = true;
+  int deadlineSeconds = kRequestDeadlineSeconds;  // beyond the operation's own list, as for WebRequest
   // Optional: called while the request runs, with the body bytes so far and the length the answer
   // announced (-1: none yet); returning false stops the request at once, even in the middle of an answer.
   std::function<bool(long long received, long long total)> progress;
@@ -105,6 +112,10 @@ struct WebRequestComParams {
   // Optional: called while the request waits, with the body bytes so far and the length the answer
   // announced (-1: none yet); returning false stops the request, which then ends as stopped.
   std::function<bool(long long received, long long total)> progress;
+  // Beyond the operation's own list: an answer averaging under this many bytes a second over this many
+  // seconds ends the request (a download may take long, but not at a drip).
+  int lowSpeedBytesPerSecond = 1024;
+  int lowSpeedSeconds = 60;
   bool stopped = false;  // out
 };
 

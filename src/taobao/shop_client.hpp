@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/receiver_box.hpp"
 #include "support/web_request.hpp"
 #include "taobao/shop_session.hpp"
 
@@ -25,20 +26,17 @@ struct SoldOrdersPage {
 SoldOrdersPage ReadSoldOrdersPage(const std::string& answer);
 
 // The receiver line of a detail page: the receiver's fields but the last, each followed by ",", then the
-// order number. Nothing when the page does not hold its data script exactly once.
+// order number. Control characters in the fields become spaces and commas in the name and address "、";
+// pieces beyond the fourth belong to the address. Nothing when the page does not hold its data script
+// exactly once.
 std::optional<std::string> ReceiverLineOf(const std::string& detailPage, const std::string& orderNumber);
 
-// The box the receiver lines go to, as the window gives it. Both act on what the box holds at the moment of
-// the call (the shop keeper may edit it during a fetch); neither needs the whole text copied out.
-struct ReceiverBox {
-  // A line of the box ends in this order number. May be asked from a fetch's own thread.
-  std::function<bool(const std::string& orderNumber)> contains;
-  // The text goes at the end of the box: before the last line when that line is still being typed.
-  std::function<void(const std::string&)> append;
-  std::function<void(bool running)> busy;  // optional: a fetch starts (true) or ends filling the box
-};
+// Whether the text is exactly one receiver line that the format check accepts, with no control character.
+bool IsOneReceiverLine(const std::string& line);
 
 inline constexpr char kFetchDone[] = "获取完成";
+// The most sold-order pages one run reads (15 orders each), whatever page count the host claims.
+inline constexpr int kMostSoldOrderPages = 1000;
 inline constexpr char kShopSessionExpired[] = "店铺可能已过期，请重新登陆店铺";
 
 struct PaidOrderProgress {
@@ -63,12 +61,14 @@ struct PaidOrderFetchResult {
     SessionExpired,  // an answer was not the sold-orders JSON: a failed request or an expired session
     Stopped,         // the shop keeper stopped it, also in the middle of a request; what was appended stays
     DetailFailed,    // an order's detail page gave no receiver line; the run ended there, what was appended stays
+    PageLimit,       // kMostSoldOrderPages were read and the host claimed more
   };
   End end = End::Done;
   int pagesRead = 0;
   int receiversAdded = 0;
   int ordersSkipped = 0;  // named by alreadyBought
-  std::string message;  // the text to show
+  std::vector<std::string> notOneLine;  // orders whose receiver made no valid line, left out
+  std::string message;  // the text to show, naming the orders left out
 };
 
 // "第 3/12 页，已添加 31 个收件人", with "，已跳过 2 个已购买的订单" once an order was skipped: the
@@ -93,6 +93,7 @@ class ShopClient {
     Appended,
     AlreadyInBox,  // nothing was requested
     Failed,        // the detail request failed or its page held no receiver data
+    NotOneLine,    // the receiver's fields do not make one valid line; nothing was appended
     Stopped,       // the detail request was stopped before its answer came
   };
   // Appends the order's receiver line and CR LF to the box unless the order number already stands in it.

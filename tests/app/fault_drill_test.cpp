@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,15 +32,15 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "app/settings.hpp"
-#include "app/ui/file_dialog.hpp"
-#include "app/ui/qt_text.hpp"
-#include "app/ui/ui_event_pump.hpp"
+#include "settings/settings.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
 #include "bulkship/placed_orders.hpp"
 #include "bulkship/shipping_run.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
 #include "orders/differentiator.hpp"
-#include "orders/member_login.hpp"
+#include "platform/member_login.hpp"
 #include "orders/purchase.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "sandbox/shop_sites.hpp"
@@ -50,6 +51,7 @@
 #include "support/web_request.hpp"
 #include "taobao/shop_client.hpp"
 #include "taobao/store_capture.hpp"
+#include "taobao/ui/shop_panel.hpp"
 #include "taobao/ui/store_login_window.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
@@ -156,19 +158,21 @@ bool BusyCursor() {
 }
 
 // Presses Esc once the faulted request has reached the sandbox (`requests` counts past `after`) and the
-// window shows its wait.
+// window shows its wait or runs its job; the key goes to the front window as the window system sends it.
 class EscOnceWaiting {
  public:
-  EscOnceWaiting(std::function<int()> requests, int after, QWidget* window) {
+  EscOnceWaiting(std::function<int()> requests, int after, QWidget* window, std::function<bool()> jobRuns) {
     const int before = requests() + after;
     poll_.setInterval(10);
-    QObject::connect(&poll_, &QTimer::timeout, [this, requests, window, before] {
-      if (requests() <= before || !BusyCursor()) return;
+    QObject::connect(&poll_, &QTimer::timeout, [this, requests, window, before, jobRuns] {
+      if (requests() <= before || !(BusyCursor() || jobRuns())) return;
       poll_.stop();
       pressed = true;
-      waitText = WaitText();
-      QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
-      QTest::keyClick(target, Qt::Key_Escape);
+      waitText = jobRuns() ? "job" : WaitText();
+      QWidget* front = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                       : QApplication::activeWindow()    ? QApplication::activeWindow()
+                                                         : window;
+      QTest::keyClick(front->windowHandle(), Qt::Key_Escape);
     });
     poll_.start();
   }
@@ -326,7 +330,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     messages.Clear();
     StoreLogin();
     ASSERT_EQ(messages.Texts(), Strings{kStoreLoginConfirmed});
-    ASSERT_FALSE(ReadShopSession(S(runDir.path())).tradeCookie.empty());
+    ASSERT_FALSE(ReadStoredShop(S(runDir.path())).tradeCookie.empty());
   }
 
   void LogIn() { Click("登陆按扭"); }
@@ -339,7 +343,12 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     Click("下单按扭");
   }
   void QueryPlacedOrders() { QTest::mouseClick(bulk->ui.queryButton, Qt::LeftButton); }
-  void FetchOrders() { Click("订单获取_按扭1"); }
+  // The fetch runs as a job: the click returns at once, the run ends with its message.
+  void FetchOrders() {
+    QSignalSpy ended(&window->shopPanel, &ShopPanel::fetchEnded);
+    Click("订单获取_按扭1");
+    EXPECT_TRUE(ended.count() > 0 || ended.wait(60000)) << "the fetch ended";
+  }
   // A new sign-in in the store login window: the logistics tools page names the seller, which has the trade
   // session confirmed; then the window is closed.
   void StoreLogin() {
@@ -412,7 +421,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   // The new session is confirmed and stored.
   bool StoreConfirmed() {
     return messages.Texts() == Strings{kStoreLoginConfirmed} &&
-           ReadShopSession(S(runDir.path())).tradeCookie == program.shop.tradeCookie;
+           ReadStoredShop(S(runDir.path())).tradeCookie == program.shop.tradeCookie;
   }
 
   Strings BoxLines() {
@@ -513,7 +522,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
                       " key " + S(bulk->ui.orderNumber->text()));
     }
     state.push_back("file: " + FileBytes(target));
-    if (shop) state.push_back("stored trade session: " + ReadShopSession(S(runDir.path())).tradeCookie);
+    if (shop) state.push_back("stored trade session: " + ReadStoredShop(S(runDir.path())).tradeCookie);
     return state;
   }
 
@@ -593,7 +602,8 @@ TEST_P(FaultDrill, ToldClearlyNothingLostNoSuccessThenWorks) {
   messages.Clear();
   const int requestsBefore = Requests(flow);
   if (fault == Fault::Delay) {
-    EscOnceWaiting esc([&] { return Requests(flow); }, flow.faultAfter, &window->window);
+    EscOnceWaiting esc([&] { return Requests(flow); }, flow.faultAfter, &window->window,
+                       [&] { return window->shopPanel.Fetching(); });
     (this->*flow.act)();
     EXPECT_TRUE(esc.pressed);
     EXPECT_FALSE(esc.waitText.empty()) << "a wait says what it waits for";

@@ -23,10 +23,10 @@
 #include <algorithm>
 
 #include "app/program.hpp"
-#include "app/ui/list_export.hpp"
-#include "app/ui/message_box.hpp"
-#include "app/ui/qt_text.hpp"
-#include "app/ui/ui_event_pump.hpp"
+#include "widgets/list_export.hpp"
+#include "widgets/message_box.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
 #include "platform/platform_answer.hpp"
 #include "support/event_pump.hpp"
 #include "support/json_document.hpp"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "taobao/shop_client.hpp"
+#include "support/receiver_box.hpp"
 
 class QAction;
 class QCheckBox;

@@ -11,15 +11,14 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "app/program.hpp"
-#include "app/ui/background_job.hpp"
-#include "app/ui/controls.hpp"
-#include "app/ui/message_box.hpp"
-#include "app/ui/qt_text.hpp"
-#include "app/ui/ui_event_pump.hpp"
-#include "orders/purchase_ledger.hpp"
 #include "orders/receiver_box_state.hpp"
+#include "support/event_pump.hpp"
 #include "taobao/ui/store_login_window.hpp"
+#include "widgets/background_job.hpp"
+#include "widgets/controls.hpp"
+#include "widgets/message_box.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
 
 namespace tessaloy {
 
@@ -72,8 +71,8 @@ namespace {
 enum PostKey { kLinesPost, kProgressPost };
 }  // namespace
 
-ShopPanel::ShopPanel(QWidget* functionArea, Program& program, ShopPanelLinks links)
-    : program_(program), links_(std::move(links)), area_(functionArea) {
+ShopPanel::ShopPanel(QWidget* functionArea, const ShopClient& shopClient, ShopSession& shop, ShopPanelLinks links)
+    : shopClient_(shopClient), shop_(shop), links_(std::move(links)), area_(functionArea) {
   QWidget* g = functionArea;
   Label(g, "标签7", 17, 74, 56, 24, "淘宝店铺：");
   shopNameLabel_ = Label(g, "店铺名称_标签", 77, 75, 196, 24);
@@ -87,10 +86,10 @@ ShopPanel::ShopPanel(QWidget* functionArea, Program& program, ShopPanelLinks lin
   ShowShop();
 }
 
-void ShopPanel::ShowShop() { shopNameLabel_->setText(Q(program_.shop.shopName)); }
+void ShopPanel::ShowShop() { shopNameLabel_->setText(Q(shop_.shopName)); }
 
 void ShopPanel::OpenStoreLogin() {
-  StoreLoginWindow window(area_->window(), program_, links_.runDirectory, links_.webViews,
+  StoreLoginWindow window(area_->window(), shopClient_, shop_, links_.keeping, links_.webViews,
                           [this](const std::string& name) {
                             shopNameLabel_->setText(Q(name));
                             return S(shopNameLabel_->text());
@@ -112,11 +111,8 @@ void ShopPanel::StopFetch() {
 void ShopPanel::FetchPaidOrders() {
   if (Fetching() || !fetchOrdersButton_->isEnabled()) return;
   QWidget* owner = area_->window();
-  // Orders that earlier purchases bought are skipped; a ledger that cannot be read skips nothing. The job
-  // alone reads this connection.
-  auto ledger = std::make_shared<PurchaseLedger>();
-  if (const LedgerResult opened = ledger->Open(LedgerPath(links_.runDirectory)); !opened.ok())
-    ShowWarning(owner, opened.message);
+  // Orders that earlier purchases bought are skipped. The check is made here and then asked by the job alone.
+  const BoughtOrderCheck alreadyBought = links_.boughtOrders ? links_.boughtOrders() : BoughtOrderCheck{};
 
   fetchOrdersButton_->setEnabled(false);
   shopLoginButton_->setEnabled(false);
@@ -144,10 +140,10 @@ void ShopPanel::FetchPaidOrders() {
   auto handover = std::make_shared<Handover>();
   auto result = std::make_shared<PaidOrderFetchResult>();
   // The run keeps the session it started with, even if a store login changes it meanwhile.
-  const ShopSession shop = program_.shop;
-  const ShopClient& client = program_.shopClient;
+  const ShopSession shop = shop_;
+  const ShopClient& client = shopClient_;
   job->Start(
-      [this, job, box, handover, result, ledger, shop, &client] {
+      [this, job, box, handover, result, alreadyBought, shop, &client] {
         // Lines handed over but not yet in the box count as present too.
         PresentOrders handed;
         const ReceiverBox jobBox{
@@ -168,10 +164,6 @@ void ShopPanel::FetchPaidOrders() {
                     if (!lines.empty()) box.append(lines);
                   });
                 }};
-        const auto alreadyBought = [&ledger](const std::string& orderId) {
-          std::unordered_set<std::string> bought;
-          return ledger->IsOpen() && ledger->BoughtOrders({orderId}, bought).ok() && !bought.empty();
-        };
         *result = client.FetchPaidOrders(
             shop, {.box = jobBox,
                    .progress =

@@ -7,6 +7,7 @@
 
 #include "support/web_view.hpp"
 #include "taobao/shop_client.hpp"
+#include "taobao/ui/store_login_window.hpp"
 
 class QLabel;
 class QPushButton;
@@ -15,27 +16,31 @@ class QWidget;
 
 namespace tessaloy {
 
-struct Program;
 class BackgroundJob;
 class FetchProgressBox;
 
+// True for an order whose gift was bought already.
+using BoughtOrderCheck = std::function<bool(const std::string& orderId)>;
+
 // What the panel's handlers need from outside the room; main wires these.
 struct ShopPanelLinks {
-  std::string runDirectory;    // where the shop file is kept
-  WebViewFactory webViews;     // for 店铺添加web
-  ReceiverBox receiverBox;     // 检测前地址_编辑框 of the business centre: where fetched receivers go
+  WebViewFactory webViews;      // for 店铺添加web
+  ReceiverBox receiverBox;      // 检测前地址_编辑框 of the business centre: where fetched receivers go
+  StoreLoginKeeping keeping;    // where the store login keeps the shop
+  // Run as each fetch starts (it may open the purchase ledger): the orders that fetch skips.
+  std::function<BoughtOrderCheck()> boughtOrders;
 };
 
 class ShopPanel : public QObject {
   Q_OBJECT
 
  public:
-  // Builds the controls into the function area and shows the shop of program.shop. Without links the
-  // buttons only raise their signals.
-  ShopPanel(QWidget* functionArea, Program& program, ShopPanelLinks links = {});
+  // Builds the controls into the function area and shows the shop's name. Without links the buttons only
+  // raise their signals.
+  ShopPanel(QWidget* functionArea, const ShopClient& shopClient, ShopSession& shop, ShopPanelLinks links = {});
   ~ShopPanel() override;  // a fetch under way is stopped and waited for
 
-  // The label 店铺名称_标签 shows program.shop's name again (after a store login or a sign-out).
+  // The label 店铺名称_标签 shows the shop's name again (after a store login or a sign-out).
   void ShowShop();
 
   // The handlers, each run by its button.
@@ -60,7 +65,8 @@ class ShopPanel : public QObject {
  private:
   void FetchEnded(const PaidOrderFetchResult& result);
 
-  Program& program_;
+  const ShopClient& shopClient_;
+  ShopSession& shop_;
   ShopPanelLinks links_;
   QWidget* area_ = nullptr;
   QLabel* shopNameLabel_ = nullptr;

@@ -45,7 +45,10 @@ int main(int argc, char** argv) {
   BusinessCentre businessCentre(
       window.BusinessPage(), program, runDirectory,
       {.memberLoggedIn = [&] { memberCentre.LogIn(); },
-       .openBulkShipping = [&] { OpenBulkShipping(&window, program, program.shop.SignedIn(), runDirectory); }});
+       .openBulkShipping =
+           [&](std::optional<PlacedPurchase> purchase) {
+             OpenBulkShipping(&window, program, program.shop.SignedIn(), runDirectory, purchase);
+           }});
   ShopPanel shopPanel(businessCentre.ShopArea(), program,
                       {.runDirectory = runDirectory,
                        .webViews = webViews,

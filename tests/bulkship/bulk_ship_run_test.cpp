@@ -116,6 +116,7 @@ class BulkShipRunTest : public ::testing::Test {
       if (watch) watch();
     });
     watcher.start(5);
+    if (RowsToPost(window->Rows()) > 0) messages.AnswerNext(true);  // the one question before a run
     QTest::mouseClick(window->ui.startShippingButton, Qt::LeftButton);
     watcher.stop();
   }
@@ -147,8 +148,9 @@ TEST_F(BulkShipRunTest, ShipsThePurchasedOrdersWithVisibleProgressAndFindsThemGo
   });
   EXPECT_TRUE(locked);
   EXPECT_TRUE(progress.count("发货进度：1/2")) << progress.size();
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单"});
-  EXPECT_EQ(S(window->ui.shippingProgress->text()), "同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单");
+  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"开始发货 2 单？",
+                                                        "同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单，1 单尚未出单号"}));
+  EXPECT_EQ(S(window->ui.shippingProgress->text()), "同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单，1 单尚未出单号");
   EXPECT_TRUE(window->ui.startShippingButton->isEnabled());
   EXPECT_FALSE(window->ui.stopShippingButton->isEnabled());
 
@@ -171,12 +173,12 @@ TEST_F(BulkShipRunTest, ShipsThePurchasedOrdersWithVisibleProgressAndFindsThemGo
     EXPECT_EQ(shipment.mailNo, Cell(row, 4));
   }
 
-  // A second run finds nothing waiting and sends nothing.
+  // A second run finds nothing to post, asks nothing and sends nothing; the parcel without a number still waits.
   messages.Clear();
   const int posts = sites.ConsignPostCount();
   Ship();
   EXPECT_EQ(sites.ConsignPostCount(), posts);
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"同步完成"});
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"同步完成\n已发货 0 单，发货未成功 0 单，未核对 0 单，1 单尚未出单号"});
 }
 
 TEST_F(BulkShipRunTest, AnEndedShopSessionMarksTheRowsAndPostsNothing) {

@@ -67,7 +67,7 @@ class ShipListExportTest : public ::testing::Test {
     messages.Clear();
     JsonDocument list;
     list.Parse(kOrders);
-    window.FillShipList(list);
+    window.FillShipList(PlacedOrdersOf(list));
     ASSERT_EQ(Listed(), kRows);
   }
 

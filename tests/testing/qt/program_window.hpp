@@ -24,8 +24,8 @@ class ProgramWindow {
         memberCentre(window.MemberPage(), program, runDirectory, webViews),
         businessCentre(window.BusinessPage(), program, runDirectory,
                        {.memberLoggedIn = [this] { memberCentre.LogIn(); },
-                        .openBulkShipping = [this, &program, runDirectory] {
-                          OpenBulkShipping(&window, program, program.shop.SignedIn(), runDirectory);
+                        .openBulkShipping = [this, &program, runDirectory](std::optional<PlacedPurchase> purchase) {
+                          OpenBulkShipping(&window, program, program.shop.SignedIn(), runDirectory, purchase);
                         }}),
         shopPanel(businessCentre.ShopArea(), program,
                   {.runDirectory = runDirectory,

@@ -25,11 +25,11 @@
 #include <utility>
 
 #include "app/program.hpp"
-#include "app/ui/controls.hpp"
-#include "app/ui/list_export.hpp"
-#include "app/ui/message_box.hpp"
-#include "app/ui/qt_text.hpp"
-#include "app/ui/ui_event_pump.hpp"
+#include "widgets/controls.hpp"
+#include "widgets/list_export.hpp"
+#include "widgets/message_box.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
 #include "support/event_pump.hpp"
 #include "support/json_document.hpp"
 #include "support/text.hpp"

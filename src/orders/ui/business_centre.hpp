@@ -8,7 +8,7 @@
 #include <string>
 
 #include "orders/purchase.hpp"
-#include "taobao/shop_client.hpp"
+#include "support/receiver_box.hpp"
 
 class QAction;
 class QCheckBox;

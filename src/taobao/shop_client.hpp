@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/web_request.hpp"
@@ -26,6 +27,9 @@ SoldOrdersPage ReadSoldOrdersPage(const std::string& answer);
 // The receiver line of a detail page: the receiver's fields but the last, each followed by ",", then the
 // order number. Nothing when the page does not hold its data script exactly once.
 std::optional<std::string> ReceiverLineOf(const std::string& detailPage, const std::string& orderNumber);
+// The same for the page's bytes as they came, read without decoding the whole page where its bytes
+// allow: always what ReceiverLineOf gives for the page's text.
+std::optional<std::string> ReceiverLineOfPage(std::string_view pageBytes, const std::string& orderNumber);
 
 // The box the receiver lines go to, as the window gives it. Both act on what the box holds at the moment of
 // the call (the shop keeper may edit it during a fetch); neither needs the whole text copied out.

@@ -270,29 +270,38 @@ constexpr ExDefault kExDefaults[] = {
     {"Cache-Control: ", "Cache-Control: no-cache"},
 };
 
-// The header block of WebRequestEx composed as one text, then cut into lines.
+// The header block of WebRequestEx composed as one text, then cut into lines. The case-blind tests run
+// on one lower-case copy of the block, kept along as the block grows, not on the block again each time.
 std::vector<std::string> ExHeaderBlockLines(const WebRequestExParams& request, int method) {
   std::string block = request.headers.empty() ? std::string() : request.headers + "\r\n";
+  std::string lowered = AsciiLowerCopy(block);
   if (request.addDefaultHeaders) {
     for (const ExDefault& d : kExDefaults) {
       if (std::string_view(d.test) == "Content-Type:" && method != 1) continue;
-      if (!ContainsNoCase(block, d.test)) block += std::string(d.line) + "\r\n";
+      if (lowered.find(AsciiLowerCopy(d.test)) != std::string::npos) continue;
+      block.append(d.line).append("\r\n");
+      lowered.append(AsciiLowerCopy(d.line)).append("\r\n");
     }
   }
-  if (request.normaliseHeaderNames) block = NormaliseHeaderNames(block);
+  // Only the case of names changes here, besides the lines it drops and the last line end.
+  if (request.normaliseHeaderNames) {
+    block = NormaliseHeaderNames(block);
+    lowered = AsciiLowerCopy(block);
+  }
   if (block.find("Connection") != std::string::npos) {
-    for (const std::string& line : BlockLines(block)) {
+    for (std::string_view line : SplitView(block, "\r\n")) {
       if (!line.starts_with("Connection")) continue;
       const size_t sep = line.rfind(": ");
       if (sep != std::string::npos && line.substr(sep + 2) == "keep-alive") {
         // The client keeps connections alive by itself.
         for (size_t at; (at = block.find("Connection: keep-alive\r\n")) != std::string::npos;)
           block.erase(at, std::string_view("Connection: keep-alive\r\n").size());
+        lowered = AsciiLowerCopy(block);
       }
       break;
     }
   }
-  if (!ContainsNoCase(block, "Cookie:") && !request.cookies.empty()) {
+  if (lowered.find("cookie:") == std::string::npos && !request.cookies.empty()) {
     block += "\r\n";
     block += ContainsNoCase(request.cookies, "Cookie:") ? request.cookies : "Cookie: " + request.cookies;
     block += "\r\n";

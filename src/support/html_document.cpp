@@ -60,23 +60,35 @@ std::string DeclaredCharset(std::string_view bytes) {
   return std::string(head.substr(start, k - start));
 }
 
-// The page as valid UTF-8: the bytes themselves when they are, else decoded into storage.
+// The page as valid UTF-8: the bytes themselves when they are, else decoded into storage. Bytes that
+// decode to nothing become U+FFFD ("?" after a "<" would start a processing instruction).
 std::string_view DecodedPage(std::string_view bytes, std::string& storage) {
+  const std::string_view bad = kReplacementCharacter;
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  else if (bytes.starts_with("\xFF\xFE") && DecodeCharsetToUtf8(bytes.substr(2), "UTF-16LE", storage)) return storage;
-  else if (bytes.starts_with("\xFE\xFF") && DecodeCharsetToUtf8(bytes.substr(2), "UTF-16BE", storage)) return storage;
+  else if (bytes.starts_with("\xFF\xFE") && DecodeCharsetToUtf8(bytes.substr(2), "UTF-16LE", storage, bad)) return storage;
+  else if (bytes.starts_with("\xFE\xFF") && DecodeCharsetToUtf8(bytes.substr(2), "UTF-16BE", storage, bad)) return storage;
   if (ValidUtf8Prefix(bytes) == bytes.size()) return bytes;
   const std::string declared = DeclaredCharset(bytes);
-  if (declared.empty() || !DecodeCharsetToUtf8(bytes, declared, storage)) DecodeCharsetToUtf8(bytes, "UTF-8", storage);
+  if (declared.empty() || !DecodeCharsetToUtf8(bytes, PageCharset(declared), storage, bad)) {
+    DecodeCharsetToUtf8(bytes, "UTF-8", storage, bad);
+  }
   return storage;
 }
 
+// The attributes kept past kMaxAttributes: the ones forms and look-ups read. Only the first of each
+// name counts (the parser drops repeats), so the flood stays cut.
+constexpr std::string_view kKeptAttributes[] = {"name", "id", "value", "type", "class"};
+
 // Rewrites what the parser would take badly, reading the text by the parser's own tokenizer rules (so
 // that no tag is seen differently): NUL bytes become U+FFFD, "<!-->" and "<!--->" become empty comments
-// (they would swallow what follows), and attributes past kMaxAttributes in one start tag are dropped.
+// (they would swallow what follows), and attributes past kMaxAttributes in one start tag are dropped
+// but for the first of each of kKeptAttributes.
 class MarkupPreparer {
  public:
   explicit MarkupPreparer(std::string_view text) : text_(text) {}
+
+  // The rewritten text, once Run() has rewritten anything.
+  std::string Take() { return std::move(out_); }
 
   // The text as the parser is to read it: the text itself when nothing needed rewriting.
   std::string_view Run() {
@@ -215,6 +227,7 @@ class MarkupPreparer {
     const std::string_view name = text_.substr(at_ + 1, nameEnd - at_ - 1);
     CopyTo(nameEnd);
     int attributes = 0;
+    unsigned kept = 0;  // bits of the kKeptAttributes seen in this tag
     for (;;) {
       CopyTo(Blanks(at_));
       const char c = At(at_);
@@ -228,7 +241,15 @@ class MarkupPreparer {
         CopyTo(k);
         continue;
       }
-      size_t k = Blanks(NameEnd(at_));
+      const size_t nameEnd = NameEnd(at_);
+      const std::string_view attribute = text_.substr(at_, nameEnd - at_);
+      bool keep = ++attributes <= kMaxAttributes;
+      for (unsigned bit = 0; bit < std::size(kKeptAttributes); ++bit) {
+        if (!EqualsNoCase(attribute, kKeptAttributes[bit])) continue;
+        keep = keep || (kept & (1u << bit)) == 0;
+        kept |= 1u << bit;
+      }
+      size_t k = Blanks(nameEnd);
       if (At(k) == '=') {
         k = Blanks(k + 1);
         if (At(k) == '"' || At(k) == '\'') {
@@ -237,7 +258,7 @@ class MarkupPreparer {
           while (k < text_.size() && !IsBlank(text_[k]) && text_[k] != '>') ++k;
         }
       }
-      if (++attributes <= kMaxAttributes) CopyTo(k);
+      if (keep) CopyTo(k);
       else Skip(k);
     }
     bool selfClosing = false;
@@ -256,6 +277,29 @@ class MarkupPreparer {
   bool rewritten_ = false;
   std::string rawEnd_;  // the raw-text element being read, empty outside one
 };
+
+}  // namespace
+
+std::string_view PrepareHtmlForParser(std::string_view page, std::string& storage) {
+  std::string decoded;
+  const std::string_view text = DecodedPage(page, decoded);
+  MarkupPreparer preparer(text);
+  const std::string_view prepared = preparer.Run();
+  if (prepared.data() != text.data()) {
+    storage = preparer.Take();
+    return storage;
+  }
+  if (text.data() != decoded.data()) return text;  // the page itself
+  storage = std::move(decoded);
+  return storage;
+}
+
+int HtmlParserOptions() {
+  // HUGE: without it the parser silently drops everything nested deeper than 256 elements.
+  return HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE;
+}
+
+namespace {
 
 // ---- the tree -----------------------------------------------------------------------------------------
 
@@ -282,16 +326,12 @@ void CompleteDocument(xmlDocPtr doc) {
 std::shared_ptr<HtmlTree> ParseTree(std::string_view html) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { xmlInitParser(); });
-  std::string decoded;
-  MarkupPreparer preparer(DecodedPage(html, decoded));
-  const std::string_view text = preparer.Run();
+  std::string prepared;
+  const std::string_view text = PrepareHtmlForParser(html, prepared);
   auto tree = std::make_shared<HtmlTree>();
-  // HUGE: without it the parser silently drops everything nested deeper than 256 elements.
-  const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                      XML_PARSE_HUGE;
   // The text is UTF-8 by now; named explicitly, the parser ignores the charset the page declares.
   const int size = static_cast<int>(std::min<size_t>(text.size(), INT_MAX));
-  if (size > 0) tree->doc = htmlReadMemory(text.data(), size, nullptr, "UTF-8", options);
+  if (size > 0) tree->doc = htmlReadMemory(text.data(), size, nullptr, "UTF-8", HtmlParserOptions());
   if (tree->doc == nullptr) tree->doc = htmlNewDocNoDtD(nullptr, nullptr);
   if (tree->doc == nullptr) return nullptr;
   CompleteDocument(tree->doc);
@@ -312,7 +352,7 @@ bool IsTag(const Node* node, std::string_view name) { return IsElementNode(node)
 std::string Valid(std::string text) {
   if (ValidUtf8Prefix(text) == text.size()) return text;
   std::string valid;
-  DecodeCharsetToUtf8(text, "UTF-8", valid);
+  DecodeCharsetToUtf8(text, "UTF-8", valid, kReplacementCharacter);
   return valid;
 }
 
@@ -464,15 +504,27 @@ std::string RenderedText(Node* root) {
 
 // ---- markup -------------------------------------------------------------------------------------------
 
-bool IsVoid(const Node* node) {
+bool IsVoidName(const Node* node) {
   return NameIn(node, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
                        "source", "track", "wbr", "keygen", "basefont", "frame", "isindex"});
 }
 
-bool KeepsRawText(const Node* node) {
-  return IsElementNode(node) &&
-         NameIn(node, {"script", "style", "xmp", "iframe", "noembed", "noframes", "plaintext", "noscript"});
+// Whether the parser itself ends the element at its start tag; it does not for some of the void names
+// (embed, wbr, source, track, keygen), which may then hold what follows them.
+bool ParserEndsAtStartTag(const Node* node) {
+  const htmlElemDesc* description = htmlTagLookup(node->name);
+  return description != nullptr && description->empty != 0;
 }
+
+// Void as written: a void name without children. For markup the parser is to read back, only where the
+// parser would end the element on its own, so that nothing moves into it.
+bool WrittenVoid(const Node* node, bool forParser) {
+  if (node->children != nullptr || !IsVoidName(node)) return false;
+  return !forParser || ParserEndsAtStartTag(node);
+}
+
+// Text the parser left raw (it does so inside script and style only), so written as it stands.
+bool KeepsRawText(const Node* node) { return IsElementNode(node) && NameIn(node, {"script", "style"}); }
 
 void AppendEscaped(std::string& out, std::string_view text, bool inAttribute) {
   for (const char c : text) {
@@ -486,8 +538,9 @@ void AppendEscaped(std::string& out, std::string_view text, bool inAttribute) {
   }
 }
 
-// The node's markup as browsers write it out; iterative.
-std::string Serialise(Node* node) {
+// The node's markup as browsers write it out, of the tree the parser built; iterative. forParser: to be
+// parsed again into the same tree.
+std::string Serialise(Node* node, bool forParser = false) {
   std::string out;
   const auto open = [&](Node* n) {
     switch (n->type) {
@@ -504,7 +557,7 @@ std::string Serialise(Node* node) {
           out += '"';
         }
         out += '>';
-        return !IsVoid(n);
+        return !WrittenVoid(n, forParser);
       case XML_TEXT_NODE:
       case XML_CDATA_SECTION_NODE:
         if (KeepsRawText(n->parent)) out.append(NodeText(n));
@@ -533,7 +586,7 @@ std::string Serialise(Node* node) {
     }
   };
   const auto close = [&](Node* n) {
-    if (IsElementNode(n) && !IsVoid(n)) {
+    if (IsElementNode(n) && !WrittenVoid(n, forParser)) {
       out += "</";
       out.append(NodeName(n));
       out += '>';
@@ -543,6 +596,12 @@ std::string Serialise(Node* node) {
   Walk(node, open, close);
   close(node);
   return Valid(std::move(out));
+}
+
+std::string ChildrenMarkup(Node* node, bool forParser) {
+  std::string html;
+  for (Node* child = node->children; child != nullptr; child = child->next) html += Serialise(child, forParser);
+  return html;
 }
 
 }  // namespace
@@ -635,7 +694,8 @@ HtmlElementList HtmlDocument::QuerySelectorAll(std::string_view selector) const 
 HtmlElementList HtmlDocument::QuerySelectorAllWithin(std::string_view selector) const {
   if (node_ == nullptr) return {};
   HtmlDocument copy;
-  copy.Load("<html><body>" + OuterHtml() + "</body></html>");
+  const std::string outer = IsDocument(node_) ? ChildrenMarkup(node_, true) : Serialise(node_, true);
+  copy.Load("<html><body>" + outer + "</body></html>");
   return copy.QuerySelectorAll(selector);
 }
 
@@ -750,9 +810,7 @@ std::string HtmlDocument::TextContent() const {
 
 std::string HtmlDocument::InnerHtml() const {
   if (node_ == nullptr || (!IsElementNode(node_) && !IsDocument(node_))) return {};
-  std::string html;
-  for (Node* child = node_->children; child != nullptr; child = child->next) html += Serialise(child);
-  return html;
+  return ChildrenMarkup(node_, false);
 }
 
 std::string HtmlDocument::OuterHtml() const {

@@ -2,7 +2,7 @@
 // An HTML text parsed into a document and queried with CSS selectors, ids, names, classes and tags.
 // Nothing in a page ever runs. A wrapper of nothing answers empty text, false, 0 or an empty list.
 // Any bytes load: the page's charset (a byte order mark, else UTF-8 when the bytes are valid UTF-8, else
-// the charset its head declares, else UTF-8 with "?" for broken bytes) is decoded to UTF-8 first, and
+// the charset its head declares, else UTF-8 with U+FFFD for broken bytes) is decoded to UTF-8 first, and
 // every text handed out is valid UTF-8. Selectors: see support/css_selector.hpp.
 #include <memory>
 #include <string>
@@ -12,6 +12,13 @@
 struct _xmlNode;
 
 namespace tessaloy {
+
+// What every pass of libxml2's HTML parser over a page reads (the tree here, any other pass alike):
+// the page as valid UTF-8 (decoded from its charset, bytes that decode to nothing as U+FFFD) with what
+// the parser would take badly rewritten ("<!-->" comments, NUL bytes, attribute floods). The result
+// views the page itself or storage. Parse it with htmlReadMemory(..., "UTF-8", HtmlParserOptions()).
+std::string_view PrepareHtmlForParser(std::string_view page, std::string& storage);
+int HtmlParserOptions();
 
 struct HtmlTree;  // a parsed document; lives as long as any wrapper of it or of its nodes
 class HtmlElementList;

@@ -55,8 +55,9 @@ struct WebRequestExParams {
   bool normaliseHeaderNames = true;
 };
 
-// The body as UTF-8 text, decoded from the charset the page declares (none, gbk, gb2312: code page 936);
-// empty when the request failed, the numbered message then in status.
+// The body as UTF-8 text, decoded from the charset the page declares (none, or any label of GBK or GB2312:
+// code page 936), bytes that decode to nothing as U+FFFD; empty when the request failed, the numbered
+// message then in status.
 std::string WebRequestEx(WebRequestExParams& request);
 std::string WebRequestEx(WebRequestExParams&& request);
 

@@ -87,8 +87,6 @@ class MarkupPreparer {
  public:
   explicit MarkupPreparer(std::string_view text) : text_(text) {}
 
-  // The rewritten text, once Run() has rewritten anything.
-  std::string Take() { return std::move(out_); }
 
   // The text as the parser is to read it: the text itself when nothing needed rewriting.
   std::string_view Run() {
@@ -107,6 +105,8 @@ class MarkupPreparer {
     }
     return rewritten_ ? std::string_view(out_) : text_;
   }
+  bool Rewritten() const { return rewritten_; }
+  std::string TakeText() { return std::move(out_); }
 
  private:
   // From the first change on, the text is written out anew.
@@ -278,29 +278,6 @@ class MarkupPreparer {
   std::string rawEnd_;  // the raw-text element being read, empty outside one
 };
 
-}  // namespace
-
-std::string_view PrepareHtmlForParser(std::string_view page, std::string& storage) {
-  std::string decoded;
-  const std::string_view text = DecodedPage(page, decoded);
-  MarkupPreparer preparer(text);
-  const std::string_view prepared = preparer.Run();
-  if (prepared.data() != text.data()) {
-    storage = preparer.Take();
-    return storage;
-  }
-  if (text.data() != decoded.data()) return text;  // the page itself
-  storage = std::move(decoded);
-  return storage;
-}
-
-int HtmlParserOptions() {
-  // HUGE: without it the parser silently drops everything nested deeper than 256 elements.
-  return HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE;
-}
-
-namespace {
-
 // ---- the tree -----------------------------------------------------------------------------------------
 
 Node* FirstChildElement(Node* parent, std::string_view name) {
@@ -326,11 +303,11 @@ void CompleteDocument(xmlDocPtr doc) {
 std::shared_ptr<HtmlTree> ParseTree(std::string_view html) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { xmlInitParser(); });
-  std::string prepared;
-  const std::string_view text = PrepareHtmlForParser(html, prepared);
+  std::string storage;
+  const std::string_view text = HtmlParserInput(html, storage);
   auto tree = std::make_shared<HtmlTree>();
-  // The text is UTF-8 by now; named explicitly, the parser ignores the charset the page declares.
   const int size = static_cast<int>(std::min<size_t>(text.size(), INT_MAX));
+  // The text is UTF-8 by now; named explicitly, the parser ignores the charset the page declares.
   if (size > 0) tree->doc = htmlReadMemory(text.data(), size, nullptr, "UTF-8", HtmlParserOptions());
   if (tree->doc == nullptr) tree->doc = htmlNewDocNoDtD(nullptr, nullptr);
   if (tree->doc == nullptr) return nullptr;
@@ -605,6 +582,22 @@ std::string ChildrenMarkup(Node* node, bool forParser) {
 }
 
 }  // namespace
+
+std::string_view HtmlParserInput(std::string_view html, std::string& storage) {
+  std::string decoded;
+  const std::string_view page = DecodedPage(html, decoded);
+  MarkupPreparer preparer(page);
+  const std::string_view text = preparer.Run();
+  if (preparer.Rewritten()) storage = preparer.TakeText();
+  else if (!decoded.empty() && page.data() == decoded.data()) storage = std::move(decoded);
+  else return text;
+  return storage;
+}
+
+int HtmlParserOptions() {
+  // HUGE: without it the parser silently drops everything nested deeper than 256 elements.
+  return HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE;
+}
 
 // ---- HtmlDocument -------------------------------------------------------------------------------------
 

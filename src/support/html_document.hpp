@@ -13,13 +13,6 @@ struct _xmlNode;
 
 namespace tessaloy {
 
-// What every pass of libxml2's HTML parser over a page reads (the tree here, any other pass alike):
-// the page as valid UTF-8 (decoded from its charset, bytes that decode to nothing as U+FFFD) with what
-// the parser would take badly rewritten ("<!-->" comments, NUL bytes, attribute floods). The result
-// views the page itself or storage. Parse it with htmlReadMemory(..., "UTF-8", HtmlParserOptions()).
-std::string_view PrepareHtmlForParser(std::string_view page, std::string& storage);
-int HtmlParserOptions();
-
 struct HtmlTree;  // a parsed document; lives as long as any wrapper of it or of its nodes
 class HtmlElementList;
 
@@ -68,6 +61,13 @@ class HtmlDocument {
   std::shared_ptr<HtmlTree> tree_;
   _xmlNode* node_ = nullptr;
 };
+
+// The text libxml2's HTML parser reads for a page when Load parses it: decoded to UTF-8, with the
+// markup the parser would take badly rewritten. A view of html itself or of storage. Whatever reads a
+// page with the parser on its own starts from this text and HtmlParserOptions(), so it reads what Load
+// reads.
+std::string_view HtmlParserInput(std::string_view html, std::string& storage);
+int HtmlParserOptions();
 
 class HtmlElementList {
  public:

@@ -40,9 +40,8 @@ struct Compound {
 
 struct Selector {
   std::vector<Compound> compounds;  // all complex selectors of the group, one after the other
-  bool needsTotals = false;         // some pseudo-class counts from the end
-  bool needsTypeCounts = false;
-  bool needsTree = false;           // combinators or positions: matched in a walk of the tree
+  bool needsTypeCounts = false;     // some pseudo-class counts among siblings of a name
+  bool needsTree = false;           // combinators or positions: matched in a pass over the tree
 };
 
 bool NeedsPosition(Kind kind) {
@@ -72,9 +71,6 @@ class Parser {
     }
     for (const Compound& compound : selector.compounds) {
       for (const Simple& simple : compound.simples) {
-        if (simple.kind == Kind::LastChild || simple.kind == Kind::OnlyChild || simple.kind == Kind::NthLastChild) {
-          selector.needsTotals = true;
-        }
         if (simple.kind == Kind::FirstOfType || simple.kind == Kind::NthOfType) selector.needsTypeCounts = true;
         if (NeedsPosition(simple.kind)) selector.needsTree = true;
       }

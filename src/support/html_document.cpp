@@ -87,7 +87,6 @@ class MarkupPreparer {
  public:
   explicit MarkupPreparer(std::string_view text) : text_(text) {}
 
-
   // The text as the parser is to read it: the text itself when nothing needed rewriting.
   std::string_view Run() {
     while (at_ < text_.size()) {

@@ -22,16 +22,16 @@ int main(int argc, char** argv) {
   LoadQtTranslations(application);
 
   Program program;
-  const std::string runDirectory = RunDirectory(commandLine.runDirectory);
-  RunStartSequence(runDirectory, EmbeddedEngineArchive());
+  const RunPaths run = RunPathsOf(RunDirectory(commandLine.runDirectory));
+  RunStartSequence(run, EmbeddedEngineArchive());
 
-  const SiteSettings site = LoadProgramState(program, runDirectory);
+  const SiteSettings site = LoadProgramState(program, run);
   SetExtraCaFile(site.caFile);
   InstallUiEventPump();
 
   WebViewFactory webViews =
-      LoadWebViewFactory(runDirectory + "/node.dll", WebViewOptions{.trustedCertSha256 = site.trustedCertSha256});
-  ProgramWindow window(program, runDirectory, webViews);
+      LoadWebViewFactory(run.engineFile, WebViewOptions{.trustedCertSha256 = site.trustedCertSha256});
+  ProgramWindow window(program, run, webViews);
   window.window.show();
   return application.exec();
 }

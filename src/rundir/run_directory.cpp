@@ -13,6 +13,20 @@
 #include "build_config.hpp"
 
 namespace tessaloy {
+
+RunPaths RunPathsOf(const std::string& runDirectory) {
+  const std::string config = runDirectory + "/config";
+  return {.folder = runDirectory,
+          .configFolder = config,
+          .savedAnswers = config + "/tmp",
+          .engineFile = runDirectory + "/node.dll",
+          .engineArchive = runDirectory + "/data",
+          .shopFile = runDirectory + "/Config.ini",
+          .loginFile = config + "/Config.ini",
+          .siteFile = config + "/site.ini",
+          .ledger = config + "/ledger.sqlite",
+          .cookieFolder = runDirectory + "/cookie/"};
+}
 namespace fs = std::filesystem;
 
 namespace {

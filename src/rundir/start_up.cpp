@@ -71,27 +71,27 @@ bool UnpackArchive(const std::string& archivePath, const std::string& targetFold
   return ok;
 }
 
-std::string MemberStorageFolder(const std::string& runDirectory) {
-  const std::string folder = runDirectory + "/cookie/";
+std::string MemberStorageFolder(const std::string& cookieFolder) {
+  const std::string& folder = cookieFolder;
   ::mkdir(folder.c_str(), 0700);  // fails harmlessly when it exists or cannot be made
   return folder;
 }
 
-void RunStartSequence(const std::string& runDirectory, std::string_view engineArchive) {
+void RunStartSequence(const RunPaths& run, std::string_view engineArchive) {
   std::error_code ec;
   // No trailing "/" on these paths: with one, a link named tmp would be followed and its target emptied.
-  const std::string config = runDirectory + "/config";
+  const std::string& config = run.configFolder;
   if (!Exists(config)) ::mkdir(config.c_str(), 0700);
 
-  const std::string tmp = config + "/tmp";
+  const std::string& tmp = run.savedAnswers;
   fs::remove_all(tmp, ec);  // a link is removed, never followed
   if (!Exists(tmp)) ::mkdir(tmp.c_str(), 0700);
 
-  const std::string engine = runDirectory + "/node.dll";
-  if (!Exists(engine)) {
-    const std::string data = runDirectory + "/data";
+  // The archive's one entry is the engine file's name in the run directory.
+  if (!Exists(run.engineFile)) {
+    const std::string& data = run.engineArchive;
     ::unlink(data.c_str());  // a leftover of an interrupted start, or a link, is replaced rather than written through
-    if (WriteWholeFile(data, engineArchive, 0600)) UnpackArchive(data, runDirectory);
+    if (WriteWholeFile(data, engineArchive, 0600)) UnpackArchive(data, run.folder);
     ::unlink(data.c_str());
   }
 }

@@ -13,10 +13,7 @@ std::string Setting(const std::string& file, const char* section, const char* ke
 
 }  // namespace
 
-std::string SiteSettingsPath(const std::string& runDirectory) { return runDirectory + "/config/site.ini"; }
-
-SiteSettings ReadSiteSettings(const std::string& runDirectory) {
-  const std::string file = SiteSettingsPath(runDirectory);
+SiteSettings ReadSiteSettings(const std::string& file, const std::string& runDirectory) {
   SiteSettings settings;
   settings.host = Setting(file, "Site", "Host", build::kDefaultSiteHost);
   settings.name = Setting(file, "Site", "Name", build::kDefaultSiteName);

@@ -1,5 +1,5 @@
 #pragma once
-// The site settings, run directory + "/config/site.ini" (UTF-8): which Gift-platform site and Taobao hosts the
+// The site settings file (UTF-8): which Gift-platform site and Taobao hosts the
 // program talks to, and what it trusts beyond the system's certificates.
 #include <string>
 
@@ -14,9 +14,8 @@ struct SiteSettings {
   std::string trustedCertSha256;  // [Network] TrustedCertSha256: one certificate the web views accept
 };
 
-std::string SiteSettingsPath(const std::string& runDirectory);
-
 // Missing keys (or a missing file) take the built-in defaults; CaFile and TrustedCertSha256 default to empty.
-SiteSettings ReadSiteSettings(const std::string& runDirectory);
+// A relative CaFile is taken from the run directory.
+SiteSettings ReadSiteSettings(const std::string& siteFile, const std::string& runDirectory);
 
 }  // namespace tessaloy

@@ -31,18 +31,17 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "settings/settings.hpp"
-#include "widgets/file_dialog.hpp"
-#include "widgets/qt_text.hpp"
-#include "widgets/ui_event_pump.hpp"
+#include "app/program_state.hpp"
 #include "bulkship/placed_orders.hpp"
 #include "bulkship/shipping_run.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
 #include "orders/differentiator.hpp"
-#include "platform/member_login.hpp"
 #include "orders/purchase.hpp"
+#include "platform/member_login.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "sandbox/shop_sites.hpp"
+#include "settings/settings.hpp"
+#include "shell/program_window.hpp"
 #include "support/event_pump.hpp"
 #include "support/http_text.hpp"
 #include "support/json_document.hpp"
@@ -53,9 +52,12 @@
 #include "taobao/ui/store_login_window.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
-#include "testing/qt/program_window.hpp"
 #include "testing/qt/save_answer_probe.hpp"
 #include "testing/seeded_platform.hpp"
+#include "testing/site_file.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
 
 namespace tessaloy {
 namespace {
@@ -183,9 +185,10 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     ASSERT_TRUE(QDir(runDir.path()).mkdir("config"));
     platform = testing::StartSeededPlatform(S(runDir.path()), kSeed);
     ASSERT_NE(platform, nullptr);
-    program.siteProfile = SiteProfile(platform->Host(), "礼品云仓");
+    testing::WriteSiteFile(S(runDir.path()), {.host = platform->Host()});
     InstallUiEventPump();
-    window = std::make_unique<testing::ProgramWindow>(program, S(runDir.path()), views.Factory());
+    LoadProgramState(program, RunPathsOf(S(runDir.path())));
+    window = std::make_unique<ProgramWindow>(program, RunPathsOf(S(runDir.path())), views.Factory());
     window->window.show();
     target = S(runDir.filePath("orders.xls"));
     std::ofstream(target, std::ios::binary) << kEarlierFile;
@@ -323,7 +326,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     messages.Clear();
     StoreLogin();
     ASSERT_EQ(messages.Texts(), Strings{kStoreLoginConfirmed});
-    ASSERT_FALSE(ReadStoredShop(S(runDir.path())).tradeCookie.empty());
+    ASSERT_FALSE(ReadStoredShop(RunPathsOf(S(runDir.path())).shopFile).tradeCookie.empty());
   }
 
   void LogIn() { Click("登陆按扭"); }
@@ -409,7 +412,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   // The new session is confirmed and stored.
   bool StoreConfirmed() {
     return messages.Texts() == Strings{kStoreLoginConfirmed} &&
-           ReadStoredShop(S(runDir.path())).tradeCookie == program.shop.tradeCookie;
+           ReadStoredShop(RunPathsOf(S(runDir.path())).shopFile).tradeCookie == program.shop.tradeCookie;
   }
 
   Strings BoxLines() {
@@ -510,7 +513,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
                       " key " + S(bulk->ui.orderNumber->text()));
     }
     state.push_back("file: " + FileBytes(target));
-    if (shop) state.push_back("stored trade session: " + ReadStoredShop(S(runDir.path())).tradeCookie);
+    if (shop) state.push_back("stored trade session: " + ReadStoredShop(RunPathsOf(S(runDir.path())).shopFile).tradeCookie);
     return state;
   }
 
@@ -520,7 +523,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   testing::FakeWebViewFactory views;
   testing::MessageRecorder messages;
   Program program;
-  std::unique_ptr<testing::ProgramWindow> window;
+  std::unique_ptr<ProgramWindow> window;
   std::unique_ptr<BulkShipWindow> bulk;
   std::string target;  // where the member-centre download is saved
 };

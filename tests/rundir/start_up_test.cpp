@@ -27,7 +27,7 @@ class StartSequence : public ::testing::Test {
 };
 
 TEST_F(StartSequence, FreshRunDirectoryGetsFoldersAndEngine) {
-  RunStartSequence(run.path(), archive);
+  RunStartSequence(RunPathsOf(run.path()), archive);
   EXPECT_EQ(testing::Mode(run / "config"), 0700u);
   EXPECT_TRUE(std::filesystem::is_directory(run / "config/tmp"));
   EXPECT_EQ(FileBytes(run / "node.dll"), payload);
@@ -109,16 +109,16 @@ TEST_F(StartSequence, Cases) {
     SCOPED_TRACE(c.name);
     ScratchDir fresh;
     c.before(fresh);
-    RunStartSequence(fresh.path(), archive);
+    RunStartSequence(RunPathsOf(fresh.path()), archive);
     c.after(fresh, payload);
   }
 }
 
 TEST_F(StartSequence, DeletedEngineIsUnpackedAgainOnTheNextStart) {
-  RunStartSequence(run.path(), archive);
+  RunStartSequence(RunPathsOf(run.path()), archive);
   ASSERT_EQ(FileBytes(run / "node.dll"), payload);
   std::filesystem::remove(run / "node.dll");
-  RunStartSequence(run.path(), archive);
+  RunStartSequence(RunPathsOf(run.path()), archive);
   EXPECT_EQ(FileBytes(run / "node.dll"), payload);
   EXPECT_FALSE(Exists(run / "data"));
 }
@@ -136,7 +136,7 @@ TEST_F(StartSequence, UnusableArchivesLeaveNoEngineAndNoLeftovers) {
   for (const auto& [name, bytes] : archives) {
     SCOPED_TRACE(name);
     ScratchDir fresh;
-    RunStartSequence(fresh.path(), bytes);
+    RunStartSequence(RunPathsOf(fresh.path()), bytes);
     EXPECT_FALSE(Exists(fresh / "node.dll"));
     EXPECT_FALSE(Exists(fresh / "node.dll.part"));
     EXPECT_FALSE(Exists(fresh / "data"));
@@ -150,7 +150,7 @@ TEST_F(StartSequence, EntriesWithAFolderPartAreNotWritten) {
   ScratchDir parent;
   const std::string runDir = parent / "run";
   std::filesystem::create_directories(runDir);
-  RunStartSequence(runDir, hostile);
+  RunStartSequence(RunPathsOf(runDir), hostile);
   EXPECT_FALSE(Exists(parent / "escaped"));
   EXPECT_FALSE(Exists(runDir + "/sub"));
   EXPECT_EQ(FileBytes(runDir + "/node.dll"), payload);
@@ -159,13 +159,13 @@ TEST_F(StartSequence, EntriesWithAFolderPartAreNotWritten) {
 TEST_F(StartSequence, RunDirectoryThatCannotBeWrittenIsNoFailure) {
   // A path below a plain file can hold nothing, for any user.
   WriteFile(run / "file", "x");
-  RunStartSequence(run / "file/run", archive);
+  RunStartSequence(RunPathsOf(run / "file/run"), archive);
   EXPECT_EQ(FileBytes(run / "file"), "x");
 
   if (::geteuid() != 0) {  // permissions do not stop root
     ScratchDir readOnly;
     ::chmod(readOnly.path().c_str(), 0555);
-    RunStartSequence(readOnly.path(), archive);
+    RunStartSequence(RunPathsOf(readOnly.path()), archive);
     EXPECT_FALSE(Exists(readOnly / "node.dll"));
   }
 }
@@ -176,7 +176,7 @@ TEST(EngineArchive, TheBuildsArchiveHoldsTheEngineModule) {
   const std::string engine = std::string(build) + "/engine/node.dll";
   if (!Exists(engine)) GTEST_SKIP() << "this build has no engine module";
   ScratchDir run;
-  RunStartSequence(run.path(), FileBytes(std::string(build) + "/engine/node.zip"));
+  RunStartSequence(RunPathsOf(run.path()), FileBytes(std::string(build) + "/engine/node.zip"));
   EXPECT_TRUE(FileBytes(run / "node.dll") == FileBytes(engine));
 }
 

@@ -5,11 +5,11 @@
 #include <QTreeWidget>
 
 #include "app/program.hpp"
+#include "bulkship/ui/bulk_ship_window.hpp"
+#include "support/event_pump.hpp"
 #include "widgets/message_box.hpp"
 #include "widgets/qt_text.hpp"
 #include "widgets/ui_event_pump.hpp"
-#include "bulkship/ui/bulk_ship_window.hpp"
-#include "support/event_pump.hpp"
 
 namespace tessaloy {
 
@@ -33,7 +33,7 @@ void BulkShipWindow::AddShippingControls() {
 
 void BulkShipWindow::SetShippingControls(bool running) {
   // Consigning needs a signed-in shop and the folder its answers are kept in.
-  const bool canShip = program_.shop.SignedIn() && !runDirectory_.empty();
+  const bool canShip = program_.shop.SignedIn() && !savedAnswers_.empty();
   ui.startShippingButton->setEnabled(!running && canShip);
   ui.stopShippingButton->setEnabled(running);
   // Rows must stay where the run read them until it ends.
@@ -70,13 +70,12 @@ void BulkShipWindow::StartShipping() {
 
   std::vector<ShippingRow> rows = ShippingRows();
   const ShopSession shop = program_.shop;
-  const std::string savedAnswers = runDirectory_ + "/config/tmp";
   const ShippingSummary summary = tessaloy::StartShipping(
       rows, ShippingCallbacks{
                 .consign =
                     [&](const ConsignmentRecord& record) {
                       const WaitingFor waiting("正在发货：" + record.tradeId);
-                      return ConsignOrder(shop, record, savedAnswers);
+                      return ConsignOrder(shop, record, savedAnswers_);
                     },
                 .rowChanged = [&](std::size_t index) { WriteShippingState(rows, index); },
                 .progress =

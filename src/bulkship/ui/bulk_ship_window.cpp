@@ -23,12 +23,12 @@
 #include <algorithm>
 
 #include "app/program.hpp"
-#include "widgets/list_export.hpp"
-#include "widgets/message_box.hpp"
-#include "widgets/qt_text.hpp"
 #include "platform/platform_answer.hpp"
 #include "support/event_pump.hpp"
 #include "support/json_document.hpp"
+#include "widgets/list_export.hpp"
+#include "widgets/message_box.hpp"
+#include "widgets/qt_text.hpp"
 
 namespace tessaloy {
 namespace {
@@ -94,7 +94,7 @@ QPixmap CalendarPicture() {
 
 }  // namespace
 
-void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, const std::string& runDirectory) {
+void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, const std::string& savedAnswers) {
   if (!shopSignedIn) {
     ShowWarning(parent, "请先登陆店铺。");
     return;
@@ -103,12 +103,12 @@ void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, cons
     ShowWarning(parent, "请先登陆");
     return;
   }
-  BulkShipWindow shipWindow(program, parent, runDirectory);
+  BulkShipWindow shipWindow(program, parent, savedAnswers);
   shipWindow.exec();
 }
 
-BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent, std::string runDirectory)
-    : QDialog(parent), program_(program), runDirectory_(std::move(runDirectory)) {
+BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent, std::string savedAnswers)
+    : QDialog(parent), program_(program), savedAnswers_(std::move(savedAnswers)) {
   setWindowTitle(QString::fromUtf8("淘宝批量发货"));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
   resize(1000, 600);

@@ -25,15 +25,15 @@ class JsonDocument;
 struct Program;
 
 // Checks that a shop is signed in, then the member level, and opens the BulkShipWindow modally over parent.
-// The consign answers go to the run directory's config/tmp.
-void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, const std::string& runDirectory);
+// The consign answers go to the savedAnswers folder.
+void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, const std::string& savedAnswers);
 
 class BulkShipWindow : public QDialog {
   Q_OBJECT
 
  public:
-  // Without a run directory the list can be queried but not shipped.
-  explicit BulkShipWindow(Program& program, QWidget* parent = nullptr, std::string runDirectory = {});
+  // Without the folder of the consign answers the list can be queried but not shipped.
+  explicit BulkShipWindow(Program& program, QWidget* parent = nullptr, std::string savedAnswers = {});
 
   // The controls; each one's objectName() is its name in the program ("批量发货_订单信息_列表框", ...).
   struct Controls {
@@ -106,7 +106,7 @@ class BulkShipWindow : public QDialog {
   void WriteShippingState(const std::vector<ShippingRow>& rows, std::size_t index);
 
   Program& program_;
-  std::string runDirectory_;
+  std::string savedAnswers_;
   bool shipping_ = false;
   bool stopRequested_ = false;
   bool closeAfterRun_ = false;

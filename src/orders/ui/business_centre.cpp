@@ -18,24 +18,24 @@
 #include <ctime>
 
 #include "app/program.hpp"
-#include "settings/settings.hpp"
-#include "widgets/controls.hpp"
-#include "widgets/list_export.hpp"
-#include "widgets/message_box.hpp"
-#include "widgets/qt_text.hpp"
 #include "orders/address_recognition.hpp"
 #include "orders/differentiator.hpp"
 #include "orders/gift_list.hpp"
 #include "orders/gift_price.hpp"
-#include "platform/member_login.hpp"
 #include "orders/purchase.hpp"
 #include "orders/purchase_ledger.hpp"
 #include "orders/purchase_review.hpp"
 #include "orders/receiver_address.hpp"
 #include "orders/sender_address_list.hpp"
+#include "platform/member_login.hpp"
 #include "platform/platform_answer.hpp"
+#include "settings/settings.hpp"
 #include "support/event_pump.hpp"
 #include "support/http_text.hpp"
+#include "widgets/controls.hpp"
+#include "widgets/list_export.hpp"
+#include "widgets/message_box.hpp"
+#include "widgets/qt_text.hpp"
 
 namespace tessaloy {
 namespace {
@@ -136,10 +136,10 @@ PurchaseReview ReviewRows(QWidget* parent, QTreeWidget* list, PurchaseLedger& le
 }  // namespace
 
 
-BusinessCentre::BusinessCentre(QWidget* page, Program& program, std::string runDirectory, BusinessCentreLinks links)
-    : program_(program), runDirectory_(std::move(runDirectory)), links_(std::move(links)), page_(page) {
+BusinessCentre::BusinessCentre(QWidget* page, Program& program, BusinessCentreFiles files, BusinessCentreLinks links)
+    : program_(program), files_(std::move(files)), links_(std::move(links)), page_(page) {
   BuildControls(page);
-  const RememberedLogin login = ReadRememberedLogin(runDirectory_);
+  const RememberedLogin login = ReadRememberedLogin(files_.loginFile);
   ui_.rememberPassword->setChecked(login.rememberPassword);
   ui_.userName->setText(Q(login.loginName));
   ui_.password->setText(Q(login.password));
@@ -277,7 +277,7 @@ void BusinessCentre::Login() {
   LoadGifts(sameMember);
   LoadSenderAddresses(sameMember);
   if (links_.memberLoggedIn) links_.memberLoggedIn();
-  WriteRememberedLogin(runDirectory_, ui.rememberPassword->isChecked(), S(ui.userName->text()),
+  WriteRememberedLogin(files_.loginFile, ui.rememberPassword->isChecked(), S(ui.userName->text()),
                        S(ui.password->text()));
 }
 
@@ -386,7 +386,7 @@ void BusinessCentre::PurchaseGifts() {
   const SenderAddressEntry sender =
       ReadSenderAddressEntry(SelectedEntry(ui.senderAddressList, program_.senderAddressList));
   PurchaseLedger ledger;
-  const PurchaseReview review = ReviewRows(page_->window(), ui.checkedList, ledger, LedgerPath(runDirectory_), gift);
+  const PurchaseReview review = ReviewRows(page_->window(), ui.checkedList, ledger, files_.ledger, gift);
   if (!review.unconfirmedWarning.empty()) ShowWarning(page_->window(), review.unconfirmedWarning);
   if (!AskYesNo(page_->window(), review.question)) return;
   const std::vector<ReceiverAddress>& chosen = review.chosen;

@@ -25,6 +25,12 @@ namespace tessaloy {
 
 struct Program;
 
+// The files of the run directory the business centre reads and writes.
+struct BusinessCentreFiles {
+  std::string loginFile;  // the remembered member login
+  std::string ledger;     // the purchase ledger
+};
+
 // What the business centre asks of other rooms; main wires these.
 struct BusinessCentreLinks {
   std::function<void()> memberLoggedIn;    // the platform accepted the member: the member centre signs in too
@@ -36,7 +42,7 @@ class BusinessCentre : public QObject {
 
  public:
   // Builds the controls into the page, restores the remembered login and connects the handlers.
-  BusinessCentre(QWidget* page, Program& program, std::string runDirectory, BusinessCentreLinks links = {});
+  BusinessCentre(QWidget* page, Program& program, BusinessCentreFiles files, BusinessCentreLinks links = {});
 
   // 分组框_功能区, where the shop panel places its controls.
   QWidget* ShopArea() const;
@@ -102,7 +108,7 @@ class BusinessCentre : public QObject {
   };
 
   Program& program_;
-  std::string runDirectory_;
+  BusinessCentreFiles files_;
   BusinessCentreLinks links_;
   QWidget* page_ = nullptr;
   Controls ui_;

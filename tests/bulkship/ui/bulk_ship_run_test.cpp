@@ -18,9 +18,8 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "widgets/qt_text.hpp"
-#include "widgets/ui_event_pump.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
+#include "rundir/run_directory.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "sandbox/shop_sites.hpp"
 #include "support/event_pump.hpp"
@@ -29,6 +28,8 @@
 #include "support/text.hpp"
 #include "support/web_request.hpp"
 #include "testing/qt/message_recorder.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
 
 namespace tessaloy {
 namespace {
@@ -104,7 +105,7 @@ class BulkShipRunTest : public ::testing::Test {
   }
 
   void OpenWindow() {
-    window = std::make_unique<BulkShipWindow>(program, nullptr, runDirectory);
+    window = std::make_unique<BulkShipWindow>(program, nullptr, RunPathsOf(runDirectory).savedAnswers);
     window->show();
     window->OnOpen();
   }
@@ -256,7 +257,7 @@ TEST_F(BulkShipRunTest, AnEmptyListHasNothingToShipAndNoShopLeavesTheButtonOff) 
   EXPECT_TRUE(window->ui.startShippingButton->isEnabled());
 
   program.shop.shopName.clear();
-  BulkShipWindow noShop(program, nullptr, runDirectory);
+  BulkShipWindow noShop(program, nullptr, RunPathsOf(runDirectory).savedAnswers);
   EXPECT_FALSE(noShop.ui.startShippingButton->isEnabled());
   program.shop.shopName = ShopSites::kSellerNick;
   BulkShipWindow noRunDirectory(program);

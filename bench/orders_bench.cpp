@@ -42,8 +42,9 @@ std::vector<ReceiverAddress> Receivers() {
 // A main window with a gift and a sender address chosen, as after a login.
 struct Tab {
   Tab() : window(Loaded(program, dir), RunPathsOf(dir.path().toStdString()), NewPlaceholderWebView) {
-    program.giftList = {R"({"item_id":"11","price":"2.5","faddress":"义乌仓"})"};
-    program.senderAddressList = {R"({"address_id":"52"})"};
+    program.memberLists.gifts = {{.itemId = "11", .price = "2.5", .shipFrom = "义乌仓",
+                                  .text = R"({"item_id":"11","price":"2.5","faddress":"义乌仓"})"}};
+    program.memberLists.senderAddresses = {{.addressId = "52", .text = R"({"address_id":"52"})"}};
     window.Find<QComboBox>("礼品列表")->addItem("钥匙扣", 1);
     window.Find<QComboBox>("发货地址列表")->addItem("李建国", 1);
     window.Find<QPlainTextEdit>("检测前地址_编辑框")

@@ -26,7 +26,7 @@ BoughtOrderCheck OpenBoughtOrders(QWidget* owner, const std::string& ledgerPath)
 ProgramWindow::ProgramWindow(Program& program, const RunPaths& run, const WebViewFactory& webViews)
     : window(program.siteProfile.SiteName()),
       memberCentre(window.MemberPage(), program.siteProfile, program.memberClient, run.cookieFolder, webViews),
-      businessCentre(window.BusinessPage(), program, {.loginFile = run.loginFile, .ledger = run.ledger},
+      businessCentre(window.BusinessPage(), program.memberClient, program.memberLists, {.loginFile = run.loginFile, .ledger = run.ledger},
                      {.memberLoggedIn = [this] { memberCentre.LogIn(); },
                       .openBulkShipping = [this, &program, savedAnswers = run.savedAnswers] {
                         OpenBulkShipping(&window, program, program.shop.SignedIn(), savedAnswers);

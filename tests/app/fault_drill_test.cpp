@@ -499,8 +499,8 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
       state.push_back(S(list->objectName()) + ": " + std::to_string(list->currentIndex()) + " of " +
                       std::to_string(list->count()) + " " + S(list->currentText()));
     }
-    state.push_back("kept entries: " + std::to_string(program.giftList.size()) + " gifts, " +
-                    std::to_string(program.senderAddressList.size()) + " senders");
+    state.push_back("kept entries: " + std::to_string(program.memberLists.gifts.size()) + " gifts, " +
+                    std::to_string(program.memberLists.senderAddresses.size()) + " senders");
     state.push_back("member: " + S(Find<QLineEdit>("用户帐号框")->text()) + " / " +
                     S(Find<QLineEdit>("用户密码框")->text()) + " " + S(Find<QLabel>("标签会员余额")->text()) + " " +
                     S(Find<QLabel>("标签会员等级")->text()));

@@ -244,15 +244,15 @@ TEST_F(BusinessCentreTest, LoginShowsTheAccountLoadsTheListsAndRemembersTheLogin
   EXPECT_EQ(ui().giftList->currentIndex(), 0);
   EXPECT_EQ(S(ui().giftAddressLabel->text()), "浙江省义乌市一号仓");
   EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元");
-  ASSERT_EQ(program.giftList.size(), 3u);
-  EXPECT_EQ(program.giftList[2], R"({"item_id":"13","lipin":"待定价","price":"","faddress":"苏州市三号仓"})");
+  ASSERT_EQ(program.memberLists.gifts.size(), 3u);
+  EXPECT_EQ(program.memberLists.gifts[2].text, R"({"item_id":"13","lipin":"待定价","price":"","faddress":"苏州市三号仓"})");
 
   // Sender addresses: the default one is selected; an empty district leaves two spaces.
   ASSERT_EQ(ui().senderAddressList->count(), 2);
   EXPECT_EQ(ui().senderAddressList->currentIndex(), 1);
   EXPECT_EQ(S(ui().senderAddressList->itemText(1)), "李建国,13967124580,浙江省 金华市  工人北路1089号,322000");
-  ASSERT_EQ(program.senderAddressList.size(), 2u);
-  EXPECT_NE(program.senderAddressList[0].find(R"("address_id":"51")"), std::string::npos);
+  ASSERT_EQ(program.memberLists.senderAddresses.size(), 2u);
+  EXPECT_NE(program.memberLists.senderAddresses[0].text.find(R"("address_id":"51")"), std::string::npos);
 
   // The member centre logs in from its page, then reloads the home page once the answer is in.
   testing::FakeWebView& view = memberView();
@@ -315,7 +315,7 @@ TEST_F(BusinessCentreTest, FailedLoginChangesNothing) {
   EXPECT_EQ(FileBytes(LoginFile()), stored);
   EXPECT_EQ(S(ui().levelLabel->text()), "黄金会员");
   EXPECT_EQ(ui().giftList->count(), 3);
-  EXPECT_EQ(program.senderAddressList.size(), 2u);
+  EXPECT_EQ(program.memberLists.senderAddresses.size(), 2u);
   EXPECT_EQ(memberView().posts.size(), 1u);
   EXPECT_EQ(program.memberClient.UserName(), "demo");
 }
@@ -334,8 +334,8 @@ TEST_F(BusinessCentreTest, ListsThatDoNotComeForAnotherMemberLeaveNoneOfTheFirst
                                        "读取发货地址失败：没有得到平台的有效回复，请稍后重新登陆再试"}));
   EXPECT_EQ(ui().giftList->count(), 0);
   EXPECT_EQ(ui().senderAddressList->count(), 0);
-  EXPECT_TRUE(program.giftList.empty());
-  EXPECT_TRUE(program.senderAddressList.empty());
+  EXPECT_TRUE(program.memberLists.gifts.empty());
+  EXPECT_TRUE(program.memberLists.senderAddresses.empty());
   messages.Clear();
   QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
   EXPECT_EQ(messages.Texts(), Strings{kChooseGiftFirst});
@@ -540,12 +540,12 @@ TEST_F(BusinessCentreTest, LedgerRecordsOnlyPlacedOrdersBeforeTheBoxChanges) {
   LogIn("demo", "demo1234");
   // Refused with rows checked (a gift the platform no longer knows): nothing is recorded.
   CheckLines(kLine1 + "\n" + kLine2 + "\n" + kLine3);
-  const std::string knownGift = program.giftList[0];
-  program.giftList[0] = R"({"item_id":"99","lipin":"钥匙扣","price":"2.5"})";
+  const GiftEntry knownGift = program.memberLists.gifts[0];
+  program.memberLists.gifts[0] = {.caption = "钥匙扣", .itemId = "99", .price = "2.5"};
   Buy();
   EXPECT_EQ(messages.LastText(), "礼品类型不存在，请重新选择礼品");
   EXPECT_TRUE(LedgerOrders().empty());
-  program.giftList[0] = knownGift;
+  program.memberLists.gifts[0] = knownGift;
 
   // Placed: when the platform's message shows, every bought line is in the file and the box is unchanged.
   ui().checkedList->topLevelItem(1)->setCheckState(0, Qt::Unchecked);

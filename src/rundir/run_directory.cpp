@@ -18,8 +18,9 @@ RunPaths RunPathsOf(const std::string& runDirectory) {
   const std::string config = runDirectory + "/config";
   return {.folder = runDirectory,
           .configFolder = config,
-          .savedAnswers = config + "/tmp",
-          .engineFile = runDirectory + "/node.dll",
+          .savedAnswers = config + "/" + kSavedAnswersName,
+          .runLock = config + "/" + kRunLockName,
+          .engineFile = runDirectory + "/" + kEngineName,
           .engineArchive = runDirectory + "/data",
           .shopFile = runDirectory + "/Config.ini",
           .loginFile = config + "/Config.ini",

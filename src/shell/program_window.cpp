@@ -26,11 +26,14 @@ BoughtOrderCheck OpenBoughtOrders(QWidget* owner, const std::string& ledgerPath)
 ProgramWindow::ProgramWindow(Program& program, const RunPaths& run, const WebViewFactory& webViews)
     : window(program.siteProfile.SiteName()),
       memberCentre(window.MemberPage(), program.siteProfile, program.memberClient, run.cookieFolder, webViews),
-      businessCentre(window.BusinessPage(), program.memberClient, program.memberLists, {.loginFile = run.loginFile, .ledger = run.ledger},
+      businessCentre(window.BusinessPage(), program.memberClient, program.memberLists,
+                     {.loginFile = run.loginFile, .ledger = run.ledger},
                      {.memberLoggedIn = [this] { memberCentre.LogIn(); },
-                      .openBulkShipping = [this, &program, savedAnswers = run.savedAnswers] {
-                        OpenBulkShipping(&window, program, program.shop.SignedIn(), savedAnswers);
-                      }}),
+                      .openBulkShipping =
+                          [this, &program, files = BulkShipFiles{run.savedAnswers, run.ledger}](
+                              std::optional<PlacedPurchase> purchase) {
+                            OpenBulkShipping(&window, program, program.shop.SignedIn(), files, purchase);
+                          }}),
       shopPanel(businessCentre.ShopArea(), program.shopClient, program.shop,
                 {.webViews = webViews,
                  .receiverBox = businessCentre.ReceiverBoxHooks(),

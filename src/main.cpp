@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   InstallUiEventPump();
 
   WebViewFactory webViews =
-      LoadWebViewFactory(run.engineFile, WebViewOptions{.trustedCertSha256 = site.trustedCertSha256});
+      LoadWebViewFactory(run.engineFile, WebViewOptions{.trustedCertSha256 = site.trustedCertSha256,
+                                                        .trustedCertHosts = TrustedCertHosts(site)});
   ProgramWindow window(program, run, webViews);
   window.window.show();
   return application.exec();

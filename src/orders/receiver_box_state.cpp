@@ -45,8 +45,6 @@ bool PresentOrders::Contains(const std::string& orderNumber) const {
   return numbers_.contains(orderNumber);
 }
 
-std::string ReceiversPath(const std::string& runDirectory) { return runDirectory + "/config/receivers.txt"; }
-
 std::optional<std::string> ReadKeptReceivers(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;

@@ -25,9 +25,6 @@ class PresentOrders {
   std::unordered_set<std::string> numbers_;
 };
 
-// run directory + "/config/receivers.txt"
-std::string ReceiversPath(const std::string& runDirectory);
-
 // The box's text as the last run left it (UTF-8, lines ended by CR LF); nullopt when there is no such file.
 std::optional<std::string> ReadKeptReceivers(const std::string& path);
 // Replaces the file in one step, readable by the owner only; false when it could not be written.

@@ -18,8 +18,8 @@
 
 #include <optional>
 
-#include "widgets/qt_text.hpp"
 #include "support/event_pump.hpp"
+#include "widgets/qt_text.hpp"
 
 namespace tessaloy {
 namespace {

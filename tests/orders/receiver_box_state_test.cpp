@@ -31,7 +31,7 @@ TEST(ReceiverBoxState, AnOrderIsPresentWhenALineEndsInIt) {
 TEST(ReceiverBoxState, KeptReceiversComeBackWholeAndOwnerOnly) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tessaloy-receivers-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder / "config");
-  const std::string path = ReceiversPath(folder.string());
+  const std::string path = (folder / "config" / "receivers.txt").string();
   EXPECT_EQ(ReadKeptReceivers(path), std::nullopt);
   ASSERT_TRUE(KeepReceivers(path, "甲,1\r\n乙,2"));
   ASSERT_TRUE(KeepReceivers(path, "甲,1\r\n乙,2\r\n丙,3\r\n"));

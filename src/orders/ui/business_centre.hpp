@@ -27,8 +27,16 @@ class QWidget;
 
 namespace tessaloy {
 
-struct Program;
+class MemberClient;
 class PresentOrders;
+struct MemberLists;
+
+// The files of the run directory the business centre reads and writes.
+struct BusinessCentreFiles {
+  std::string loginFile;  // the remembered member login
+  std::string ledger;     // the purchase ledger
+  std::string receivers;  // the receiver box's lines, kept for the next start; empty: not kept
+};
 
 // What the business centre asks of other rooms; main wires these.
 struct BusinessCentreLinks {
@@ -43,7 +51,8 @@ class BusinessCentre : public QObject {
  public:
   // Builds the controls into the page, restores the remembered login and the receiver lines the last run
   // left, and connects the handlers.
-  BusinessCentre(QWidget* page, Program& program, std::string runDirectory, BusinessCentreLinks links = {});
+  BusinessCentre(QWidget* page, MemberClient& memberClient, MemberLists& lists, BusinessCentreFiles files,
+                 BusinessCentreLinks links = {});
   ~BusinessCentre() override;  // keeps the receiver lines of a change not yet written
 
   // 分组框_功能区, where the shop panel places its controls.
@@ -113,8 +122,9 @@ class BusinessCentre : public QObject {
     QAction* recogniseAction = nullptr;          // "识别地址" of 检测前地址_编辑框
   };
 
-  Program& program_;
-  std::string runDirectory_;
+  MemberClient& memberClient_;
+  MemberLists& lists_;
+  BusinessCentreFiles files_;
   BusinessCentreLinks links_;
   QWidget* page_ = nullptr;
   Controls ui_;

@@ -133,8 +133,8 @@ class ShopWindowTest : public ::testing::Test {
   void ReopenWindow() {
     window.reset();
     program = std::make_unique<Program>();
-    program->siteProfile = SiteProfile(platform->Host(), "礼品云仓");
-    window = std::make_unique<testing::ProgramWindow>(*program, RunDir(), views.Factory());
+    LoadProgramState(*program, RunPathsOf(RunDir()));
+    window = std::make_unique<ProgramWindow>(*program, RunPathsOf(RunDir()), views.Factory());
     window->window.show();
   }
 

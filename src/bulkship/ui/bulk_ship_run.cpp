@@ -23,6 +23,7 @@ void BulkShipWindow::AddShippingControls() {
   KeepUsableWhileWaiting(ui.stopShippingButton);
   ui.shippingProgress = new QLabel(panel);
   ui.shippingProgress->setObjectName(QString::fromUtf8("批量发货_发货进度_标签"));
+  ui.shippingProgress->setTextFormat(Qt::PlainText);  // its closing counts may carry the platform's words
   ui.shippingProgress->setGeometry(722, 30, 236, 58);  // under the row count
   ui.shippingProgress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ui.shippingProgress->setWordWrap(true);  // the closing counts take a second line
@@ -96,7 +97,7 @@ void BulkShipWindow::StartShipping() {
   ui.shippingProgress->setText(summary.listEmpty ? QString() : Q(summary.message));
   ui.stopShippingButton->setEnabled(false);  // nothing left to stop while the closing message shows
   // Rows that did not ship or could not be checked need the shop keeper's look.
-  (summary.failed + summary.unchecked > 0 ? ShowWarning : ShowMessage)(this, summary.message, "");
+  (summary.failed + summary.unchecked > 0 ? ShowWarning : ShowMessage)(this, summary.message, {});
   shipping_ = false;
   SetShippingControls(false);
   if (closeAfterRun_) QDialog::reject();

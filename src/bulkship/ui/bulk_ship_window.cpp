@@ -44,6 +44,7 @@ QDateTimeEdit* MakeDateBox(QWidget* parent, const char* name) {
 
 QLabel* MakeLabel(QWidget* parent, const char* text, const char* name = "") {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
+  label->setTextFormat(Qt::PlainText);
   label->setObjectName(QString::fromUtf8(name));
   return label;
 }

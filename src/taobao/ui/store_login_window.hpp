@@ -8,7 +8,9 @@
 
 #include "support/web_view.hpp"
 
+class QEvent;
 class QResizeEvent;
+class QShowEvent;
 
 namespace tessaloy {
 
@@ -26,10 +28,14 @@ class StoreLoginWindow : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void FitView();
   void PageLoaded();
-  void Capture();
+  // Runs the capture; gives its message ("" when none), shown unless it equals justShown.
+  std::string Capture(const std::string& justShown);
 
   Program& program_;
   std::string runDirectory_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/receiver_box.hpp"
 #include "support/web_request.hpp"
 #include "taobao/shop_session.hpp"
 
@@ -26,13 +27,6 @@ SoldOrdersPage ReadSoldOrdersPage(const std::string& answer);
 // The receiver line of a detail page: the receiver's fields but the last, each followed by ",", then the
 // order number. Nothing when the page does not hold its data script exactly once.
 std::optional<std::string> ReceiverLineOf(const std::string& detailPage, const std::string& orderNumber);
-
-// The box the receiver lines go to, as the window gives it. Both act on what the box holds at the moment of
-// the call (the shop keeper may edit it during a fetch); neither needs the whole text copied out.
-struct ReceiverBox {
-  std::function<bool(const std::string&)> contains;  // the exact text stands anywhere in the box
-  std::function<void(const std::string&)> append;    // the text goes at the very end, nothing in between
-};
 
 inline constexpr char kFetchDone[] = "获取完成";
 inline constexpr char kShopSessionExpired[] = "店铺可能已过期，请重新登陆店铺";

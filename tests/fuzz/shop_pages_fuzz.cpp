@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(!line || fuzz::IsUtf8(*line), "receiver line is UTF-8");
     fuzz::Check(!line || line->empty() || line->ends_with("2612311000000000001"),
                 "a receiver line ends with its order number");
+    fuzz::Check(!line || line->find_first_of("\r\n") == std::string::npos, "a receiver line is one line");
   } else {
     const std::string form = ConsignFormOf(page, "wuliu.taobao.com");
     fuzz::Check(form.empty() || form.starts_with("source="), "consign form starts with its first item");

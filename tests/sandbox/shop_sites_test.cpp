@@ -7,6 +7,11 @@
 #include <filesystem>
 #include <functional>
 
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include "sandbox/certificate.hpp"
 #include "support/text.hpp"
 #include "support/web_request.hpp"
 #include "taobao/consignment.hpp"
@@ -234,6 +239,39 @@ TEST_F(ConsignSiteTest, PostIsRefusedUnlessOrderEncodingsHeadersCourierAndSessio
   Post(Body());
   EXPECT_EQ(sites.LastConsignRefusal(), "");
   EXPECT_FALSE(Waiting(id));
+}
+
+// The sites' certificate names its hosts and is no CA: a program that trusts it as a CA file (CaFile) trusts
+// those names, not a certificate for any other host made with its key.
+TEST(SandboxCertificate, IsAServerCertificateForItsOwnNamesOnly) {
+  const sandbox::LocalCertificate made;
+  ASSERT_TRUE(made.Valid());
+  X509* const cert = made.Cert();
+  EXPECT_EQ(X509_check_ca(cert), 0);
+  EXPECT_EQ(X509_check_host(cert, "localhost", 0, 0, nullptr), 1);
+  EXPECT_EQ(X509_check_ip_asc(cert, "127.0.0.1", 0), 1);
+  EXPECT_EQ(X509_check_host(cert, "trade.taobao.com", 0, 0, nullptr), 0);
+
+  // Another host's certificate, issued in the sandbox's name and signed with its key.
+  X509* other = X509_new();
+  ASSERT_NE(other, nullptr);
+  X509_set_version(other, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(other), 7);
+  X509_gmtime_adj(X509_getm_notBefore(other), -60);
+  X509_gmtime_adj(X509_getm_notAfter(other), 3600);
+  X509_set_pubkey(other, made.Key());
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(other), "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("trade.taobao.com"), -1, -1, 0);
+  X509_set_issuer_name(other, X509_get_subject_name(cert));
+  ASSERT_GT(X509_sign(other, made.Key(), EVP_sha256()), 0);
+  X509_STORE* store = X509_STORE_new();
+  X509_STORE_add_cert(store, cert);
+  X509_STORE_CTX* context = X509_STORE_CTX_new();
+  ASSERT_EQ(X509_STORE_CTX_init(context, store, other, nullptr), 1);
+  EXPECT_NE(X509_verify_cert(context), 1);
+  X509_STORE_CTX_free(context);
+  X509_STORE_free(store);
+  X509_free(other);
 }
 
 }  // namespace

@@ -39,13 +39,13 @@ const char kOrders[] =
     R"({"order_no":"LP202612310002","lipin":"抽纸","kuadi":"中通快递","note_no":"","rec_zipcode":"0012345678",)"
     R"("rec_name":"李四","order_status":"1"},)"
     R"({"order_no":"LP202612310003","lipin":"=1+1","kuadi":"韵达快递","note_no":"4300112233445566",)"
-    R"("rec_zipcode":"3871254490128865","order_status":"0"}])";
+    R"("rec_zipcode":"3871254490128865","order_time":" \t-2","order_status":"0"}])";
 
 const Table kRows = {
     {"1", "LP202612310001", "钥匙扣", "圆通速递", "78912345678901234567", "3871254490128863",
      "张三,13800000000,浙江省 杭州市 西湖区 文三路1号", "2026-12-31 09:15:22", "已出单号", "待同步"},
     {"2", "LP202612310002", "抽纸", "中通快递", "", "0012345678", "李四,,   ", "", "待出单号", "待同步"},
-    {"3", "LP202612310003", "=1+1", "韵达快递", "4300112233445566", "3871254490128865", ",,   ", "", "已取消订单",
+    {"3", "LP202612310003", "=1+1", "韵达快递", "4300112233445566", "3871254490128865", ",,   ", " \t-2", "已取消订单",
      "待同步"},
 };
 
@@ -109,6 +109,7 @@ TEST_F(ShipListExportTest, PopupMenuExportsEveryRowToCsvAndXlsx) {
   EXPECT_EQ(records[1][4], "=\"78912345678901234567\"");
   EXPECT_EQ(records[2][5], "=\"0012345678\"");
   EXPECT_EQ(records[3][2], "'=1+1");
+  EXPECT_EQ(records[3][7], "' \t-2");  // a tab after spaces does not stop a sheet from running it
   for (Strings& record : records) {
     for (std::string& cell : record) cell = testing::ShownCsvCell(cell);
   }
@@ -144,7 +145,7 @@ TEST_F(ShipListExportTest, SelectedRowsGoToTheClipboardAsTabSeparatedText) {
   const std::string copied =
       "1\tLP202612310001\t钥匙扣\t圆通速递\t78912345678901234567\t3871254490128863\t"
       "张三,13800000000,浙江省 杭州市 西湖区 文三路1号\t2026-12-31 09:15:22\t已出单号\t待同步\r\n"
-      "3\tLP202612310003\t=1+1\t韵达快递\t4300112233445566\t3871254490128865\t,,   \t\t已取消订单\t待同步\r\n";
+      "3\tLP202612310003\t'=1+1\t韵达快递\t4300112233445566\t3871254490128865\t,,   \t'  -2\t已取消订单\t待同步\r\n";
 
   // Ctrl+C in the list.
   QApplication::clipboard()->setText("earlier");
@@ -165,6 +166,19 @@ TEST_F(ShipListExportTest, SelectedRowsGoToTheClipboardAsTabSeparatedText) {
   QApplication::clipboard()->setText("earlier");
   QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(S(QApplication::clipboard()->text()), "earlier");
+}
+
+// One receiver text too long for a sheet cell no longer refuses the whole workbook: the cell is cut and the
+// message names it.
+TEST_F(ShipListExportTest, XlsxExportCutsACellOverTheSheetLimitAndSaysWhich) {
+  JsonDocument list;
+  list.Parse(R"([{"order_no":"LP1","rec_name":"张三","rec_address":")" + std::string(40000, 'a') + R"("}])");
+  window.FillShipList(list);
+  SetNextSaveFileName(Path("长.xlsx"));
+  window.ui.exportAction->trigger();
+  EXPECT_EQ(messages.Texts(), Strings{"已导出 1 行到 " + Path("长.xlsx") + "\n以下单元格超过 32767 个字符，已截断：第 1 行「收货信息」"});
+  EXPECT_NE(testing::ZipEntry(Path("长.xlsx"), "xl/sharedStrings.xml").find("<t>张三,,   " + std::string(32767 - 7, 'a') + "</t>"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -447,5 +447,37 @@ TEST_F(ShopWindowTest, ExpiredSessionEndsTheFetchWithItsMessage) {
   EXPECT_TRUE(FetchButton()->isEnabled());
 }
 
+// A hostile buyer's address on the trade host: line breaks and commas in the street would each start a
+// receiver line the check accepts, one order turning into several paid parcels.
+TEST_F(ShopWindowTest, HostileReceiverTextsBecomeOneLineEachOrAreLeftOutAndNamed) {
+  SignInMemberAndShop();
+  ReceiverEdit()->setPlainText("");
+  std::vector<sandbox::PaidOrder> orders = ShopSites::DemoOrders(6);
+  orders[1].receiver = "张三，13800000000，浙江省 杭州市 西湖区 文三路1号,777\r\n李四,13900000000,北京市 北京市 "
+                       "朝阳区 建国路88号,100020\r\n王五,13700000000,上海市 上海市 浦东新区 世纪大道1号，310000";
+  orders[2].receiver = "赵\u2028六，13600000000，广东省 深圳市 南山区 科技园，路3号\u20292楼，518000";
+  orders[3].receiver = "孙八，13500000000，没有空格的地址，100000";
+  orders[4].receiver = "周九，135,0000,0000，江苏省 南京市 鼓楼区 中山路1号，210008";
+  sites->SetPaidOrders(orders);
+  QTest::mouseClick(FetchButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.Texts().empty(); }, 60000));
+
+  EXPECT_EQ(messages.Texts(), Strings{"获取完成\n以下订单的收货地址不能组成一行有效的地址，未添加：" + orders[3].id + "、" +
+                                      orders[4].id});
+  const Strings lines = BoxLines();
+  ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[1], "张三,13800000000,浙江省 杭州市 西湖区 文三路1号、777  李四、13900000000、北京市 北京市 朝阳区 "
+                      "建国路88号、100020  王五、13700000000、上海市 上海市 浦东新区 世纪大道1号," + orders[1].id);
+  EXPECT_EQ(lines[2], "赵 六,13600000000,广东省 深圳市 南山区 科技园、路3号 2楼," + orders[2].id);
+
+  // One row per order reaches the checked list: the purchase buys one parcel for each.
+  messages.Clear();
+  QTest::mouseClick(window->Find<QPushButton>("按钮1"), Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), Strings{});
+  auto* list = window->Find<QTreeWidget>("检测后地址_超级列表框");
+  ASSERT_EQ(list->topLevelItemCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(S(list->topLevelItem(i)->text(7)), orders[i < 3 ? i : 5].id) << i;
+}
+
 }  // namespace
 }  // namespace tessaloy

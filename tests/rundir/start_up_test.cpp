@@ -300,7 +300,7 @@ TEST(ProgramFolder, IsTheFolderOfTheProgramFile) {
   const std::string folder = ProgramFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_NE(folder.back(), '/');
-  EXPECT_TRUE(Exists(folder + "/app_start_up_test"));
+  EXPECT_TRUE(Exists(folder + "/rundir_start_up_test"));
 }
 
 }  // namespace

@@ -488,7 +488,7 @@ TEST_F(MainWindowTest, ASmallWindowScrollsTheBusinessPageAndTheRulesStillFollowT
 TEST_F(MainWindowTest, TheDifferentiatorPanelCoversTheReceiverBoxAndLabelsShowPlainText) {
   program.shop.shopName = "<h1 style=color:red>演示小店</h1><img src=x>";
   std::filesystem::create_directories(run / "config");
-  ASSERT_TRUE(WriteShopLogin(run.path(), "lc=1", program.shop.shopName));
+  ASSERT_TRUE(WriteShopLogin(RunPathsOf(run.path()).shopFile, "lc=1", program.shop.shopName));
   auto opened = Open();
   const Named ui(*opened);
   opened->window.setWindowState(Qt::WindowNoState);

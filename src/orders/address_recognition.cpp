@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
-#include <map>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -170,18 +170,29 @@ bool StartsNumber(std::string_view after) {
   return !after.empty() && (IsDigit(after[0]) || after[0] == '+' || after[0] == '(' || after[0] == ':');
 }
 
+// The first three bytes of a text as one number: every label starts with a three-byte character.
+std::uint32_t FirstThreeBytes(std::string_view text) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 8 |
+         static_cast<unsigned char>(text[2]);
+}
+
 // Whether a label starts with the character at the start of rest; a quick test before the whole list.
 bool MayStartLabel(std::string_view rest) {
-  static const std::vector<std::string_view> firsts = [] {
-    std::vector<std::string_view> list;
+  static const std::vector<std::uint32_t> firsts = [] {
+    std::vector<std::uint32_t> list;
     for (const Label& label : kLabels) {
-      if (std::find(list.begin(), list.end(), label.text.substr(0, 3)) == list.end()) list.push_back(label.text.substr(0, 3));
+      const std::uint32_t first = FirstThreeBytes(label.text);
+      if (std::find(list.begin(), list.end(), first) == list.end()) list.push_back(first);
     }
     return list;
   }();
   if (rest.size() < 3) return false;
-  const std::string_view first = rest.substr(0, 3);
-  return std::find(firsts.begin(), firsts.end(), first) != firsts.end();
+  const std::uint32_t first = FirstThreeBytes(rest);
+  for (const std::uint32_t candidate : firsts) {
+    if (candidate == first) return true;
+  }
+  return false;
 }
 
 const Label* LabelAt(std::string_view rest, bool fieldStart) {
@@ -231,6 +242,11 @@ std::string WithLabelsAsBreaks(std::string_view text) {
       if (const Label* label = LabelAt(text.substr(i), fieldStart)) {
         out += ',';
         i += label->text.size();
+        continue;
+      }
+      if (i + 3 <= text.size()) {
+        out.append(text, i, 3);
+        i += 3;
         continue;
       }
     }
@@ -789,17 +805,16 @@ class BlockReader {
     gaps_[0] = cores_[0].first - begin;
     for (std::size_t k = 1; k < cores_.size(); ++k) gaps_[k] = cores_[k].first - cores_[k - 1].second - 1;
     gaps_.back() = end - cores_.back().second - 1;
-    readings_.clear();
     Choose();
     for (std::size_t i = begin; i < end; ++i) outcomes_[i].what = Outcome::kUnread;
     std::size_t b = chosenFirst_;
     for (std::size_t k = 0; k < cores_.size(); ++k) {
-      const Choice& choice = choices_[k][b];
+      Choice& choice = ChoiceOf(k, b);
       if (choice.read) {
         const std::size_t from = cores_[k].first - b, to = cores_[k].second + choice.a;
         for (std::size_t i = from; i <= to; ++i) outcomes_[i].what = Outcome::kTaken;
         outcomes_[from].what = Outcome::kReceivers;
-        outcomes_[from].receivers = {choice.read->receiver};
+        outcomes_[from].receivers = {std::move(choice.read->receiver)};
       }
       b = choice.nextB;
     }
@@ -839,9 +854,11 @@ class BlockReader {
     if (open) cores_.emplace_back(first, last);
   }
 
-  const std::optional<Reading>& ReadingOf(std::size_t k, std::size_t b, std::size_t a) {
-    const auto key = std::make_tuple(k, b, a);
-    if (auto found = readings_.find(key); found != readings_.end()) return found->second;
+  // The reading of core k with b lines before it and a after it; cached for the core being chosen.
+  std::optional<Reading>& ReadingOf(std::size_t k, std::size_t b, std::size_t a) {
+    const std::size_t slot = b * (kMaxEdgeLines + 1) + a;
+    if (read_[slot]) return readings_[slot];
+    read_[slot] = true;
     std::string text;
     std::vector<std::size_t> starts;
     for (std::size_t i = cores_[k].first - b; i <= cores_[k].second + a; ++i) {
@@ -849,57 +866,76 @@ class BlockReader {
       starts.push_back(text.size());
       text += lines_[i].text;
     }
-    return readings_.emplace(key, ReadBlock(std::move(text), starts)).first->second;
+    return readings_[slot] = ReadBlock(std::move(text), starts);
   }
 
-  static constexpr long kNone = std::numeric_limits<long>::min() / 4;
+  // How good a way of reading is: receivers read first, then lines that gave them a part, then lines given
+  // to the receiver before (a zip line after an address is its own). Compared in this order, never summed
+  // into one number, so that no count of receivers can be traded for lines.
+  struct Value {
+    long receivers = 0, lines = 0, earlier = 0;
+    bool none = false;  // not a way of reading at all
+    Value operator+(const Value& other) const {
+      return {receivers + other.receivers, lines + other.lines, earlier + other.earlier, none || other.none};
+    }
+    bool operator>(const Value& other) const {
+      if (none != other.none) return other.none;
+      return std::tie(receivers, lines, earlier) > std::tie(other.receivers, other.lines, other.earlier);
+    }
+  };
 
-  // Receivers read score most, then lines that give them a part, then lines given to the earlier receiver.
-  long Score(std::size_t k, std::size_t b, std::size_t a) {
+  Value Score(std::size_t k, std::size_t b, std::size_t a) {
     const std::optional<Reading>& reading = ReadingOf(k, b, a);
     const std::size_t lines = cores_[k].second + a - (cores_[k].first - b) + 1;
     const unsigned lastLine = 1u << std::min<std::size_t>(lines - 1, 31);
     const bool edgesGive =
         reading && (b == 0 || (reading->contributing & 1u)) && (a == 0 || (reading->contributing & lastLine));
-    if (edgesGive) return 1000 + 10 * static_cast<long>(a + b) + static_cast<long>(a);
-    return a == 0 ? 0 : kNone;
+    if (edgesGive) return {1, static_cast<long>(a + b), static_cast<long>(a)};
+    return {0, 0, 0, a != 0};
   }
 
   struct Choice {
-    long value = kNone;
+    Value value{0, 0, 0, true};
     std::size_t a = 0, nextB = 0;
+    int slot = -1;  // the reading written; -1: none
     std::optional<Reading> read;
   };
+
+  Choice& ChoiceOf(std::size_t k, std::size_t b) { return choices_[firstChoice_[k] + b]; }
 
   // For each receiver and each count of lines it takes before its core, the best way on from there.
   void Choose() {
     const std::size_t count = cores_.size();
-    choices_.assign(count, {});
+    firstChoice_.resize(count + 1);
+    firstChoice_[0] = 0;
+    for (std::size_t k = 0; k < count; ++k) firstChoice_[k + 1] = firstChoice_[k] + std::min(kMaxEdgeLines, gaps_[k]) + 1;
+    choices_.assign(firstChoice_[count], {});
     for (std::size_t k = count; k-- > 0;) {
+      read_.fill(false);
       const std::size_t maxB = std::min(kMaxEdgeLines, gaps_[k]);
-      choices_[k].assign(maxB + 1, {});
       const std::size_t gapAfter = gaps_[k + 1];
       for (std::size_t b = 0; b <= maxB; ++b) {
-        Choice& best = choices_[k][b];
+        Choice& best = ChoiceOf(k, b);
         for (std::size_t a = 0; a <= std::min(kMaxEdgeLines, gapAfter); ++a) {
-          const long score = Score(k, b, a);
-          if (score == kNone) continue;
+          const Value score = Score(k, b, a);
+          if (score.none) continue;
           const std::size_t maxNextB = k + 1 < count ? std::min(kMaxEdgeLines, gapAfter - a) : 0;
           for (std::size_t nextB = 0; nextB <= maxNextB; ++nextB) {
-            const long value = score + (k + 1 < count ? choices_[k + 1][nextB].value : 0);
+            const Value value = k + 1 < count ? score + ChoiceOf(k + 1, nextB).value : score;
             if (value > best.value) {
               best.value = value;
               best.a = a;
               best.nextB = nextB;
-              best.read = score > 0 ? ReadingOf(k, b, a) : std::nullopt;
+              best.slot = score.receivers > 0 ? static_cast<int>(b * (kMaxEdgeLines + 1) + a) : -1;
             }
           }
         }
+        if (best.slot >= 0) best.read = std::move(readings_[static_cast<std::size_t>(best.slot)]);
       }
     }
     chosenFirst_ = 0;
-    for (std::size_t b = 1; b < choices_[0].size(); ++b) {
-      if (choices_[0][b].value > choices_[0][chosenFirst_].value) chosenFirst_ = b;
+    for (std::size_t b = 1; b <= std::min(kMaxEdgeLines, gaps_[0]); ++b) {
+      if (ChoiceOf(0, b).value > ChoiceOf(0, chosenFirst_).value) chosenFirst_ = b;
     }
   }
 
@@ -907,8 +943,10 @@ class BlockReader {
   std::vector<Outcome>& outcomes_;
   std::vector<std::pair<std::size_t, std::size_t>> cores_;  // first and last line
   std::vector<std::size_t> gaps_;                          // lines before each core, and after the last
-  std::map<std::tuple<std::size_t, std::size_t, std::size_t>, std::optional<Reading>> readings_;
-  std::vector<std::vector<Choice>> choices_;
+  std::array<std::optional<Reading>, (kMaxEdgeLines + 1) * (kMaxEdgeLines + 1)> readings_;
+  std::array<bool, (kMaxEdgeLines + 1) * (kMaxEdgeLines + 1)> read_{};
+  std::vector<Choice> choices_;
+  std::vector<std::size_t> firstChoice_;  // where each core's choices start in choices_
   std::size_t chosenFirst_ = 0;
 };
 

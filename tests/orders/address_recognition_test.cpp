@@ -253,6 +253,44 @@ TEST(AddressRecognition, LinesItCannotReadStayAndTheFirstIsNamed) {
   EXPECT_FALSE(clean.firstUnread);
 }
 
+TEST(AddressRecognition, EveryFormOfALongPasteKeepsItsOwnNameAndZip) {
+  // Many four-line forms in a row: each name and zip line goes to its own receiver, however many there are.
+  std::string pasted, written;
+  const int forms = 1500;
+  for (int i = 0; i < forms; ++i) {
+    const std::string mobile = std::to_string(13800000000LL + i);
+    const std::string zip = std::to_string(310000 + i);
+    // Names with digits are not names; spell the number in letters the name rule accepts.
+    std::string letters;
+    for (const char c : std::to_string(i)) letters += static_cast<char>('a' + (c - '0'));
+    pasted += "姓名：王" + letters + "\n手机：" + mobile + "\n地址：浙江省杭州市西湖区文三路" + std::to_string(i) +
+              "号\n邮编：" + zip + "\n";
+    written += "王" + letters + "," + mobile + ",浙江省 杭州市 西湖区 文三路" + std::to_string(i) + "号," + zip + "\r\n";
+  }
+  const AddressRecognition result = RecogniseAddresses(pasted);
+  EXPECT_EQ(result.recognised, static_cast<std::size_t>(forms));
+  EXPECT_EQ(result.unread, 0u);
+  EXPECT_EQ(result.text, written);
+}
+
+TEST(AddressRecognition, ARepeatedReceiverIsWrittenOnceAndTheMessageSaysSo) {
+  const AddressRecognition result = RecogniseAddresses(
+      "张三,13800000000,浙江省 杭州市 西湖区 文三路1号,310000\n"  // already a receiver line: stays, and counts
+      "张三 13800000000 浙江省杭州市西湖区文三路1号\n"
+      "李四 13900000000 广东省深圳市南山区科技园1号\n"
+      "李四 13900000000 广东省深圳市南山区 科技园 1号\n"
+      "明天发货");
+  EXPECT_EQ(result.text,
+            "张三,13800000000,浙江省 杭州市 西湖区 文三路1号,310000\r\n"
+            "李四,13900000000,广东省 深圳市 南山区 科技园1号,,\r\n"
+            "明天发货");
+  EXPECT_EQ(result.recognised, 1u);
+  EXPECT_EQ(result.duplicates, 2u);
+  EXPECT_EQ(result.firstUnread, 2u);
+  EXPECT_EQ(RecognitionMessage(result),
+            "已识别 1 行地址。2 个重复的收货人（手机和地址相同）只写了一次。1 行无法识别，保持原样（已选中第一行）。");
+}
+
 TEST(AddressRecognition, TheEmbeddedRegionTableHoldsEveryProvince) {
   const RegionTable& table = EmbeddedRegionTable();
   EXPECT_EQ(table.size(), 31u);  // mainland provinces, autonomous regions and municipalities

@@ -97,7 +97,7 @@ RENAMED_DISTRICTS = (
 )
 
 # Kinds of district whose bare name means nothing on its own ("高新技术产业开发区" is no "高新技术产业开发").
-NO_BARE_NAME = ("新区", "开发区", "管理区", "园区", "矿区", "示范区", "实验区", "合作区", "委员会")
+NO_BARE_NAME = ("开发区", "管理区", "园区", "矿区", "示范区", "实验区", "合作区", "委员会")
 
 
 def without_ethnic_names(name):
@@ -123,7 +123,7 @@ def district_bare(name):
     for ending in ("自治县", "自治旗"):
         if name.endswith(ending):
             return without_ethnic_names(name[: -len(ending)])
-    for ending in ("林区", "区", "县", "市", "旗"):
+    for ending in ("新区", "林区", "区", "县", "市", "旗"):
         if name.endswith(ending):
             return name[: -len(ending)]
     return ""

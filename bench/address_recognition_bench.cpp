@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "app/ui/web_view_loader.hpp"
+#include "widgets/web_view_loader.hpp"
 #include "orders/address_recognition.hpp"
 #include "orders/region_table.hpp"
 #include "testing/qt/program_window.hpp"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "app/ui/web_view_loader.hpp"
+#include "widgets/web_view_loader.hpp"
 #include "orders/purchase.hpp"
 #include "orders/receiver_address.hpp"
 #include "support/http_text.hpp"

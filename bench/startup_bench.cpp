@@ -13,8 +13,8 @@
 
 #include "app/engine_archive.hpp"
 #include "app/program.hpp"
-#include "app/start_up.hpp"
-#include "app/ui/web_view_loader.hpp"
+#include "rundir/start_up.hpp"
+#include "widgets/web_view_loader.hpp"
 #include "testing/qt/program_window.hpp"
 #include "times_reporter.hpp"
 

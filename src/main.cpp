@@ -1,21 +1,16 @@
 // Program entry: the program-wide objects, the start sequence, then the main window until it is closed.
-// Here the rooms' panels are built into the shell's pages and wired to each other.
 #include <QApplication>
 
 #include "app/engine_archive.hpp"
 #include "app/program.hpp"
-#include "app/settings.hpp"
-#include "app/site_settings.hpp"
-#include "app/start_up.hpp"
-#include "app/ui/main_window.hpp"
-#include "app/ui/qt_translations.hpp"
-#include "app/ui/ui_event_pump.hpp"
-#include "app/ui/web_view_loader.hpp"
-#include "bulkship/ui/bulk_ship_window.hpp"
-#include "memberweb/ui/member_centre_tab.hpp"
-#include "orders/ui/business_centre.hpp"
+#include "app/program_state.hpp"
+#include "rundir/run_directory.hpp"
+#include "rundir/start_up.hpp"
+#include "shell/program_window.hpp"
 #include "support/web_request.hpp"
-#include "taobao/ui/shop_panel.hpp"
+#include "widgets/qt_translations.hpp"
+#include "widgets/ui_event_pump.hpp"
+#include "widgets/web_view_loader.hpp"
 
 int main(int argc, char** argv) {
   using namespace tessaloy;
@@ -30,28 +25,13 @@ int main(int argc, char** argv) {
   const std::string runDirectory = RunDirectory(commandLine.runDirectory);
   RunStartSequence(runDirectory, EmbeddedEngineArchive());
 
-  const SiteSettings site = ReadSiteSettings(runDirectory);
-  program.siteProfile = SiteProfile(site.host, site.name);
-  program.shop = ReadShopSession(runDirectory);
-  program.shop.tradeHost = site.tradeHost;
-  program.shop.logisticsHost = site.logisticsHost;
+  const SiteSettings site = LoadProgramState(program, runDirectory);
   SetExtraCaFile(site.caFile);
   InstallUiEventPump();
 
   WebViewFactory webViews =
       LoadWebViewFactory(runDirectory + "/node.dll", WebViewOptions{.trustedCertSha256 = site.trustedCertSha256});
-  MainWindow window(program.siteProfile.SiteName());
-  MemberCentreTab memberCentre(window.MemberPage(), program, runDirectory, webViews);
-  BusinessCentre businessCentre(
-      window.BusinessPage(), program, runDirectory,
-      {.memberLoggedIn = [&] { memberCentre.LogIn(); },
-       .openBulkShipping = [&] { OpenBulkShipping(&window, program, program.shop.SignedIn(), runDirectory); }});
-  ShopPanel shopPanel(businessCentre.ShopArea(), program,
-                      {.runDirectory = runDirectory,
-                       .webViews = webViews,
-                       .receiverBox = businessCentre.ReceiverBoxHooks()});
-  window.AddSizeRule([&](const QSize& tab) { businessCentre.ApplySizeRules(tab); });
-  window.AddSizeRule([&](const QSize& tab) { memberCentre.ApplySizeRules(tab); });
-  window.show();
+  ProgramWindow window(program, runDirectory, webViews);
+  window.window.show();
   return application.exec();
 }

@@ -15,12 +15,14 @@ bool IsWaitingRow(const ShippingRow& row) { return row.state == kWaitingShipStat
 
 WaitingOrderIds ReadWaitingOrderIds(const std::function<SoldOrdersPage(int page)>& queryPage) {
   std::unordered_set<std::string> ids;
-  for (int page = 1;; ++page) {
+  // Past the page bound the list is not known whole: the rows stay unchecked rather than look shipped.
+  for (int page = 1; page <= kMostSoldOrderPages; ++page) {
     const SoldOrdersPage answer = queryPage(page);
     if (!answer.valid || answer.currentPage != page) return std::nullopt;
     ids.insert(answer.orderIds.begin(), answer.orderIds.end());
     if (page >= answer.totalPage) return ids;
   }
+  return std::nullopt;
 }
 
 void PauseBetweenOrders() {

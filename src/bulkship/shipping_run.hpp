@@ -42,7 +42,8 @@ bool IsWaitingRow(const ShippingRow& row);
 using WaitingOrderIds = std::optional<std::unordered_set<std::string>>;
 
 // The ids of the shop's paid orders, read page after page up to the last one. nullopt when a page could not
-// be read or answered for another page than asked: a page missed would make its orders look shipped.
+// be read or answered for another page than asked, or when the host claims more than kMostSoldOrderPages:
+// a page missed would make its orders look shipped.
 WaitingOrderIds ReadWaitingOrderIds(const std::function<SoldOrdersPage(int page)>& queryPage);
 
 // Waits 200 ms while the window's events run, so the list repaints and the stop button can be pressed.

@@ -1,8 +1,5 @@
 #include "memberweb/member_download.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <utility>
 
 #include "memberweb/download_name.hpp"
@@ -77,11 +74,6 @@ std::string DownloadFailureMessage(const MemberDownload& download) {
   return {};
 }
 
-bool SaveDownloadedFile(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, bytes);
-  return ::close(fd) == 0 && written;
-}
+bool SaveDownloadedFile(const std::string& path, const std::string& bytes) { return ReplaceFileWith(path, bytes); }
 
 }  // namespace tessaloy

@@ -29,7 +29,8 @@ MemberDownload FetchMemberDownload(const std::string& address, const std::string
 // What the shop keeper is told about a download that is no file.
 std::string DownloadFailureMessage(const MemberDownload& download);
 
-// Writes the bytes to path, replacing a file there; false when the file could not be written whole.
+// Writes the bytes to path, replacing a file there only once they are written whole beside it; false when
+// the file could not be written whole (a file there stays as it was).
 bool SaveDownloadedFile(const std::string& path, const std::string& bytes);
 
 }  // namespace tessaloy

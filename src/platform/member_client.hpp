@@ -1,10 +1,14 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "platform/site_profile.hpp"
 #include "support/json_document.hpp"
 
 namespace tessaloy {
+
+// A platform answer is JSON of a few lists; a longer one is refused before it is parsed (as unanswered).
+inline constexpr size_t kMostPlatformAnswerBytes = 16 * 1024 * 1024;
 
 // The member's session on the Gift platform and one operation per platform request.
 // Every request is a signed form POST; the answer comes back parsed, empty when the request failed.

@@ -18,9 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A head or body beyond these sizes is hostile or broken; it ends the transfer instead of the memory.
+// A head beyond this size (or a body beyond the transfer's limit) is hostile or broken; it ends the
+// transfer instead of the memory.
 constexpr size_t kMaxHeadBytes = 256 * 1024;
-constexpr size_t kMaxBodyBytes = 128 * 1024 * 1024;
 constexpr long kPollMs = 10;
 
 std::string ReadWholeFile(const std::string& path) {
@@ -156,7 +156,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* run = static_cast<Running*>(user);
   const size_t n = size * count;
   run->active = true;
-  if (run->body.size() + n > kMaxBodyBytes) {
+  if (run->body.size() + n > run->transfer->maxBodyBytes) {
     run->tooLarge = true;
     return 0;
   }
@@ -327,6 +327,10 @@ void SetThisRequest(CURL* easy, const Transfer& t, Running& run, curl_slist* hea
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.body->data());
   }
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  // A server that drips bytes keeps the idle clock at zero; these end it all the same.
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, t.deadlineMs);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, t.lowSpeedSeconds > 0 ? t.lowSpeedBytesPerSecond : 0L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, t.lowSpeedSeconds);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, &run);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &run);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &run);

@@ -23,6 +23,11 @@ struct Transfer {
   Cookies cookies = Cookies::Off;
   long connectTimeoutMs = 60000;
   long idleTimeoutMs = 60000;  // no byte moving for this long ends the transfer
+  long deadlineMs = 0;         // the whole exchange, redirects included, ends by then; 0: no deadline
+  // A transfer that averages under lowSpeedBytesPerSecond for lowSpeedSeconds ends; 0: no such rule.
+  long lowSpeedBytesPerSecond = 0;
+  long lowSpeedSeconds = 0;
+  size_t maxBodyBytes = 128 * 1024 * 1024;  // a longer body ends the transfer (ReadFailed)
   void* easyHandle = nullptr;  // a caller's kept handle; otherwise one for this call
   // Called on each wait: body bytes so far, announced length (-1: none); false abandons the transfer.
   std::function<bool(long long received, long long total)> progress;

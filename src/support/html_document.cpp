@@ -95,6 +95,8 @@ class MarkupPreparer {
     }
     return rewritten_ ? std::string_view(out_) : text_;
   }
+  bool Rewritten() const { return rewritten_; }
+  std::string TakeText() { return std::move(out_); }
 
  private:
   // From the first change on, the text is written out anew.
@@ -282,16 +284,12 @@ void CompleteDocument(xmlDocPtr doc) {
 std::shared_ptr<HtmlTree> ParseTree(std::string_view html) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { xmlInitParser(); });
-  std::string decoded;
-  MarkupPreparer preparer(DecodedPage(html, decoded));
-  const std::string_view text = preparer.Run();
+  std::string storage;
+  const std::string_view text = HtmlParserInput(html, storage);
   auto tree = std::make_shared<HtmlTree>();
-  // HUGE: without it the parser silently drops everything nested deeper than 256 elements.
-  const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                      XML_PARSE_HUGE;
-  // The text is UTF-8 by now; named explicitly, the parser ignores the charset the page declares.
   const int size = static_cast<int>(std::min<size_t>(text.size(), INT_MAX));
-  if (size > 0) tree->doc = htmlReadMemory(text.data(), size, nullptr, "UTF-8", options);
+  // The text is UTF-8 by now; named explicitly, the parser ignores the charset the page declares.
+  if (size > 0) tree->doc = htmlReadMemory(text.data(), size, nullptr, "UTF-8", HtmlParserOptions());
   if (tree->doc == nullptr) tree->doc = htmlNewDocNoDtD(nullptr, nullptr);
   if (tree->doc == nullptr) return nullptr;
   CompleteDocument(tree->doc);
@@ -546,6 +544,22 @@ std::string Serialise(Node* node) {
 }
 
 }  // namespace
+
+std::string_view HtmlParserInput(std::string_view html, std::string& storage) {
+  std::string decoded;
+  const std::string_view page = DecodedPage(html, decoded);
+  MarkupPreparer preparer(page);
+  const std::string_view text = preparer.Run();
+  if (preparer.Rewritten()) storage = preparer.TakeText();
+  else if (!decoded.empty() && page.data() == decoded.data()) storage = std::move(decoded);
+  else return text;
+  return storage;
+}
+
+int HtmlParserOptions() {
+  // HUGE: without it the parser silently drops everything nested deeper than 256 elements.
+  return HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE;
+}
 
 // ---- HtmlDocument -------------------------------------------------------------------------------------
 

@@ -62,6 +62,13 @@ class HtmlDocument {
   _xmlNode* node_ = nullptr;
 };
 
+// The text libxml2's HTML parser reads for a page when Load parses it: decoded to UTF-8, with the
+// markup the parser would take badly rewritten. A view of html itself or of storage. Whatever reads a
+// page with the parser on its own starts from this text and HtmlParserOptions(), so it reads what Load
+// reads.
+std::string_view HtmlParserInput(std::string_view html, std::string& storage);
+int HtmlParserOptions();
+
 class HtmlElementList {
  public:
   HtmlElementList() = default;

@@ -74,19 +74,6 @@ void KeepOuterQuotes(CSimpleIniA& ini) {
   }
 }
 
-// The whole file goes to a temporary file beside it, which then replaces the old file in one rename.
-bool ReplaceFile(const std::string& path, const std::string& bytes) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());  // created 0600
-  if (fd < 0) return false;
-  const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string ReadIniValue(const std::string& path, const std::string& section, const std::string& key,
@@ -113,7 +100,7 @@ bool WriteIniValue(const std::string& path, const std::string& section, const st
   KeepOuterQuotes(ini);
   std::string bytes;
   if (ini.Save(bytes, false) < 0) return false;
-  return ReplaceFile(path, bytes);
+  return ReplaceFileWith(path, bytes);
 }
 
 }  // namespace tessaloy

@@ -30,8 +30,11 @@ bool LosesDigitsAsNumber(const std::string& cell) {
   return AllDigits(cell) && (cell.size() > 10 || (cell.size() > 1 && cell[0] == '0'));
 }
 
+// Office programs run a cell starting with = + - @ as a formula, and TAB, CR or LF in front of one (or
+// spaces before any of them) do not stop them.
 bool ReadAsFormula(const std::string& cell) {
-  return !cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@');
+  const std::size_t first = cell.find_first_not_of(' ');
+  return first != std::string::npos && std::string_view("=+-@\t\r\n").find(cell[first]) != std::string_view::npos;
 }
 
 void AppendCsvField(std::string& out, const std::string& cell) {
@@ -71,6 +74,7 @@ void AppendTabRecord(std::string& out, const std::vector<std::string>& cells, st
   for (std::size_t i = 0; i < columns; ++i) {
     if (i > 0) out += '\t';
     if (i >= cells.size()) continue;
+    if (ReadAsFormula(cells[i])) out += '\'';  // pasted into a sheet, it would run
     for (const char c : cells[i]) out += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
   }
   out += "\r\n";
@@ -86,6 +90,30 @@ std::size_t DisplayWidth(const std::string& text) {
 ExportResult CannotWrite(const std::string& path, const std::string& reason) {
   return {false, "无法写入文件 " + path + "（" + reason + "）"};
 }
+
+// The longest start of the cell that a sheet cell holds (kXlsxCellLimit UTF-16 units), cut between
+// characters.
+std::string WithinCellLimit(const std::string& cell) {
+  if (cell.size() <= kXlsxCellLimit) return cell;  // never more units than bytes
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < cell.size();) {
+    const std::size_t start = i;
+    const char32_t c = DecodeUtf8(cell, i);
+    units += c != kInvalidCodePoint && c > 0xFFFF ? 2 : 1;
+    if (units > kXlsxCellLimit) return cell.substr(0, start);
+  }
+  return cell;
+}
+
+// "第 2 行「收货信息」": the row as counted below the headers, the column by its header.
+std::string CellName(const TextTable& table, lxw_row_t sheetRow, std::size_t column) {
+  const bool header = !table.headers.empty() && sheetRow == 0;
+  const std::string row = header ? "表头" : "第 " + std::to_string(sheetRow + (table.headers.empty() ? 1 : 0)) + " 行";
+  if (column < table.headers.size() && !table.headers[column].empty()) return row + "「" + table.headers[column] + "」";
+  return row + "第 " + std::to_string(column + 1) + " 列";
+}
+
+ExportResult WriteWorkbook(const std::string& path, const TextTable& table, const std::string& sheetName);
 
 }  // namespace
 
@@ -106,27 +134,41 @@ std::string TabSeparatedText(const TextTable& table, bool withHeaders) {
 }
 
 ExportResult WriteCsvFile(const std::string& path, const TextTable& table) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return CannotWrite(path, std::strerror(errno));
-  const bool written = WriteAll(fd, CsvText(table));
-  const int writeError = errno;
-  if (::close(fd) != 0 || !written) return CannotWrite(path, std::strerror(written ? errno : writeError));
+  if (!ReplaceFileWith(path, CsvText(table))) return CannotWrite(path, std::strerror(errno));
   return {true, {}};
 }
 
 ExportResult WriteXlsxFile(const std::string& path, const TextTable& table, const std::string& sheetName) {
+  // The workbook is written beside the file and replaces it only whole.
+  const std::string temporary = NewFileBeside(path);
+  if (temporary.empty()) return CannotWrite(path, std::strerror(errno));
+  ExportResult result = WriteWorkbook(temporary, table, sheetName);
+  if (!result.ok) {
+    ::unlink(temporary.c_str());
+    return CannotWrite(path, result.message);
+  }
+  if (!ReplaceWithFile(path, temporary)) return CannotWrite(path, std::strerror(errno));
+  return result;
+}
+
+namespace {
+
+ExportResult WriteWorkbook(const std::string& path, const TextTable& table, const std::string& sheetName) {
   lxw_workbook* workbook = workbook_new(path.c_str());
-  if (workbook == nullptr) return CannotWrite(path, "无法创建工作簿");
+  if (workbook == nullptr) return {false, "无法创建工作簿"};
   lxw_worksheet* sheet = workbook_add_worksheet(workbook, sheetName.empty() ? nullptr : sheetName.c_str());
   if (sheet == nullptr) sheet = workbook_add_worksheet(workbook, nullptr);  // a name Excel refuses
   lxw_format* bold = workbook_add_format(workbook);
   format_set_bold(bold);
 
   lxw_error failure = LXW_NO_ERROR;
+  ExportResult result{true, {}};
   auto writeRow = [&](lxw_row_t row, const std::vector<std::string>& cells, lxw_format* format) {
     for (std::size_t column = 0; column < cells.size() && failure == LXW_NO_ERROR; ++column) {
       if (cells[column].empty()) continue;
-      failure = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column), cells[column].c_str(), format);
+      const std::string cell = WithinCellLimit(cells[column]);
+      if (cell.size() < cells[column].size()) result.cutCells.push_back(CellName(table, row, column));
+      failure = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column), cell.c_str(), format);
     }
   };
   lxw_row_t row = 0;
@@ -150,10 +192,12 @@ ExportResult WriteXlsxFile(const std::string& path, const TextTable& table, cons
     worksheet_set_column(sheet, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
   }
   const lxw_error closed = workbook_close(workbook);  // writes the file and frees the workbook
-  if (failure != LXW_NO_ERROR) return CannotWrite(path, lxw_strerror(failure));
-  if (closed != LXW_NO_ERROR) return CannotWrite(path, lxw_strerror(closed));
-  return {true, {}};
+  if (failure != LXW_NO_ERROR) return {false, lxw_strerror(failure)};
+  if (closed != LXW_NO_ERROR) return {false, lxw_strerror(closed)};
+  return result;
 }
+
+}  // namespace
 
 ExportTarget ExportTargetOf(const std::string& fileName, bool xlsxChosen) {
   const auto endsWith = [&](std::string_view suffix) {
@@ -169,6 +213,10 @@ ExportResult ExportTableFile(const ExportTarget& target, const TextTable& table,
   ExportResult result =
       target.xlsx ? WriteXlsxFile(target.path, table, sheetName) : WriteCsvFile(target.path, table);
   if (result.ok) result.message = "已导出 " + std::to_string(table.rows.size()) + " 行到 " + target.path;
+  if (result.ok && !result.cutCells.empty()) {
+    result.message += "\n以下单元格超过 " + std::to_string(kXlsxCellLimit) + " 个字符，已截断：";
+    for (std::size_t i = 0; i < result.cutCells.size(); ++i) result.message += (i ? "、" : "") + result.cutCells[i];
+  }
   return result;
 }
 

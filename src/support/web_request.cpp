@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,8 @@ constexpr const char* kGeneralAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Window
 // WinINet took a head through a buffer of this size; a longer head is not handed over.
 constexpr size_t kHeadBufferBytes = 5000;
 constexpr long kPlatformTimeoutMs = 60000;
+
+long DeadlineMs(int seconds) { return seconds > 0 ? seconds * 1000L : 0L; }
 
 int MethodNumber(int method) { return method < 0 || method > 7 ? 0 : method; }
 
@@ -219,7 +222,14 @@ TransferResult FollowWithOneCookieLine(Transfer transfer) {
   std::vector<RedirectCookie> jar;
   transfer.followRedirects = false;
   transfer.cookies = Transfer::Cookies::Off;
+  // The deadline is the whole exchange's: each hop gets what the earlier ones left.
+  const long deadlineMs = transfer.deadlineMs;
+  const auto start = std::chrono::steady_clock::now();
   for (int followed = 0;; ++followed) {
+    if (deadlineMs > 0) {
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      transfer.deadlineMs = std::max(1L, deadlineMs - static_cast<long>(spent.count()));
+    }
     TransferResult answer = RunTransfer(transfer);
     if (answer.outcome != TransferResult::Outcome::Done) {
       // The body of a redirect that was to be followed is nobody's answer.
@@ -375,6 +385,8 @@ std::string WebRequest(WebRequestParams& request) {
   transfer.cookies = request.cookies ? Transfer::Cookies::Off : Transfer::Cookies::RunStore;
   transfer.connectTimeoutMs = kPlatformTimeoutMs;
   transfer.idleTimeoutMs = kPlatformTimeoutMs;
+  transfer.deadlineMs = DeadlineMs(request.deadlineSeconds);
+  if (request.maxAnswerBytes > 0) transfer.maxBodyBytes = request.maxAnswerBytes;
 
   TransferResult answer = RunTransfer(transfer);
   if (answer.outcome == TransferResult::Outcome::BadUrl) return {};
@@ -419,6 +431,7 @@ std::string WebRequestEx(WebRequestExParams& request) {
   const long timeoutMs = request.timeoutSeconds > 0 ? request.timeoutSeconds * 1000L : 30000L;
   transfer.connectTimeoutMs = timeoutMs;
   transfer.idleTimeoutMs = timeoutMs;
+  transfer.deadlineMs = DeadlineMs(request.deadlineSeconds);
 
   TransferResult answer = keepRedirectCookies ? FollowWithOneCookieLine(std::move(transfer)) : RunTransfer(transfer);
   using Outcome = TransferResult::Outcome;
@@ -526,6 +539,8 @@ std::string WebRequestCom(WebRequestComParams& request) {
   transfer.body = ClientBody(request.bodyBytes, request.body, method);
   transfer.easyHandle = request.requestObject ? request.requestObject->Handle() : nullptr;
   transfer.progress = request.progress;
+  transfer.lowSpeedBytesPerSecond = std::max(0, request.lowSpeedBytesPerSecond);
+  transfer.lowSpeedSeconds = std::max(0, request.lowSpeedSeconds);
 
   TransferResult answer = RunTransfer(transfer);
   const bool ok = answer.outcome == TransferResult::Outcome::Done;

@@ -11,6 +11,9 @@ namespace tessaloy {
 // the wire unconverted. Method numbers 0-7 are GET, POST, HEAD, PUT, OPTIONS, DELETE, TRACE, CONNECT;
 // any other number is GET. Every call waits through the event pump and never throws.
 
+// The overall deadline of a platform or shop request (WebRequest, WebRequestEx), besides the idle limit.
+inline constexpr int kRequestDeadlineSeconds = 120;
+
 struct WebRequestParams {
   std::string url;
   int method = 0;
@@ -25,6 +28,9 @@ struct WebRequestParams {
   bool mergeCookies = true;
   bool addDefaultHeaders = true;
   bool normaliseHeaderNames = true;
+  // Beyond the operation's own list: the whole exchange ends by then, however the server drips its bytes.
+  int deadlineSeconds = kRequestDeadlineSeconds;
+  size_t maxAnswerBytes = 0;  // beyond the list too: a longer answer fails the request; 0: 128 MiB
 };
 
 // The whole answer body; empty when the request failed.
@@ -53,6 +59,7 @@ struct WebRequestExParams {
   bool addDefaultHeaders = true;
   std::string bodyBytes;
   bool normaliseHeaderNames = true;
+  int deadlineSeconds = kRequestDeadlineSeconds;  // beyond the operation's own list, as for WebRequest
 };
 
 // The body as UTF-8 text, decoded from the charset the page declares (none, gbk, gb2312: code page 936);
@@ -97,6 +104,10 @@ struct WebRequestComParams {
   // Optional: called while the request waits, with the body bytes so far and the length the answer
   // announced (-1: none yet); returning false abandons the request, which then fails.
   std::function<bool(long long received, long long total)> progress;
+  // Beyond the operation's own list: an answer averaging under this many bytes a second over this many
+  // seconds ends the request (a download may take long, but not at a drip).
+  int lowSpeedBytesPerSecond = 1024;
+  int lowSpeedSeconds = 60;
 };
 
 // The answer body; empty when the request failed.

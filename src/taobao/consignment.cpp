@@ -7,10 +7,10 @@
 #include <array>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "support/html_document.hpp"
+#include "support/html_fields.hpp"
 #include "support/text.hpp"
 #include "support/write_all.hpp"
 
@@ -145,39 +145,28 @@ constexpr std::array<FormItem, 104> kFormItems{{
     {"orderId", Value::OrderId},
 }};
 
-// What "[name='<name>']" item 1 gives for every name of the page: the first such element's "value", in
-// document order. One walk of the page instead of one per form item.
-class FieldValues {
- public:
-  explicit FieldValues(const HtmlDocument& page) {
-    const HtmlElementList named = page.QuerySelectorAll("[name]");
-    for (int i = 1, n = named.Length(); i <= n; ++i) {
-      const HtmlDocument element = named.ItemAt(i);
-      std::string name = element.GetAttribute("name");
-      if (!values_.contains(name)) values_.emplace(std::move(name), element.GetAttribute("value"));
-    }
-  }
-  const std::string& operator[](std::string_view name) const {
-    static const std::string kMissing;
-    const auto found = values_.find(std::string(name));
-    return found == values_.end() ? kMissing : found->second;
-  }
-
- private:
-  std::unordered_map<std::string, std::string> values_;
-};
-
 // The first piece of the page's "var orderId = …;" without its double quotes; nullopt when there is none.
-std::optional<std::string> ScriptOrderId(const std::string& page) {
-  AllTextsBetweenParams pieces{.source = page, .startMarker = "var orderId = ", .endMarker = ";"};
-  if (AllTextsBetween(pieces) == 0) return std::nullopt;
-  std::string id = pieces.results.front();
+std::optional<std::string> ScriptOrderId(std::string_view page) {
+  constexpr std::string_view kStart = "var orderId = ";
+  const size_t start = page.find(kStart);
+  if (start == std::string_view::npos) return std::nullopt;
+  const size_t end = page.find(';', start + kStart.size());
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string id(page.substr(start + kStart.size(), end - start - kStart.size()));
   std::erase(id, '"');
   return id;
 }
 
-std::string FormBody(const HtmlDocument& page, const std::string& orderId, std::string_view logisticsHost) {
-  const FieldValues fields(page);
+// What "[name='<name>']" item 1 gives for every name of the page, and whether it asks for a password:
+// from one pass of the parser, or from the document where the pass leaves a page to it.
+NamedFields PageFields(const std::string& page) {
+  if (std::optional<NamedFields> fields = ReadNamedFields(page)) return std::move(*fields);
+  HtmlDocument document;
+  document.Load(page);
+  return NamedFieldsOf(document);
+}
+
+std::string FormBody(const NamedFields& fields, const std::string& orderId, std::string_view logisticsHost) {
   std::string body;
   for (const FormItem& item : kFormItems) {
     if (!body.empty()) body += '&';
@@ -202,11 +191,6 @@ bool IsDigits(std::string_view text) {
 }
 
 bool Status2xx(std::string_view status) { return status.size() >= 3 && status[0] == '2'; }
-
-// A sign-in form where the consign page should be: the session is gone.
-bool IsLoginPage(const HtmlDocument& page) {
-  return page.QuerySelectorAll("[type='password']").Length() > 0;
-}
 
 // The answer of the post as it came, so the saved page shows in its own character set. Any older file
 // of the name, or a link in its place, is replaced by a new file.
@@ -284,9 +268,7 @@ WebRequestExParams ConsignPostRequest(const ShopSession& shop, const std::string
 std::string ConsignFormOf(const std::string& page, const std::string& logisticsHost) {
   const std::optional<std::string> orderId = ScriptOrderId(page);
   if (!orderId) return "";
-  HtmlDocument document;
-  document.Load(page);
-  return FormBody(document, *orderId, logisticsHost);
+  return FormBody(PageFields(page), *orderId, logisticsHost);
 }
 
 std::string BuildConsignForm(const ShopSession& shop, const ConsignmentRecord& record, const ShopRequestSender& send) {
@@ -305,12 +287,12 @@ ConsignResult ConsignOrder(const ShopSession& shop, const ConsignmentRecord& rec
   if (!Status2xx(pageRequest.status)) return {.outcome = Outcome::PageFailed, .status = pageRequest.status};
   const std::optional<std::string> orderId = ScriptOrderId(page);
   if (!orderId) return {.outcome = Outcome::SessionExpired};
-  HtmlDocument document;
-  document.Load(page);
-  if (IsLoginPage(document)) return {.outcome = Outcome::SessionExpired};
+  const NamedFields fields = PageFields(page);
+  // A sign-in form where the consign page should be: the session is gone.
+  if (fields.hasPasswordField) return {.outcome = Outcome::SessionExpired};
 
   const std::string body =
-      FormBody(document, *orderId, shop.logisticsHost) + "&mailNo=" + record.mailNo + "&companyCode=" + record.companyCode;
+      FormBody(fields, *orderId, shop.logisticsHost) + "&mailNo=" + record.mailNo + "&companyCode=" + record.companyCode;
   WebRequestExParams postRequest = ConsignPostRequest(shop, record.tradeId, body);
   Send(send, postRequest);
   ConsignResult result;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "orders/receiver_address.hpp"
 #include "support/event_pump.hpp"
 #include "support/json_document.hpp"
 #include "support/text.hpp"
@@ -30,6 +31,31 @@ long long NumberOf(const std::string& text) {
     value = value * 10 + (t[i] - '0');
   }
   return negative ? -value : value;
+}
+
+// A buyer's field as one piece of one line: every control character (line breaks, U+2028/2029 and the
+// C1 controls included) becomes a space, and within the name and address every comma becomes "、", so no
+// text a buyer types can start a second receiver line or move a field.
+std::string OneLineField(std::string_view field, bool commasToo) {
+  std::string out;
+  out.reserve(field.size());
+  for (size_t i = 0; i < field.size();) {
+    const size_t start = i;
+    const char32_t c = DecodeUtf8(field, i);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) out += ' ';
+    else if (commasToo && (c == U',' || c == U'\uFF0C')) out += "、";
+    else if (c == kInvalidCodePoint) out += ' ';
+    else out.append(field.substr(start, i - start));
+  }
+  return out;
+}
+
+// The closing message's tail naming the orders whose receiver was left out.
+std::string NotOneLineText(const std::vector<std::string>& orders) {
+  if (orders.empty()) return {};
+  std::string text = "\n以下订单的收货地址不能组成一行有效的地址，未添加：";
+  for (size_t i = 0; i < orders.size(); ++i) text += (i ? "、" : "") + orders[i];
+  return text;
 }
 
 std::string SkippedOrdersText(int skipped) {
@@ -62,11 +88,23 @@ std::optional<std::string> ReceiverLineOf(const std::string& detailPage, const s
   JsonDocument data;
   data.Parse(DecodeEscapes(script.results.front()), false);
   const std::string receiver = data.GetText("tabs[0].content.address");
-  const std::vector<std::string> fields = SplitNonEmpty(receiver, "，");
+  std::vector<std::string> fields = SplitNonEmpty(receiver, "，");
+  // Name, telephone, address, zip: pieces beyond four were cut from commas inside the address.
+  if (fields.size() > 4) {
+    for (size_t i = 3; i + 1 < fields.size(); ++i) fields[2] += "、" + fields[i];
+    fields.erase(fields.begin() + 3, fields.end() - 1);
+  }
   std::string line;
   if (fields.empty()) return line;
-  for (size_t i = 0; i + 1 < fields.size(); ++i) line += fields[i] + ",";
+  for (size_t i = 0; i + 1 < fields.size(); ++i) line += OneLineField(fields[i], i == 0 || i == 2) + ",";
   return line + orderNumber;
+}
+
+bool IsOneReceiverLine(const std::string& line) {
+  // The order number comes from the shop's answer as it stands: a control character there spoils the line.
+  if (OneLineField(line, false) != line) return false;
+  const ReceiverCheck check = CheckReceiverText(NormaliseReceiverText(line));
+  return check.message.empty() && check.receivers.size() == 1;
 }
 
 std::string ShopClient::TradeHeaders(const ShopSession& shop) {
@@ -119,6 +157,7 @@ ShopClient::ReceiverFetch ShopClient::ReadOrderReceiver(const ShopSession& shop,
   WebRequestExParams query = DetailQuery(shop, orderNumber);
   const std::optional<std::string> line = ReceiverLineOf(WebRequestEx(query), orderNumber);
   if (!line) return ReceiverFetch::Failed;
+  if (!IsOneReceiverLine(*line)) return ReceiverFetch::NotOneLine;
   // The box may have been edited while the page was on its way: the line goes after what it holds now.
   box.append(*line + "\r\n");
   return ReceiverFetch::Appended;
@@ -134,10 +173,7 @@ PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const 
   PaidOrderFetchResult result;
   const auto stopped = [&] {
     PumpEvents(PumpMode::LetEventsRun);
-    if (!hooks.stopRequested || !hooks.stopRequested()) return false;
-    result.end = PaidOrderFetchResult::End::Stopped;
-    result.message = "已停止获取，已添加的 " + std::to_string(result.receiversAdded) + " 个收件人留在地址框中";
-    return true;
+    return hooks.stopRequested && hooks.stopRequested();
   };
   const auto report = [&](const SoldOrdersPage& page, int pageNumber) {
     if (hooks.progress)
@@ -147,19 +183,25 @@ PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const 
                       .ordersSkipped = result.ordersSkipped});
   };
 
+  const auto finish = [&](PaidOrderFetchResult::End end, std::string message) {
+    result.end = end;
+    result.message = std::move(message) + NotOneLineText(result.notOneLine);
+    return result;
+  };
+  const auto stoppedEnd = [&] {
+    return finish(PaidOrderFetchResult::End::Stopped,
+                  "已停止获取，已添加的 " + std::to_string(result.receiversAdded) + " 个收件人留在地址框中");
+  };
+
   long long previousCurrent = 0;
   for (int page = firstPage < 1 ? 1 : firstPage;; ++page) {
-    if (stopped()) return result;
+    if (stopped()) return stoppedEnd();
     const SoldOrdersPage answer = QuerySoldOrders(shop, page);
-    if (!answer.valid) {
-      result.end = PaidOrderFetchResult::End::SessionExpired;
-      result.message = kShopSessionExpired;
-      return result;
-    }
+    if (!answer.valid) return finish(PaidOrderFetchResult::End::SessionExpired, kShopSessionExpired);
     ++result.pagesRead;
     report(answer, page);
     for (const std::string& id : answer.orderIds) {
-      if (stopped()) return result;
+      if (stopped()) return stoppedEnd();
       // An empty number names no order: it goes on as before and adds nothing.
       if (!id.empty() && hooks.alreadyBought && hooks.alreadyBought(id)) {
         ++result.ordersSkipped;
@@ -171,23 +213,28 @@ PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const 
         ++result.receiversAdded;
         report(answer, page);
       }
+      // One buyer's address must never become several receivers: it is left out and named at the end.
+      if (fetched == ReceiverFetch::NotOneLine && !id.empty()) result.notOneLine.push_back(id);
       // A missed receiver must not end in "done": the shop keeper would never learn it is missing. An order
       // without a number names nothing to miss.
       if (fetched == ReceiverFetch::Failed && !id.empty()) {
-        result.end = PaidOrderFetchResult::End::DetailFailed;
-        result.message = "读取订单 " + id + " 的收货地址失败，获取未完成；已添加的 " +
-                         std::to_string(result.receiversAdded) + " 个收件人留在地址框中，请稍后重新获取";
-        return result;
+        return finish(PaidOrderFetchResult::End::DetailFailed,
+                      "读取订单 " + id + " 的收货地址失败，获取未完成；已添加的 " +
+                          std::to_string(result.receiversAdded) + " 个收件人留在地址框中，请稍后重新获取");
       }
     }
     // A host that keeps answering the same page would otherwise be asked for ever.
     const bool advanced = result.pagesRead == 1 || answer.currentPage > previousCurrent;
     previousCurrent = answer.currentPage;
     if (answer.currentPage >= answer.totalPage || !advanced || page == std::numeric_limits<int>::max()) break;
+    // However many pages a host claims, a run reads a bounded number of them.
+    if (result.pagesRead >= kMostSoldOrderPages) {
+      return finish(PaidOrderFetchResult::End::PageLimit,
+                    "已读取 " + std::to_string(kMostSoldOrderPages) + " 页订单，达到上限，其余订单未获取；已添加的 " +
+                        std::to_string(result.receiversAdded) + " 个收件人留在地址框中");
+    }
   }
-  result.end = PaidOrderFetchResult::End::Done;
-  result.message = kFetchDone;
-  return result;
+  return finish(PaidOrderFetchResult::End::Done, kFetchDone);
 }
 
 }  // namespace tessaloy

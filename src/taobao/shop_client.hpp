@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/receiver_box.hpp"
 #include "support/web_request.hpp"
 #include "taobao/shop_session.hpp"
 
@@ -24,17 +25,17 @@ struct SoldOrdersPage {
 SoldOrdersPage ReadSoldOrdersPage(const std::string& answer);
 
 // The receiver line of a detail page: the receiver's fields but the last, each followed by ",", then the
-// order number. Nothing when the page does not hold its data script exactly once.
+// order number. Control characters in the fields become spaces and commas in the name and address "、";
+// pieces beyond the fourth belong to the address. Nothing when the page does not hold its data script
+// exactly once.
 std::optional<std::string> ReceiverLineOf(const std::string& detailPage, const std::string& orderNumber);
 
-// The box the receiver lines go to, as the window gives it. Both act on what the box holds at the moment of
-// the call (the shop keeper may edit it during a fetch); neither needs the whole text copied out.
-struct ReceiverBox {
-  std::function<bool(const std::string&)> contains;  // the exact text stands anywhere in the box
-  std::function<void(const std::string&)> append;    // the text goes at the very end, nothing in between
-};
+// Whether the text is exactly one receiver line that the format check accepts, with no control character.
+bool IsOneReceiverLine(const std::string& line);
 
 inline constexpr char kFetchDone[] = "获取完成";
+// The most sold-order pages one run reads (15 orders each), whatever page count the host claims.
+inline constexpr int kMostSoldOrderPages = 1000;
 inline constexpr char kShopSessionExpired[] = "店铺可能已过期，请重新登陆店铺";
 
 struct PaidOrderProgress {
@@ -59,12 +60,14 @@ struct PaidOrderFetchResult {
     SessionExpired,  // an answer was not the sold-orders JSON: a failed request or an expired session
     Stopped,         // the shop keeper stopped it; what was appended stays
     DetailFailed,    // an order's detail page gave no receiver line; the run ended there, what was appended stays
+    PageLimit,       // kMostSoldOrderPages were read and the host claimed more
   };
   End end = End::Done;
   int pagesRead = 0;
   int receiversAdded = 0;
   int ordersSkipped = 0;  // named by alreadyBought
-  std::string message;  // the text to show
+  std::vector<std::string> notOneLine;  // orders whose receiver made no valid line, left out
+  std::string message;  // the text to show, naming the orders left out
 };
 
 // "第 3/12 页，已添加 31 个收件人", with "，已跳过 2 个已购买的订单" once an order was skipped: the
@@ -88,6 +91,7 @@ class ShopClient {
     Appended,
     AlreadyInBox,  // nothing was requested
     Failed,        // the detail request failed or its page held no receiver data
+    NotOneLine,    // the receiver's fields do not make one valid line; nothing was appended
   };
   // Appends the order's receiver line and CR LF to the box unless the order number already stands in it.
   ReceiverFetch ReadOrderReceiver(const ShopSession& shop, const std::string& orderNumber, const ReceiverBox& box) const;

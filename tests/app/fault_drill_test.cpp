@@ -31,15 +31,15 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "app/settings.hpp"
-#include "app/ui/file_dialog.hpp"
-#include "app/ui/qt_text.hpp"
-#include "app/ui/ui_event_pump.hpp"
+#include "settings/settings.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
 #include "bulkship/placed_orders.hpp"
 #include "bulkship/shipping_run.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
 #include "orders/differentiator.hpp"
-#include "orders/member_login.hpp"
+#include "platform/member_login.hpp"
 #include "orders/purchase.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "sandbox/shop_sites.hpp"
@@ -323,7 +323,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     messages.Clear();
     StoreLogin();
     ASSERT_EQ(messages.Texts(), Strings{kStoreLoginConfirmed});
-    ASSERT_FALSE(ReadShopSession(S(runDir.path())).tradeCookie.empty());
+    ASSERT_FALSE(ReadStoredShop(S(runDir.path())).tradeCookie.empty());
   }
 
   void LogIn() { Click("登陆按扭"); }
@@ -409,7 +409,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   // The new session is confirmed and stored.
   bool StoreConfirmed() {
     return messages.Texts() == Strings{kStoreLoginConfirmed} &&
-           ReadShopSession(S(runDir.path())).tradeCookie == program.shop.tradeCookie;
+           ReadStoredShop(S(runDir.path())).tradeCookie == program.shop.tradeCookie;
   }
 
   Strings BoxLines() {
@@ -510,7 +510,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
                       " key " + S(bulk->ui.orderNumber->text()));
     }
     state.push_back("file: " + FileBytes(target));
-    if (shop) state.push_back("stored trade session: " + ReadShopSession(S(runDir.path())).tradeCookie);
+    if (shop) state.push_back("stored trade session: " + ReadStoredShop(S(runDir.path())).tradeCookie);
     return state;
   }
 

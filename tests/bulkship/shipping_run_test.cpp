@@ -225,6 +225,17 @@ TEST(ReadWaitingOrderIds, ReadsEveryPageAndGivesNothingWhenAPageFailsOrAnswersFo
       EXPECT_EQ(*ids, std::unordered_set<std::string>(c.ids->begin(), c.ids->end())) << c.what;
     }
   }
+
+  // Whatever page count a host claims, the look ends at the page bound; a list past it is not known whole.
+  for (const long long claimed : {1000LL, 1000000000LL}) {
+    int asked = 0;
+    const WaitingOrderIds ids = ReadWaitingOrderIds([&](int number) {
+      ++asked;
+      return page(number, claimed, {std::to_string(number)});
+    });
+    EXPECT_EQ(asked, kMostSoldOrderPages) << claimed;
+    EXPECT_EQ(ids.has_value(), claimed == kMostSoldOrderPages) << claimed;
+  }
 }
 
 TEST(PauseBetweenOrders, LetsTheWindowsEventsRunForTwoHundredMilliseconds) {

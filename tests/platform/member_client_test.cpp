@@ -11,6 +11,7 @@
 
 #include "sandbox/gift_platform.hpp"
 #include "support/text.hpp"
+#include "testing/raw_http_server.hpp"
 
 namespace tessaloy {
 namespace {
@@ -418,6 +419,20 @@ TEST(MemberClientSigning, FormSyntaxInTheUserNameIsEncodedAndTheNameHashedAsType
   const SignedFields sent = SplitSigned(platform.lastBody);
   EXPECT_EQ(sent.username, "a%2Bb%26c%3Dd%25e%23f \xE5\xBC\xA0");
   EXPECT_EQ(sent.token, Md5Text("a+b&c=d%e#f 张" + Md5Hex(CodePage936FromUtf8("pw")) + sent.time));
+}
+
+// An answer is refused unread past 16 MiB: a hostile or broken platform cannot make the program parse
+// (and hold) hundreds of megabytes of JSON.
+TEST(MemberClientLimits, AnswerOverSixteenMebibytesIsRefusedUnparsed) {
+  for (const size_t size : {kMostPlatformAnswerBytes - 64, kMostPlatformAnswerBytes + 1}) {
+    const std::string head = R"({"status":"1","list":")";
+    const std::string answer = head + std::string(size - head.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(answer.size(), size);
+    testing::RawHttpServer server(testing::RawAnswer{testing::RawOk(answer)});
+    const SiteProfile site("127.0.0.1:" + std::to_string(server.Port()), "礼品云仓");
+    const MemberClient client(site);
+    EXPECT_EQ(client.FetchGifts().GetText("status"), size <= kMostPlatformAnswerBytes ? "1" : "") << size;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/table_export.hpp"
+#include "testing/file_size_limit.hpp"
 #include "testing/table_files.hpp"
 
 namespace tessaloy {
@@ -139,6 +140,68 @@ TEST(TableExport, TheChosenNameDecidesTheKindOfFile) {
     const ExportResult refused = ExportTableFile({"/nonexistent-folder/list", xlsx}, kShipList, "x");
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.message.find("无法写入文件 /nonexistent-folder/list"), std::string::npos) << refused.message;
+  }
+}
+
+// A cell an office program would run, in a file or pasted from a copy, is shown as text instead.
+TEST(TableExport, CellsASheetWouldRunGetALeadingApostropheInFilesAndCopies) {
+  struct Case {
+    std::string cell;
+    bool neutralised;
+  } cases[] = {
+      {"=1+1", true},   {"\t=1+1", true}, {"\rcmd", true},   {"\n@SUM(1)", true}, {"  =1", true},
+      {" \t-2", true},  {"   +3", true},   {"\tplain", true}, {"a=1", false},      {" a", false},
+      {"  ", false},    {"", false},       {"1-2", false},
+  };
+  for (const Case& c : cases) {
+    const TextTable table = {{}, {{c.cell, "x"}}};
+    const auto records = ReadCsv(CsvText(table).substr(3));
+    ASSERT_EQ(records.size(), 1u) << c.cell;
+    EXPECT_EQ(records[0][0], (c.neutralised ? "'" : "") + c.cell) << c.cell;
+    std::string flat = c.cell;
+    for (char& ch : flat) ch = (ch == '\t' || ch == '\r' || ch == '\n') ? ' ' : ch;
+    EXPECT_EQ(TabSeparatedText(table, false), (c.neutralised ? "'" : "") + flat + "\tx\r\n") << c.cell;
+  }
+}
+
+TEST(TableExport, AnExportThatCannotBeWrittenWholeLeavesTheEarlierFileAsItWas) {
+  TextTable big{kShipList.headers, {}};
+  for (int i = 0; i < 3000; ++i) big.rows.push_back(kShipList.rows[i % 3]);
+  char pattern[] = "/tmp/tessaloy-full-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  for (const bool xlsx : {false, true}) {
+    const std::string path = folder + (xlsx ? "/list.xlsx" : "/list.csv");
+    { std::ofstream(path, std::ios::binary) << "the earlier export"; }
+    ExportResult result;
+    {
+      const testing::FileSizeLimit full(4096);
+      result = ExportTableFile({path, xlsx}, big, "淘宝批量发货");
+    }
+    EXPECT_FALSE(result.ok) << xlsx;
+    EXPECT_TRUE(result.message.starts_with("无法写入文件 " + path)) << result.message;
+    EXPECT_TRUE(ReadWhole(path) == "the earlier export") << xlsx;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), xlsx ? 2 : 1);  // no part left
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A sheet cell holds 32,767 UTF-16 units: a longer cell is cut between characters, and the message names it,
+// instead of the whole workbook being refused.
+TEST(TableExport, XlsxCellOverTheLimitIsCutAndNamed) {
+  std::string chinese, emoji;
+  for (int i = 0; i < 40000; ++i) chinese += "中";
+  for (int i = 0; i < 20000; ++i) emoji += "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+  const TextTable table = {{"礼品名称", "收货信息", "备注"}, {{emoji, chinese, std::string(kXlsxCellLimit, 'a')}}};
+  ScratchFile file(".xlsx");
+  const ExportResult result = ExportTableFile({file.path(), true}, table, "x");
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.message, "已导出 1 行到 " + file.path() + "\n以下单元格超过 32767 个字符，已截断：第 1 行「礼品名称」、第 1 行「收货信息」");
+  // The strings as the workbook holds them (too long for the sheet reader's patterns).
+  const std::string strings = testing::ZipEntry(file.path(), "xl/sharedStrings.xml");
+  for (const std::string& kept : {emoji.substr(0, 16383 * 4), chinese.substr(0, kXlsxCellLimit * 3),
+                                  std::string(kXlsxCellLimit, 'a')}) {
+    EXPECT_NE(strings.find("<t>" + kept + "</t>"), std::string::npos) << kept.size();
   }
 }
 

@@ -222,6 +222,35 @@ TEST(WebRequest, BadAnswersFailPromptly) {
   }
 }
 
+// A server that drips its answer, one byte every 25 ms (10 s for the whole body), never trips the idle
+// limit; the deadline of a platform or shop request and the speed rule of a download end it all the same.
+TEST(WebRequest, DripServersAreCutOffByTheDeadlineOrTheSpeedRule) {
+  const RawAnswer drip{.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n",
+                       .then = RawAnswer::Then::Repeat,
+                       .repeat = "x",
+                       .repeatPauseMs = 25,
+                       .repeatCount = 400};
+  {
+    RawHttpServer server(drip);
+    WebRequestParams params{.url = server.Url("/"), .method = 1, .body = "a=1", .deadlineSeconds = 1};
+    EXPECT_EQ(WebRequest(params), "");
+    EXPECT_EQ(params.responseHeaders, "");
+  }
+  {
+    RawHttpServer server(drip);
+    WebRequestExParams params{.url = server.Url("/"), .deadlineSeconds = 1};
+    WebRequestEx(params);
+    EXPECT_EQ(params.status, "713 读取数据失败!");
+    EXPECT_LT(params.responseBytes.size(), 400u);
+  }
+  {
+    RawHttpServer server(drip);
+    WebRequestComParams params{.url = server.Url("/"), .lowSpeedBytesPerSecond = 1024, .lowSpeedSeconds = 1};
+    EXPECT_EQ(WebRequestCom(params), "");
+    EXPECT_EQ(params.statusCode, 0);
+  }
+}
+
 TEST(WebRequest, GoesThroughAnHttpProxyWithoutCredentials) {
   RawHttpServer server(RawAnswer{RawOk("via proxy")});
   ConnectProxy proxy;

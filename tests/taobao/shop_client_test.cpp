@@ -139,12 +139,35 @@ TEST(ShopRequests, ReceiverLineOfADetailPage) {
       {page("O\\'Neil，1，2，3"), "O'Neil,1,2,12345"},
       {page("only"), "12345"},
       {page(""), ""},
+      // A buyer's text stays one line: line breaks, U+2028/2029 and other controls become spaces, commas in
+      // the name and address "、", pieces beyond four belong to the address.
+      {page("张三，138，浙 杭 西 文三路1号,1\\\\r\\\\n李四,139,北 北 朝 建国路88号,100020\\\\n王五，310000"),
+       "张三,138,浙 杭 西 文三路1号、1  李四、139、北 北 朝 建国路88号、100020 王五,12345"},
+      {page("赵\\u2028六\\\\t，1\\u2029 3，A B C 路\\u0085口，1"), "赵 六 ,1  3,A B C 路 口,12345"},
+      {page("钱，七，1，A B C 科技园\\uff0c路3号，1"), "钱,七,1、A B C 科技园、路3号,12345"},
       {"<script>var data = JSON.parse('{}');</script>", ""},  // no address: an empty line
       {"<script>var data = JSON.parse('{\\\"tabs\\\":{\\\"content\\\":{\\\"address\\\":\\\"a，b\\\"}}}');</script>", ""},
       {page("a，b") + page("c，d"), std::nullopt},
       {"<html>请登录</html>", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ReceiverLineOf(c.page, "12345"), c.line) << c.page;
+
+  // Only one line that the format check accepts is appended by the fetch.
+  struct LineCase {
+    std::string line;
+    bool one;
+  } lines[] = {
+      {"张三,13800000000,浙江省 杭州市 西湖区 文三路1号,12345", true},
+      {"张三,13800000000,浙江省 杭州市 西湖区 文三路1号、1 李四、139、北 北 朝 路、1,12345", true},
+      {"张三,138,浙江省 杭州市 西湖区 文三路1号,12\r\n李四,139,北 北 朝 路,1", false},
+      {"张三,138,浙江省 杭州市 西湖区 文三路1号,12\n3", false},
+      {"张三,138,浙江省 杭州市 西湖区 文三路1号,1\x7f", false},
+      {"张三,138,浙江省 杭州市 西湖区 文三路1号,1,2", false},
+      {"张三,138,没有空格,12345", false},
+      {"12345", false},
+      {"", false},
+  };
+  for (const LineCase& c : lines) EXPECT_EQ(IsOneReceiverLine(c.line), c.one) << c.line;
 }
 
 TEST(ShopRequests, SoldOrdersAnswerRead) {
@@ -304,6 +327,16 @@ TEST_F(ShopClientTest, PageLoopCases) {
     EXPECT_TRUE(body.ends_with(std::string("&prePageNo=") + c.lastPrePage)) << c.what << ": " << body;
     EXPECT_NE(body.find("&pageNum=1&"), std::string::npos) << c.what;
   }
+}
+
+TEST_F(ShopClientTest, HostClaimingEndlessPagesIsReadUpToThePageBound) {
+  sites->SetClaimedPageCount(1000000000);
+  const int sold = sites->RequestCount(kSoldPath);
+  const PaidOrderFetchResult result = client.FetchPaidOrders(shop, Hooks());
+  EXPECT_EQ(result.end, PaidOrderFetchResult::End::PageLimit);
+  EXPECT_EQ(sites->RequestCount(kSoldPath) - sold, kMostSoldOrderPages);
+  EXPECT_EQ(result.receiversAdded, 40);
+  EXPECT_EQ(result.message, "已读取 1000 页订单，达到上限，其余订单未获取；已添加的 40 个收件人留在地址框中");
 }
 
 TEST_F(ShopClientTest, AnswerThatIsNotTheSoldOrdersJsonEndsTheRunKeepingWhatCame) {

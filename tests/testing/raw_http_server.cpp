@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "loopback_socket.hpp"
 
@@ -174,7 +176,9 @@ void RawHttpServer::Serve(int fd) {
       break;
     }
     if (answer.then == RawAnswer::Then::Repeat) {
-      while (!stopping_ && SendAll(fd, answer.repeat.data(), answer.repeat.size())) {
+      for (size_t sent = 0; !stopping_ && (answer.repeatCount == 0 || sent < answer.repeatCount); ++sent) {
+        if (answer.repeatPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.repeatPauseMs));
+        if (!SendAll(fd, answer.repeat.data(), answer.repeat.size())) break;
       }
       break;
     }

@@ -33,6 +33,8 @@ struct RawAnswer {
   size_t fillBytes = 0;    // then this many "x" bytes (a large body without building it in memory)
   Then then = Then::KeepOpen;
   std::string repeat;      // for Then::Repeat
+  int repeatPauseMs = 0;   // Then::Repeat: the pause before each piece (a drip)
+  size_t repeatCount = 0;  // Then::Repeat: this many pieces, then close (0: until the client goes away)
 };
 
 // "HTTP/1.1 200 OK" with Content-Length and the given extra header lines (each ended by CR LF), then body.

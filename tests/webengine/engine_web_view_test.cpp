@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ui/web_view_loader.hpp"
+#include "widgets/web_view_loader.hpp"
 #include "testing/engine_module.hpp"
 #include "testing/file_bytes.hpp"
 #include "testing/tls_server.hpp"

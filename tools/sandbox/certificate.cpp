@@ -56,8 +56,10 @@ LocalCertificate::LocalCertificate() {
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
                                0);
     X509_set_issuer_name(cert, name);
-    ok = AddExtension(cert, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1") &&
-         AddExtension(cert, NID_basic_constraints, "critical,CA:TRUE") &&
+    // A server's certificate and nothing more: trusting it as a CA file must not let it vouch for other hosts.
+    ok = AddExtension(cert, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1") &&
+         AddExtension(cert, NID_basic_constraints, "critical,CA:FALSE") &&
+         AddExtension(cert, NID_ext_key_usage, "serverAuth") &&
          AddExtension(cert, NID_subject_key_identifier, "hash") && X509_sign(cert, key, EVP_sha256()) != 0;
   }
   unsigned char digest[EVP_MAX_MD_SIZE];

@@ -166,6 +166,7 @@ bool ShopSites::WriteCertificate(const std::string& path) const {
 void ShopSites::SetPaidOrders(std::vector<PaidOrder> orders) {
   std::lock_guard lock(mutex_);
   orders_ = std::move(orders);
+  claimedPages_ = 0;
   shipments_.clear();
   consignRefusal_.clear();
   consignPosts_ = 0;
@@ -206,6 +207,11 @@ void ShopSites::ExpireSessions() {
 void ShopSites::SetStuckCurrentPage(int page) {
   std::lock_guard lock(mutex_);
   stuckPage_ = page;
+}
+
+void ShopSites::SetClaimedPageCount(long long pages) {
+  std::lock_guard lock(mutex_);
+  claimedPages_ = pages;
 }
 
 std::string ShopSites::LastBody(const std::string& path) const {
@@ -305,7 +311,11 @@ void ShopSites::SoldOrders(const httplib::Request& request, httplib::Response& r
     return;
   }
   const std::vector<PaidOrder> orders = PaidOrders();
-  const long long total = std::max<long long>(1, (static_cast<long long>(orders.size()) + kPageSize - 1) / kPageSize);
+  long long total = std::max<long long>(1, (static_cast<long long>(orders.size()) + kPageSize - 1) / kPageSize);
+  {
+    std::lock_guard lock(mutex_);
+    if (claimedPages_ != 0) total = claimedPages_;
+  }
   long long page = std::clamp<long long>(std::atoll(FormValue(request.body, "prePageNo").c_str()), 1, total);
   Json list = Json::array();
   for (size_t i = static_cast<size_t>((page - 1) * kPageSize); i < orders.size() && list.size() < kPageSize; ++i) {

@@ -68,6 +68,8 @@ class ShopSites {
   void KeepSessionsIn(const std::string& path);
   // Sold-orders answers report this currentPage whatever page was asked (0: the page asked).
   void SetStuckCurrentPage(int page);
+  // Sold-orders answers claim this many pages, the pages past the orders empty (0: as many as there are).
+  void SetClaimedPageCount(long long pages);
 
   // The consign page of a paid order is /user/consign.htm?trade_id=<id> on the logistics host; a post of its
   // offline form with the courier and the tracking number ships the order and takes it off the paid orders.
@@ -116,6 +118,7 @@ class ShopSites {
   std::map<std::string, int> requestCounts_;
   std::map<std::string, FaultSwitch> faults_;
   int stuckPage_ = 0;
+  long long claimedPages_ = 0;
   std::string sessionFile_;
 
   std::unique_ptr<LocalCertificate> certificate_;

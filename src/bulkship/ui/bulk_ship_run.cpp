@@ -5,9 +5,9 @@
 #include <QTreeWidget>
 
 #include "app/program.hpp"
-#include "app/ui/message_box.hpp"
-#include "app/ui/qt_text.hpp"
-#include "app/ui/ui_event_pump.hpp"
+#include "widgets/message_box.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
 #include "support/event_pump.hpp"
 

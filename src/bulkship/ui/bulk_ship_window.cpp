@@ -23,9 +23,9 @@
 #include <algorithm>
 
 #include "app/program.hpp"
-#include "app/ui/list_export.hpp"
-#include "app/ui/message_box.hpp"
-#include "app/ui/qt_text.hpp"
+#include "widgets/list_export.hpp"
+#include "widgets/message_box.hpp"
+#include "widgets/qt_text.hpp"
 #include "platform/platform_answer.hpp"
 #include "support/event_pump.hpp"
 #include "support/json_document.hpp"

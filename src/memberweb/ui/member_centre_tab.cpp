@@ -11,13 +11,13 @@
 #include <memory>
 
 #include "app/program.hpp"
-#include "app/start_up.hpp"
-#include "app/ui/file_dialog.hpp"
-#include "app/ui/message_box.hpp"
-#include "app/ui/qt_text.hpp"
-#include "app/ui/web_view_loader.hpp"
+#include "rundir/start_up.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/message_box.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/web_view_loader.hpp"
 #include "memberweb/member_download.hpp"
-#include "orders/member_login.hpp"
+#include "platform/member_login.hpp"
 #include "support/event_pump.hpp"
 
 namespace tessaloy {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "taobao/shop_client.hpp"
+#include "support/receiver_box.hpp"
 
 class QAction;
 class QCheckBox;

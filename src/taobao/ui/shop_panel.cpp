@@ -4,16 +4,12 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <unordered_set>
-
-#include "app/program.hpp"
-#include "app/ui/controls.hpp"
-#include "app/ui/message_box.hpp"
-#include "app/ui/qt_text.hpp"
-#include "app/ui/ui_event_pump.hpp"
-#include "orders/purchase_ledger.hpp"
 #include "support/event_pump.hpp"
 #include "taobao/ui/store_login_window.hpp"
+#include "widgets/controls.hpp"
+#include "widgets/message_box.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
 
 namespace tessaloy {
 namespace {
@@ -51,8 +47,8 @@ class FetchProgressBox : public QDialog {
 
 }  // namespace
 
-ShopPanel::ShopPanel(QWidget* functionArea, Program& program, ShopPanelLinks links)
-    : program_(program), links_(std::move(links)), area_(functionArea) {
+ShopPanel::ShopPanel(QWidget* functionArea, const ShopClient& shopClient, ShopSession& shop, ShopPanelLinks links)
+    : shopClient_(shopClient), shop_(shop), links_(std::move(links)), area_(functionArea) {
   QWidget* g = functionArea;
   Label(g, "标签7", 17, 74, 56, 24, "淘宝店铺：");
   shopNameLabel_ = Label(g, "店铺名称_标签", 77, 75, 196, 24);
@@ -66,10 +62,10 @@ ShopPanel::ShopPanel(QWidget* functionArea, Program& program, ShopPanelLinks lin
   ShowShop();
 }
 
-void ShopPanel::ShowShop() { shopNameLabel_->setText(Q(program_.shop.shopName)); }
+void ShopPanel::ShowShop() { shopNameLabel_->setText(Q(shop_.shopName)); }
 
 void ShopPanel::OpenStoreLogin() {
-  StoreLoginWindow window(area_->window(), program_, links_.runDirectory, links_.webViews,
+  StoreLoginWindow window(area_->window(), shopClient_, shop_, links_.keeping, links_.webViews,
                           [this](const std::string& name) {
                             shopNameLabel_->setText(Q(name));
                             return S(shopNameLabel_->text());
@@ -87,18 +83,12 @@ void ShopPanel::FetchPaidOrders() {
   // Off the middle, where the closing message appears: a late press of 停止 must not dismiss it.
   progressBox.move(owner->mapToGlobal(QPoint(owner->width() - progressBox.width() - 24, 48)));
   progressBox.show();
-  // Orders that earlier purchases bought are skipped; a ledger that cannot be read skips nothing.
-  PurchaseLedger ledger;
-  if (const LedgerResult opened = ledger.Open(LedgerPath(links_.runDirectory)); !opened.ok())
-    ShowWarning(owner, opened.message);
-  const auto alreadyBought = [&ledger](const std::string& orderId) {
-    std::unordered_set<std::string> bought;
-    return ledger.IsOpen() && ledger.BoughtOrders({orderId}, bought).ok() && !bought.empty();
-  };
+  // Orders that earlier purchases bought are skipped.
+  const BoughtOrderCheck alreadyBought = links_.boughtOrders ? links_.boughtOrders() : BoughtOrderCheck{};
   // The run keeps the session it started with, even if a store login changes it meanwhile.
-  const ShopSession shop = program_.shop;
+  const ShopSession shop = shop_;
   const WaitingFor waiting("正在获取店铺的订单");
-  const PaidOrderFetchResult result = program_.shopClient.FetchPaidOrders(
+  const PaidOrderFetchResult result = shopClient_.FetchPaidOrders(
       shop, {.box = links_.receiverBox,
              .progress = [&](const PaidOrderProgress& progress) { progressBox.Show(progress); },
              .stopRequested = [&] { return progressBox.StopRequested(); },

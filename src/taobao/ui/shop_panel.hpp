@@ -7,6 +7,7 @@
 
 #include "support/web_view.hpp"
 #include "taobao/shop_client.hpp"
+#include "taobao/ui/store_login_window.hpp"
 
 class QLabel;
 class QPushButton;
@@ -14,24 +15,27 @@ class QWidget;
 
 namespace tessaloy {
 
-struct Program;
+// True for an order whose gift was bought already.
+using BoughtOrderCheck = std::function<bool(const std::string& orderId)>;
 
 // What the panel's handlers need from outside the room; main wires these.
 struct ShopPanelLinks {
-  std::string runDirectory;    // where the shop file is kept
-  WebViewFactory webViews;     // for 店铺添加web
-  ReceiverBox receiverBox;     // 检测前地址_编辑框 of the business centre: where fetched receivers go
+  WebViewFactory webViews;      // for 店铺添加web
+  ReceiverBox receiverBox;      // 检测前地址_编辑框 of the business centre: where fetched receivers go
+  StoreLoginKeeping keeping;    // where the store login keeps the shop
+  // Run as each fetch starts (it may open the purchase ledger): the orders that fetch skips.
+  std::function<BoughtOrderCheck()> boughtOrders;
 };
 
 class ShopPanel : public QObject {
   Q_OBJECT
 
  public:
-  // Builds the controls into the function area and shows the shop of program.shop. Without links the
-  // buttons only raise their signals.
-  ShopPanel(QWidget* functionArea, Program& program, ShopPanelLinks links = {});
+  // Builds the controls into the function area and shows the shop's name. Without links the buttons only
+  // raise their signals.
+  ShopPanel(QWidget* functionArea, const ShopClient& shopClient, ShopSession& shop, ShopPanelLinks links = {});
 
-  // The label 店铺名称_标签 shows program.shop's name again (after a store login or a sign-out).
+  // The label 店铺名称_标签 shows the shop's name again (after a store login or a sign-out).
   void ShowShop();
 
   // The handlers, each run by its button.
@@ -46,7 +50,8 @@ class ShopPanel : public QObject {
   void fetchOrdersClicked();  // 订单获取_按扭1 was clicked
 
  private:
-  Program& program_;
+  const ShopClient& shopClient_;
+  ShopSession& shop_;
   ShopPanelLinks links_;
   QWidget* area_ = nullptr;
   QLabel* shopNameLabel_ = nullptr;

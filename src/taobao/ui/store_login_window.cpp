@@ -2,18 +2,20 @@
 
 #include <QResizeEvent>
 
-#include "app/program.hpp"
-#include "app/settings.hpp"
-#include "app/ui/message_box.hpp"
 #include "support/event_pump.hpp"
 #include "taobao/store_capture.hpp"
+#include "widgets/message_box.hpp"
 
 namespace tessaloy {
 
-StoreLoginWindow::StoreLoginWindow(QWidget* parent, Program& program, std::string runDirectory,
-                                   const WebViewFactory& webViews,
+StoreLoginWindow::StoreLoginWindow(QWidget* parent, const ShopClient& shopClient, ShopSession& shop,
+                                   StoreLoginKeeping keeping, const WebViewFactory& webViews,
                                    std::function<std::string(const std::string&)> showShopName)
-    : QDialog(parent), program_(program), runDirectory_(std::move(runDirectory)), showShopName_(std::move(showShopName)) {
+    : QDialog(parent),
+      shopClient_(shopClient),
+      shop_(shop),
+      keeping_(std::move(keeping)),
+      showShopName_(std::move(showShopName)) {
   setObjectName("StoreLoginWindow");
   setWindowTitle("");
   setModal(true);
@@ -22,7 +24,7 @@ StoreLoginWindow::StoreLoginWindow(QWidget* parent, Program& program, std::strin
   view_->setObjectName(QString::fromUtf8("店铺添加web"));
   view_->setGeometry(0, 0, 376, 224);
   view_->onPageLoaded = [this] { PageLoaded(); };
-  view_->Navigate(LogisticsToolsAddress(program_.shop));
+  view_->Navigate(LogisticsToolsAddress(shop_));
   setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -50,20 +52,20 @@ void StoreLoginWindow::Capture() {
   const std::string markup = view_->Markup();
   const std::string cookies = view_->CookieText();
   const StoreCapture capture =
-      CaptureStoreLogin(markup, cookies, assignedAddress_, program_.shop,
+      CaptureStoreLogin(markup, cookies, assignedAddress_, shop_,
                         [this](const ShopSession& shop) {
                           const WaitingFor waiting("正在确认店铺登陆");
-                          return program_.shopClient.CheckShopSession(shop);
+                          return shopClient_.CheckShopSession(shop);
                         });
   if (capture.storeLogisticsCookie) {
-    const std::string shown = showShopName_ ? showShopName_(program_.shop.shopName) : program_.shop.shopName;
-    WriteShopLogin(runDirectory_, program_.shop.logisticsCookie, shown);
+    const std::string shown = showShopName_ ? showShopName_(shop_.shopName) : shop_.shopName;
+    if (keeping_.shopLogin) keeping_.shopLogin(shop_.logisticsCookie, shown);
   }
   if (!capture.assignAddress.empty()) {
     assignedAddress_ = capture.assignAddress;
     view_->SetAddress(assignedAddress_);
   }
-  if (capture.storeTradeCookie) WriteTradeCookie(runDirectory_, program_.shop.tradeCookie);
+  if (capture.storeTradeCookie && keeping_.tradeCookie) keeping_.tradeCookie(shop_.tradeCookie);
   if (!capture.message.empty()) ShowMessage(this, capture.message);
 }
 

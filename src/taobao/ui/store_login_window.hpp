@@ -7,20 +7,27 @@
 #include <string>
 
 #include "support/web_view.hpp"
+#include "taobao/shop_client.hpp"
 
 class QResizeEvent;
 
 namespace tessaloy {
 
-struct Program;
+// Where the store login's findings are kept beyond the run; main wires these.
+struct StoreLoginKeeping {
+  // The shop's name was found: the logistics cookie and the name as the label shows it.
+  std::function<void(const std::string& logisticsCookie, const std::string& shownName)> shopLogin;
+  // The sold-orders page confirmed the trade cookie.
+  std::function<void(const std::string& tradeCookie)> tradeCookie;
+};
 
 class StoreLoginWindow : public QDialog {
   Q_OBJECT
 
  public:
   // showShopName sets the main window's 店铺名称_标签 and gives back the caption it now shows.
-  StoreLoginWindow(QWidget* parent, Program& program, std::string runDirectory, const WebViewFactory& webViews,
-                   std::function<std::string(const std::string&)> showShopName);
+  StoreLoginWindow(QWidget* parent, const ShopClient& shopClient, ShopSession& shop, StoreLoginKeeping keeping,
+                   const WebViewFactory& webViews, std::function<std::string(const std::string&)> showShopName);
 
   WebView* View() const { return view_; }  // 店铺添加web
 
@@ -31,8 +38,9 @@ class StoreLoginWindow : public QDialog {
   void PageLoaded();
   void Capture();
 
-  Program& program_;
-  std::string runDirectory_;
+  const ShopClient& shopClient_;
+  ShopSession& shop_;
+  StoreLoginKeeping keeping_;
   std::function<std::string(const std::string&)> showShopName_;
   WebView* view_ = nullptr;
   // What the capture last assigned to the view's address; the page on screen may be another.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/message_box.hpp"
+#include "widgets/message_box.hpp"
 
 namespace tessaloy::testing {
 

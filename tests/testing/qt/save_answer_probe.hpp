@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/ui/file_dialog.hpp"
+#include "widgets/file_dialog.hpp"
 
 namespace tessaloy::testing {
 

@@ -1,0 +1,38 @@
+# One static library per room, its allowed links named in the room's own CMakeLists.txt:
+#   tessaloy_room(<room> LINKS ...)     src/<room>/*.cpp as library <room>
+#   tessaloy_room(<room> UI LINKS ...)  src/<room>/ui/*.cpp as library <room>_ui (left out when TESSALOY_NO_UI)
+# A library's headers are reachable as "<room>/x.hpp" (or "<room>/ui/x.hpp") only by the library itself and by
+# what links it: each gets an include folder of its own holding links to its headers, so an include of a
+# room that is not linked fails to compile.
+set(TESSALOY_ROOM_HEADERS ${CMAKE_BINARY_DIR}/room_headers)
+
+function(tessaloy_room room)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "UI" "" "LINKS")
+  if(arg_UI)
+    if(TESSALOY_NO_UI)
+      return()
+    endif()
+    set(target ${room}_ui)
+    set(folder ${CMAKE_CURRENT_SOURCE_DIR}/ui)
+    set(prefix ${room}/ui)
+  else()
+    set(target ${room})
+    set(folder ${CMAKE_CURRENT_SOURCE_DIR})
+    set(prefix ${room})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.hpp)
+  add_library(${target} STATIC ${sources})
+  set(include ${TESSALOY_ROOM_HEADERS}/${target})
+  file(REMOVE_RECURSE ${include})
+  file(MAKE_DIRECTORY ${include}/${prefix})
+  foreach(header ${headers})
+    get_filename_component(name ${header} NAME)
+    file(CREATE_LINK ${header} ${include}/${prefix}/${name} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${include})
+  target_link_libraries(${target} PUBLIC ${arg_LINKS})
+  if(arg_UI)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  endif()
+endfunction()

@@ -1,0 +1,19 @@
+#include "app/program_state.hpp"
+
+#include "settings/settings.hpp"
+
+namespace tessaloy {
+
+SiteSettings LoadProgramState(Program& program, const std::string& runDirectory) {
+  const SiteSettings site = ReadSiteSettings(runDirectory);
+  program.siteProfile = SiteProfile(site.host, site.name);
+  const StoredShop stored = ReadStoredShop(runDirectory);
+  program.shop = ShopSession{.shopName = stored.shopName,
+                             .logisticsCookie = stored.logisticsCookie,
+                             .tradeCookie = stored.tradeCookie,
+                             .tradeHost = site.tradeHost,
+                             .logisticsHost = site.logisticsHost};
+  return site;
+}
+
+}  // namespace tessaloy

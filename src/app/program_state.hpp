@@ -1,0 +1,14 @@
+#pragma once
+// The program's state as a run starts: the site settings and the stored shop, read into Program.
+#include <string>
+
+#include "app/program.hpp"
+#include "settings/site_settings.hpp"
+
+namespace tessaloy {
+
+// The site from the site settings, the shop from the shop file with the site's Taobao hosts. Gives back the
+// site settings for what the process takes from them besides.
+SiteSettings LoadProgramState(Program& program, const std::string& runDirectory);
+
+}  // namespace tessaloy

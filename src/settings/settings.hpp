@@ -1,0 +1,47 @@
+#pragma once
+// The two settings files beside the program: the shop session (run directory + "/Config.ini", section "店铺")
+// and the remembered member login (run directory + "/config/Config.ini", section "Login"). Read and written
+// at the moment they are needed; nothing is cached.
+#include <string>
+
+
+namespace tessaloy {
+
+std::string ShopFilePath(const std::string& runDirectory);
+std::string LoginFilePath(const std::string& runDirectory);
+
+// Reversible scrambling of stored values: the code-page-936 bytes XORed with the build's mask as upper-case
+// hex, followed by 9 check characters taken from the MD5 of the key. The key is the build's scrambling key.
+std::string Scramble(const std::string& text, const std::string& key);
+// The plain text, or empty when the check part does not match.
+std::string Unscramble(const std::string& stored, const std::string& key);
+
+// The build's scrambling key, which every stored value uses.
+std::string ScrambleKey();
+
+struct RememberedLogin {
+  bool rememberPassword = true;  // only a stored "0" clears it
+  std::string loginName;
+  std::string password;
+};
+RememberedLogin ReadRememberedLogin(const std::string& runDirectory);
+// After a successful login: remembering keeps the name and the scrambled password, otherwise both are
+// emptied. False when the file could not be written.
+bool WriteRememberedLogin(const std::string& runDirectory, bool rememberPassword, const std::string& loginName,
+                          const std::string& password);
+
+// What the shop file keeps of the signed-in shop.
+struct StoredShop {
+  std::string shopName;         // key "店铺"
+  std::string logisticsCookie;  // key "cookie"
+  std::string tradeCookie;      // key "cookie1"
+};
+// The stored shop name and both cookies.
+StoredShop ReadStoredShop(const std::string& runDirectory);
+// The store login found the shop's name: keeps the logistics cookie and the name, both scrambled.
+bool WriteShopLogin(const std::string& runDirectory, const std::string& logisticsCookie,
+                    const std::string& shopName);
+// The sold-orders page confirmed the session: keeps the trade cookie, scrambled.
+bool WriteTradeCookie(const std::string& runDirectory, const std::string& tradeCookie);
+
+}  // namespace tessaloy

@@ -1,0 +1,267 @@
+// "开始发货" through the real window, against the sandbox's Gift platform and shop sites.
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/program.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
+#include "bulkship/ui/bulk_ship_window.hpp"
+#include "sandbox/gift_platform.hpp"
+#include "sandbox/shop_sites.hpp"
+#include "support/event_pump.hpp"
+#include "support/http_text.hpp"
+#include "support/json_document.hpp"
+#include "support/text.hpp"
+#include "support/web_request.hpp"
+#include "testing/qt/message_recorder.hpp"
+
+namespace tessaloy {
+namespace {
+
+using sandbox::ShopSites;
+
+constexpr char kSoldPath[] = "/trade/itemlist/asyncSold.htm";
+
+class BulkShipRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runDirectory = (std::filesystem::temp_directory_path() / ("tessaloy-bulk-run-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(runDirectory + "/config/tmp");
+    ASSERT_TRUE(platform.Loaded());
+    ASSERT_TRUE(platform.Start());
+    ASSERT_TRUE(sites.Start());
+    ASSERT_TRUE(sites.WriteCertificate(runDirectory + "/shop.crt"));
+    SetExtraCaFile(runDirectory + "/shop.crt");
+    InstallUiEventPump();
+
+    program.siteProfile = SiteProfile(platform.Host(), "礼品云仓");
+    sandbox::Account account;
+    account.username = "shipper";
+    account.password = "ship-pass";
+    account.balanceCents = 100000;
+    account.level = "金牌会员";
+    account.addresses.push_back(
+        sandbox::SenderAddress{"71", "李四", "13900139000", "浙江省", "杭州市", "余杭区", "仓前街道 8 号", "311100"});
+    platform.PutAccount(account);
+    program.memberClient.FetchUserInfo("shipper", "ship-pass");
+    program.shop.shopName = ShopSites::kSellerNick;
+    program.shop.logisticsCookie = sites.SignIn(ShopSites::kAccount, ShopSites::kPassword);
+    program.shop.tradeCookie = program.shop.logisticsCookie;
+    program.shop.tradeHost = sites.TradeHost();
+    program.shop.logisticsHost = sites.LogisticsHost();
+  }
+
+  void TearDown() override {
+    SetEventPump({});
+    SetExtraCaFile("");
+    sites.Stop();
+    platform.Stop();
+    std::filesystem::remove_all(runDirectory);
+  }
+
+  // A purchase as the shop keeper makes it: the receiver lines of the shop's first paid orders, fetched from
+  // their detail pages, each ending with its Taobao order number. Gives those numbers.
+  std::vector<std::string> Purchase(int orders) {
+    ReceiverBox box{.contains = [this](const std::string& text) { return FindText(receipt, text) > 0; },
+                    .append = [this](const std::string& text) { receipt += text; }};
+    std::vector<std::string> ids;
+    for (int i = 0; i < orders; ++i) {
+      ids.push_back(sites.PaidOrders()[static_cast<size_t>(i)].id);
+      EXPECT_TRUE(program.shopClient.FetchOrderReceiver(program.shop, ids.back(), box));
+    }
+    const JsonDocument answer = program.memberClient.PlaceOrder(
+        "type_id=" + platform.Gifts().front().itemId + "&delivery=71&receipt=" + EncodeParam(receipt));
+    EXPECT_EQ(answer.GetText("status"), "1") << answer.GetText("msg");
+    return ids;
+  }
+
+  std::string State(int row) const { return S(window->ui.orderList->topLevelItem(row)->text(9)); }
+  std::string Cell(int row, int column) const { return S(window->ui.orderList->topLevelItem(row)->text(column)); }
+  int RowOf(const std::string& tradeId) const {
+    for (int row = 0; row < window->ui.orderList->topLevelItemCount(); ++row)
+      if (Cell(row, 5) == tradeId) return row;
+    return -1;
+  }
+  bool ShopWaits(const std::string& tradeId) const {
+    for (const sandbox::PaidOrder& order : sites.PaidOrders())
+      if (order.id == tradeId) return true;
+    return false;
+  }
+
+  void OpenWindow() {
+    window = std::make_unique<BulkShipWindow>(program, nullptr, runDirectory);
+    window->show();
+    window->OnOpen();
+  }
+
+  // Clicks "开始发货" and, every few milliseconds while the run lets events run, hands the window to `watch`.
+  void Ship(const std::function<void()>& watch = {}) {
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (watch) watch();
+    });
+    watcher.start(5);
+    QTest::mouseClick(window->ui.startShippingButton, Qt::LeftButton);
+    watcher.stop();
+  }
+
+  std::string runDirectory;
+  sandbox::GiftPlatform platform;
+  ShopSites sites;
+  Program program;
+  std::string receipt;
+  testing::MessageRecorder messages;
+  std::unique_ptr<BulkShipWindow> window;
+};
+
+TEST_F(BulkShipRunTest, ShipsThePurchasedOrdersWithVisibleProgressAndFindsThemGoneFromTheShop) {
+  platform.SetTrackingDelay(3600);  // the third parcel has no tracking number yet
+  const std::vector<std::string> ids = Purchase(3);
+  OpenWindow();
+  ASSERT_EQ(window->ui.orderList->topLevelItemCount(), 3);
+  ASSERT_TRUE(window->ui.startShippingButton->isEnabled());
+  EXPECT_FALSE(window->ui.stopShippingButton->isEnabled());
+
+  std::set<std::string> progress;
+  bool locked = true;  // start, query, refill and removal stay off for the whole run; stop stays on
+  Ship([&] {
+    progress.insert(S(window->ui.shippingProgress->text()));
+    locked = locked && window->Shipping() && !window->ui.startShippingButton->isEnabled() &&
+             !window->ui.queryButton->isEnabled() && !window->ui.lastOrdersButton->isEnabled() &&
+             !window->ui.removeSelectedAction->isEnabled() && window->ui.stopShippingButton->isEnabled();
+  });
+  EXPECT_TRUE(locked);
+  EXPECT_TRUE(progress.count("发货进度：1/2")) << progress.size();
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单"});
+  EXPECT_EQ(S(window->ui.shippingProgress->text()), "同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单");
+  EXPECT_TRUE(window->ui.startShippingButton->isEnabled());
+  EXPECT_FALSE(window->ui.stopShippingButton->isEnabled());
+
+  const std::vector<sandbox::Order> placed = platform.Orders();
+  for (int i = 0; i < 3; ++i) {
+    const int row = RowOf(ids[i]);
+    ASSERT_GE(row, 0) << ids[i];
+    const bool hasNumber = !Cell(row, 4).empty();
+    EXPECT_EQ(hasNumber, i != 2) << ids[i];
+    EXPECT_EQ(State(row), hasNumber ? "已发货" : "待同步") << ids[i];
+    EXPECT_EQ(ShopWaits(ids[i]), !hasNumber) << ids[i];
+    EXPECT_EQ(std::filesystem::exists(runDirectory + "/config/tmp/" + ids[i] + ".html"), hasNumber) << ids[i];
+  }
+  const std::vector<ShopSites::Shipment> shipments = sites.Shipments();
+  ASSERT_EQ(shipments.size(), 2u);
+  for (const ShopSites::Shipment& shipment : shipments) {
+    const int row = RowOf(shipment.order.id);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(shipment.companyCode, Cell(row, 3));
+    EXPECT_EQ(shipment.mailNo, Cell(row, 4));
+  }
+
+  // A second run finds nothing waiting and sends nothing.
+  messages.Clear();
+  const int posts = sites.ConsignPostCount();
+  Ship();
+  EXPECT_EQ(sites.ConsignPostCount(), posts);
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"同步完成"});
+}
+
+TEST_F(BulkShipRunTest, AnEndedShopSessionMarksTheRowsAndPostsNothing) {
+  platform.SetTrackingDelay(0);
+  const std::vector<std::string> ids = Purchase(2);
+  OpenWindow();
+  sites.ExpireSessions();
+  const int queries = sites.RequestCount(kSoldPath);
+  Ship();
+  for (const std::string& id : ids) EXPECT_EQ(State(RowOf(id)), "店铺登陆已过期，请重新登陆店铺") << id;
+  EXPECT_EQ(sites.ConsignPostCount(), 0);
+  EXPECT_EQ(sites.RequestCount(kSoldPath), queries);  // nothing was posted, so nothing to check
+  EXPECT_EQ(messages.LastText(), "同步完成\n已发货 0 单，发货未成功 2 单，未核对 0 单");
+}
+
+TEST_F(BulkShipRunTest, StopEndsTheRunAfterTheCurrentRowAndTheRestKeepWaiting) {
+  platform.SetTrackingDelay(0);
+  const std::vector<std::string> ids = Purchase(4);
+  OpenWindow();
+  ASSERT_EQ(window->ui.orderList->topLevelItemCount(), 4);
+  bool stopped = false;
+  Ship([&] {
+    if (!stopped && S(window->ui.shippingProgress->text()) == "发货进度：1/4") {
+      stopped = true;
+      QTest::mouseClick(window->ui.stopShippingButton, Qt::LeftButton);
+    }
+  });
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(State(0), "已发货");
+  for (int row = 1; row < 4; ++row) EXPECT_EQ(State(row), "待同步") << row;
+  EXPECT_EQ(sites.Shipments().size(), 1u);
+  EXPECT_EQ(messages.LastText(), "同步完成\n已发货 1 单，发货未成功 0 单，未核对 0 单，已停止，未处理 3 单");
+
+  // The next run ships the rest.
+  Ship();
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(State(row), "已发货") << row;
+  for (const std::string& id : ids) EXPECT_FALSE(ShopWaits(id)) << id;
+}
+
+TEST_F(BulkShipRunTest, ClosingTheWindowDuringARunStopsItAndClosesOnceTheCurrentRowIsDone) {
+  platform.SetTrackingDelay(0);
+  Purchase(3);
+  OpenWindow();
+  bool closed = false;
+  Ship([&] {
+    if (!closed && S(window->ui.shippingProgress->text()) == "发货进度：1/3") {
+      closed = true;
+      window->close();
+      EXPECT_TRUE(window->isVisible());  // the run still holds it
+    }
+  });
+  ASSERT_TRUE(closed);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(sites.Shipments().size(), 1u);
+  EXPECT_EQ(messages.LastText(), "同步完成\n已发货 1 单，发货未成功 0 单，未核对 0 单，已停止，未处理 2 单");
+}
+
+TEST_F(BulkShipRunTest, AFailedCheckLeavesTheRowsToBeCheckedInTheShop) {
+  platform.SetTrackingDelay(0);
+  const std::vector<std::string> ids = Purchase(2);
+  OpenWindow();
+  sites.SetFault(kSoldPath, sandbox::FaultSwitch{sandbox::Fault::ServerError});
+  Ship();
+  for (const std::string& id : ids) {
+    EXPECT_EQ(State(RowOf(id)), "发货状态请到淘宝后台核对") << id;
+    EXPECT_FALSE(ShopWaits(id)) << id;  // shipped all the same
+  }
+  EXPECT_EQ(messages.LastText(), "同步完成\n已发货 0 单，发货未成功 0 单，未核对 2 单");
+}
+
+TEST_F(BulkShipRunTest, AnEmptyListHasNothingToShipAndNoShopLeavesTheButtonOff) {
+  OpenWindow();
+  window->ui.orderList->clear();
+  messages.Clear();
+  Ship();
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"暂无订单需同步"});
+  EXPECT_TRUE(window->ui.startShippingButton->isEnabled());
+
+  program.shop.shopName.clear();
+  BulkShipWindow noShop(program, nullptr, runDirectory);
+  EXPECT_FALSE(noShop.ui.startShippingButton->isEnabled());
+  program.shop.shopName = ShopSites::kSellerNick;
+  BulkShipWindow noRunDirectory(program);
+  EXPECT_FALSE(noRunDirectory.ui.startShippingButton->isEnabled());
+}
+
+}  // namespace
+}  // namespace tessaloy

@@ -1,0 +1,211 @@
+#include "settings/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <filesystem>
+
+#include "testing/test_names.hpp"
+#include "settings/site_settings.hpp"
+#include "build_config.hpp"
+#include "support/event_pump.hpp"
+#include "support/ini_file.hpp"
+
+namespace tessaloy {
+namespace {
+
+// MD5("abc") = 900150983cd24fb0d6963f7d28e17f72: characters 3 to 11, upper case.
+constexpr char kAbcCheck[] = "0150983CD";
+
+std::string Hex(unsigned char byte) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
+TEST(Scramble, EmptyTextIsTheCheckPartAlone) {
+  EXPECT_EQ(Scramble("", "abc"), kAbcCheck);
+  EXPECT_EQ(Unscramble(kAbcCheck, "abc"), "");
+  const std::string own = Scramble("", ScrambleKey());
+  ASSERT_EQ(own.size(), 9u);
+  EXPECT_EQ(own.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+}
+
+TEST(Scramble, HexPartIsTheMaskedCodePage936Bytes) {
+  const unsigned char mask = build::kScrambleMask;
+  EXPECT_EQ(Scramble("A", "abc"), Hex('A' ^ mask) + kAbcCheck);
+  // "中" is D6 D0 in code page 936.
+  EXPECT_EQ(Scramble("中", "abc"), Hex(0xD6 ^ mask) + Hex(0xD0 ^ mask) + kAbcCheck);
+}
+
+TEST(Scramble, RoundTripsByteForByte) {
+  const std::string texts[] = {"a", "demo1234", "中文测试 ＡＢＣ　全角", "t=1; _tb_token_=ab%3D; cna=x/y+z", std::string(6000, 'c')};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    EXPECT_EQ(Unscramble(Scramble(text, ScrambleKey()), ScrambleKey()), text);
+  }
+}
+
+TEST(Unscramble, StoredForms) {
+  const unsigned char mask = build::kScrambleMask;
+  const std::string ab = Hex('a' ^ mask) + Hex('b' ^ mask);
+  std::string lowered = ab;
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string lowerCheck = kAbcCheck;
+  for (char& c : lowerCheck) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::string key;
+    std::string plain;
+  };
+  const Case cases[] = {
+      {"upper-case digits", ab + kAbcCheck, "abc", "ab"},
+      {"lower-case digits in the hex part", lowered + kAbcCheck, "abc", "ab"},
+      {"check part in lower case", ab + lowerCheck, "abc", ""},
+      {"another key", ab + kAbcCheck, "abd", ""},
+      {"shorter than the check part", "0150983", "abc", ""},
+      {"cut short", (ab + kAbcCheck).substr(0, ab.size() + 8), "abc", ""},
+      {"empty", "", "abc", ""},
+      {"non-hex characters are skipped", std::string("G5") + kAbcCheck, "abc",
+       std::string(1, static_cast<char>(0x05 ^ mask))},
+      {"a group without digits is 0", std::string("ZZ") + Hex('a' ^ mask) + kAbcCheck, "abc",
+       std::string(1, static_cast<char>(mask)) + "a"},
+      // The stored text's code page 936 bytes are grouped: "中" is the two bytes of one group without digits.
+      {"a double-byte character is one group", "中" + Hex('a' ^ mask) + kAbcCheck, "abc",
+       std::string(1, static_cast<char>(mask)) + "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Unscramble(c.stored, c.key), c.plain);
+  }
+}
+
+TEST(Unscramble, OddLengthHexPartEndsWithAOneDigitGroup) {
+  const unsigned char mask = build::kScrambleMask;
+  // "7" as the last group stands for the byte 0x07.
+  const std::string stored = Hex('a' ^ mask) + "7" + kAbcCheck;
+  const std::string plain = Unscramble(stored, "abc");
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0], 'a');
+  EXPECT_EQ(static_cast<unsigned char>(plain[1]), 0x07 ^ mask);
+}
+
+TEST(Scramble, LetsEventsRunWhileWorking) {
+  int letRun = 0, waiting = 0;
+  SetEventPump([&](PumpMode mode) { ++(mode == PumpMode::LetEventsRun ? letRun : waiting); });
+  const std::string stored = Scramble(std::string(100000, 'x'), ScrambleKey());
+  const int afterScramble = letRun;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the pump's throttle
+  Unscramble(stored, ScrambleKey());
+  SetEventPump({});
+  EXPECT_GE(afterScramble, 1);
+  EXPECT_GT(letRun, afterScramble);
+  EXPECT_EQ(waiting, 0);
+}
+
+class Settings : public ::testing::Test {
+ protected:
+  ScratchDir run;
+  void SetUp() override { std::filesystem::create_directories(run / "config"); }
+  void Login(const std::string& lines) { WriteFile(LoginFilePath(run.path()), "[Login]\r\n" + lines); }
+};
+
+TEST_F(Settings, Paths) {
+  EXPECT_EQ(ShopFilePath("/r"), "/r/Config.ini");
+  EXPECT_EQ(LoginFilePath("/r"), "/r/config/Config.ini");
+  EXPECT_EQ(SiteSettingsPath("/r"), "/r/config/site.ini");
+}
+
+TEST_F(Settings, OnlyAStoredZeroClearsRememberPassword) {
+  EXPECT_TRUE(ReadRememberedLogin(run.path()).rememberPassword);  // no file
+  const std::pair<const char*, bool> values[] = {{"1", true}, {"", true}, {"yes", true}, {"00", true}, {"0", false}};
+  for (const auto& [value, remembered] : values) {
+    SCOPED_TRACE(value);
+    Login(std::string("RememberPassword=") + value + "\r\n");
+    EXPECT_EQ(ReadRememberedLogin(run.path()).rememberPassword, remembered);
+  }
+}
+
+TEST_F(Settings, RememberedLoginRoundTrip) {
+  ASSERT_TRUE(WriteRememberedLogin(run.path(), true, "张三", "密码pass"));
+  RememberedLogin login = ReadRememberedLogin(run.path());
+  EXPECT_TRUE(login.rememberPassword);
+  EXPECT_EQ(login.loginName, "张三");
+  EXPECT_EQ(login.password, "密码pass");
+  const std::string file = LoginFilePath(run.path());
+  EXPECT_EQ(ReadIniValue(file, "Login", "LoginName"), "张三");  // the name in plain text
+  EXPECT_EQ(ReadIniValue(file, "Login", "UserPass"), Scramble("密码pass", ScrambleKey()));
+  EXPECT_EQ(FileBytes(file).find("pass"), std::string::npos);
+
+  ASSERT_TRUE(WriteRememberedLogin(run.path(), false, "张三", "密码pass"));
+  login = ReadRememberedLogin(run.path());
+  EXPECT_FALSE(login.rememberPassword);
+  EXPECT_EQ(login.loginName, "");
+  EXPECT_EQ(login.password, "");
+  EXPECT_EQ(ReadIniValue(file, "Login", "RememberPassword"), "0");
+  EXPECT_EQ(ReadIniValue(file, "Login", "UserPass"), "");
+}
+
+TEST_F(Settings, RememberedNameKeepsItsSpaces) {
+  ASSERT_TRUE(WriteRememberedLogin(run.path(), true, "  demo ", " pw "));
+  const RememberedLogin login = ReadRememberedLogin(run.path());
+  EXPECT_EQ(login.loginName, "  demo ");
+  EXPECT_EQ(login.password, " pw ");
+}
+
+TEST_F(Settings, ShopSessionRoundTripAndDamagedValues) {
+  ASSERT_TRUE(WriteShopLogin(run.path(), "lc=1; x=2", "小店"));
+  ASSERT_TRUE(WriteTradeCookie(run.path(), "tc=3"));
+  StoredShop session = ReadStoredShop(run.path());
+  EXPECT_EQ(session.logisticsCookie, "lc=1; x=2");
+  EXPECT_EQ(session.tradeCookie, "tc=3");
+  EXPECT_EQ(session.shopName, "小店");
+  const std::string file = ShopFilePath(run.path());
+  EXPECT_EQ(ReadIniValue(file, "店铺", "cookie1"), Scramble("tc=3", ScrambleKey()));
+
+  // Written by hand or with another key: empty.
+  WriteFile(file, "[\xB5\xEA\xC6\xCC]\r\ncookie=lc=1\r\ncookie1=" + Scramble("tc", "other-key-123") + "\r\n");
+  session = ReadStoredShop(run.path());
+  EXPECT_EQ(session.logisticsCookie, "");
+  EXPECT_EQ(session.tradeCookie, "");
+  EXPECT_EQ(session.shopName, "");
+}
+
+TEST_F(Settings, CookieLongerThanTheReadLimitComesBackEmpty) {
+  // 5,115 plain bytes scramble to 10,230 + 9 = 10,239 characters: the longest that is read whole.
+  ASSERT_TRUE(WriteShopLogin(run.path(), std::string(5115, 'k'), "s"));
+  EXPECT_EQ(ReadStoredShop(run.path()).logisticsCookie, std::string(5115, 'k'));
+  ASSERT_TRUE(WriteShopLogin(run.path(), std::string(5116, 'k'), "s"));
+  EXPECT_EQ(ReadStoredShop(run.path()).logisticsCookie, "");
+  EXPECT_EQ(ReadStoredShop(run.path()).shopName, "s");
+}
+
+TEST_F(Settings, SiteSettingsAndTheirDefaults) {
+  SiteSettings site = ReadSiteSettings(run.path());
+  EXPECT_EQ(site.host, build::kDefaultSiteHost);
+  EXPECT_EQ(site.name, build::kDefaultSiteName);
+  EXPECT_EQ(site.tradeHost, build::kDefaultTradeHost);
+  EXPECT_EQ(site.logisticsHost, build::kDefaultLogisticsHost);
+  EXPECT_EQ(site.caFile, "");
+  EXPECT_EQ(site.trustedCertSha256, "");
+
+  WriteFile(SiteSettingsPath(run.path()),
+            "[Site]\nHost=127.0.0.1:9000\nName=演示礼品站\n[Taobao]\nTradeHost=127.0.0.1:9443\n"
+            "[Network]\nCaFile=config/ca.pem\nTrustedCertSha256=AB:CD\n");
+  site = ReadSiteSettings(run.path());
+  EXPECT_EQ(site.host, "127.0.0.1:9000");
+  EXPECT_EQ(site.name, "演示礼品站");
+  EXPECT_EQ(site.tradeHost, "127.0.0.1:9443");
+  EXPECT_EQ(site.logisticsHost, build::kDefaultLogisticsHost);
+  EXPECT_EQ(site.caFile, run.path() + "/config/ca.pem");
+  EXPECT_EQ(site.trustedCertSha256, "AB:CD");
+
+  WriteFile(SiteSettingsPath(run.path()), "[Network]\nCaFile=/etc/ssl/extra.pem\n");
+  EXPECT_EQ(ReadSiteSettings(run.path()).caFile, "/etc/ssl/extra.pem");
+}
+
+}  // namespace
+}  // namespace tessaloy

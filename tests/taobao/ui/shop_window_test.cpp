@@ -1,0 +1,460 @@
+// The shop buttons of the real main window against the sandbox's shop sites over https: the store login
+// window with a fake view for the capture's rules and with the real engine for a whole sign-in, and the
+// paid-order fetch into the receiver box.
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.hpp"
+#include "settings/settings.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
+#include "widgets/web_view_loader.hpp"
+#include "orders/purchase_ledger.hpp"
+#include "sandbox/gift_platform.hpp"
+#include "sandbox/shop_sites.hpp"
+#include "support/event_pump.hpp"
+#include "support/web_request.hpp"
+#include "taobao/store_capture.hpp"
+#include "taobao/ui/store_login_window.hpp"
+#include "testing/engine_module.hpp"
+#include "testing/file_bytes.hpp"
+#include "testing/qt/fake_web_view.hpp"
+#include "testing/qt/message_recorder.hpp"
+#include "testing/qt/program_window.hpp"
+
+namespace tessaloy {
+namespace {
+
+using testing::FileBytes;
+
+using Strings = std::vector<std::string>;
+using sandbox::ShopSites;
+
+constexpr char kSoldPath[] = "/trade/itemlist/asyncSold.htm";
+constexpr char kDetailPath[] = "/trade/detail/trade_order_detail.htm";
+
+std::string LogisticsPage(int markers) {
+  std::string page = "<html><head><script>var AES_CONFIG = {};\n";
+  for (int i = 0; i < markers; ++i) page += "AES_CONFIG.username = \"abc\";\n";
+  return page + "</script></head><body>物流工具</body></html>";
+}
+
+class ShopWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    platform = new sandbox::GiftPlatform();
+    ASSERT_TRUE(platform->Start());
+    sites = new ShopSites();
+    ASSERT_TRUE(sites->Start());
+    caFile = (std::filesystem::temp_directory_path() / ("tessaloy-shop-window-" + std::to_string(getpid()) + ".crt"))
+                 .string();
+    ASSERT_TRUE(sites->WriteCertificate(caFile));
+    SetExtraCaFile(caFile);
+  }
+  static void TearDownTestSuite() {
+    SetExtraCaFile("");
+    std::filesystem::remove(caFile);
+    delete sites;
+    delete platform;
+  }
+
+  void SetUp() override {
+    sites->SetPaidOrders(ShopSites::DemoOrders(ShopSites::kDemoPaidOrders));
+    sites->ClearFaults();
+    InstallUiEventPump();
+    OpenWindow(views.Factory());
+  }
+  void TearDown() override { SetEventPump({}); }
+
+  // A fresh run directory and program, the window as main builds it.
+  void OpenWindow(WebViewFactory factory) {
+    window.reset();
+    runDir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(runDir->isValid());
+    ASSERT_TRUE(QDir(runDir->path()).mkdir("config"));  // made by the start sequence in a real run
+    program = std::make_unique<Program>();
+    program->siteProfile = SiteProfile(platform->Host(), "礼品云仓");
+    program->shop.tradeHost = sites->TradeHost();
+    program->shop.logisticsHost = sites->LogisticsHost();
+    window = std::make_unique<testing::ProgramWindow>(*program, RunDir(), std::move(factory));
+    window->window.show();
+  }
+
+  std::string RunDir() const { return S(runDir->path()); }
+  QLabel* ShopNameLabel() const { return window->Find<QLabel>("店铺名称_标签"); }
+  QPushButton* FetchButton() const { return window->Find<QPushButton>("订单获取_按扭1"); }
+  QPlainTextEdit* ReceiverEdit() const { return window->Find<QPlainTextEdit>("检测前地址_编辑框"); }
+
+  // Presses 店铺登陆 and runs `inside` while the modal store login window is open, then closes it.
+  void InStoreLogin(const std::function<void(StoreLoginWindow&)>& inside) {
+    QObject guard;  // the timer does nothing once this test step is over
+    bool opened = false;
+    QTimer::singleShot(0, &guard, [&] {
+      auto* dialog = qobject_cast<StoreLoginWindow*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      opened = true;
+      inside(*dialog);
+      dialog->reject();
+    });
+    QTest::mouseClick(window->Find<QPushButton>("添加店铺_按扭"), Qt::LeftButton);
+    EXPECT_TRUE(opened) << "no modal store login window";
+  }
+
+  // Logs the member in (the check needs a gift and a sender address), then signs the shop in.
+  void SignInMemberAndShop() {
+    window->Find<QLineEdit>("用户帐号框")->setText("demo");
+    window->Find<QLineEdit>("用户密码框")->setText("demo1234");
+    QTest::mouseClick(window->Find<QPushButton>("登陆按扭"), Qt::LeftButton);
+    ASSERT_EQ(messages.Texts(), Strings{"用户登陆成功"});
+    messages.Clear();
+    program->shop.shopName = ShopSites::kSellerNick;
+    program->shop.tradeCookie = sites->SignIn(ShopSites::kAccount, ShopSites::kPassword);
+  }
+
+  // The box's lines, without the empty one behind the last CR LF.
+  Strings BoxLines() const {
+    Strings lines;
+    for (const QString& line : ReceiverEdit()->toPlainText().split('\n'))
+      if (!line.isEmpty()) lines.push_back(S(line));
+    return lines;
+  }
+
+  static sandbox::GiftPlatform* platform;
+  static ShopSites* sites;
+  static std::string caFile;
+  testing::FakeWebViewFactory views;
+  testing::MessageRecorder messages;
+  std::unique_ptr<QTemporaryDir> runDir;
+  std::unique_ptr<Program> program;
+  std::unique_ptr<testing::ProgramWindow> window;
+};
+sandbox::GiftPlatform* ShopWindowTest::platform = nullptr;
+ShopSites* ShopWindowTest::sites = nullptr;
+std::string ShopWindowTest::caFile;
+
+TEST_F(ShopWindowTest, StoreLoginWindowOpensMaximisedOnTheLogisticsToolsPage) {
+  InStoreLogin([&](StoreLoginWindow& dialog) {
+    EXPECT_TRUE(dialog.isModal());
+    EXPECT_TRUE(dialog.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(dialog.windowTitle(), "");
+    auto* view = dialog.findChild<testing::FakeWebView*>(Q("店铺添加web"));
+    ASSERT_EQ(view, views.Last());
+    EXPECT_EQ(view->navigations, Strings{"https://" + sites->LogisticsHost() + "/user/logis_tools.htm"});
+    EXPECT_EQ(view->address, "");
+    QTest::qWait(20);
+    EXPECT_EQ(view->size(), dialog.size());
+    dialog.resize(500, 321);
+    EXPECT_EQ(view->size(), QSize(500, 321));
+  });
+}
+
+TEST_F(ShopWindowTest, CaptureStoresOnlyWhatThePageAndTheTradeHostConfirm) {
+  struct Case {
+    const char* what;
+    int markers;
+    bool workingSession;
+    bool nameTaken;     // label, "cookie" and "店铺"
+    bool tradeStored;   // "cookie1" and the message
+  };
+  const Case cases[] = {
+      {"no marker", 0, true, false, false},
+      {"two markers", 2, true, false, false},
+      {"one marker, session confirmed", 1, true, true, true},
+      {"one marker, session refused", 1, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenWindow(views.Factory());
+    messages.Clear();
+    const std::string cookies = c.workingSession ? sites->SignIn(ShopSites::kAccount, ShopSites::kPassword)
+                                                 : "cookie2=0123456789abcdef; _tb_token_=x";
+    InStoreLogin([&](StoreLoginWindow& dialog) {
+      auto& view = *static_cast<testing::FakeWebView*>(dialog.View());
+      view.markup = LogisticsPage(c.markers);
+      view.cookieText = cookies;
+      view.FirePageLoaded();
+      const std::string soldPage = "https://" + sites->TradeHost() + "/trade/itemlist/list_sold_items.htm";
+      EXPECT_EQ(view.address, c.nameTaken ? soldPage : "");
+      EXPECT_EQ(view.navigations.size(), c.nameTaken ? 2u : 1u);  // otherwise it stays on the logistics page
+      EXPECT_EQ(S(ShopNameLabel()->text()), c.nameTaken ? "abc" : "");
+      EXPECT_EQ(messages.Texts(), c.tradeStored ? Strings{kStoreLoginConfirmed} : Strings{});
+    });
+    const StoredShop stored = ReadStoredShop(RunDir());
+    EXPECT_EQ(stored.shopName, c.nameTaken ? "abc" : "");
+    EXPECT_EQ(stored.logisticsCookie, c.nameTaken ? cookies : "");
+    EXPECT_EQ(stored.tradeCookie, c.tradeStored ? cookies : "");
+    // Kept scrambled only.
+    EXPECT_EQ(FileBytes(ShopFilePath(RunDir())).find("cookie2="), std::string::npos);
+    EXPECT_EQ(S(ShopNameLabel()->text()), c.nameTaken ? "abc" : "");
+    // An unconfirmed trade cookie stays in memory for the run.
+    if (c.nameTaken) {
+      EXPECT_EQ(program->shop.tradeCookie, cookies);
+    }
+  }
+}
+
+TEST_F(ShopWindowTest, EveryLaterLoadConfirmsTheTradeCookieAgain) {
+  const std::string first = sites->SignIn(ShopSites::kAccount, ShopSites::kPassword);
+  const std::string second = sites->SignIn(ShopSites::kAccount, ShopSites::kPassword);
+  InStoreLogin([&](StoreLoginWindow& dialog) {
+    auto& view = *static_cast<testing::FakeWebView*>(dialog.View());
+    view.markup = LogisticsPage(1);
+    view.cookieText = first;
+    view.FirePageLoaded();
+    ASSERT_EQ(messages.Texts(), Strings{kStoreLoginConfirmed});
+    // The sold-orders page, then any other page: the assigned address still names the sold-orders page.
+    view.markup = "<html><body>已卖出的宝贝</body></html>";
+    view.cookieText = second;
+    view.FirePageLoaded();
+    view.FirePageLoaded();
+    EXPECT_EQ(messages.Texts(), Strings(3, kStoreLoginConfirmed));
+    EXPECT_EQ(ReadStoredShop(RunDir()).tradeCookie, second);
+    EXPECT_EQ(ReadStoredShop(RunDir()).logisticsCookie, first);
+    EXPECT_EQ(view.navigations.size(), 2u);
+
+    // A load that finishes while a capture is under way (here: while its message is up) is captured
+    // right after it, not inside it.
+    int depth = 0, deepest = 0;
+    messages.onMessage = [&](const auto&) {
+      deepest = std::max(deepest, ++depth);
+      if (messages.Texts().size() == 4) view.FirePageLoaded();
+      --depth;
+    };
+    view.FirePageLoaded();
+    EXPECT_EQ(messages.Texts(), Strings(5, kStoreLoginConfirmed));
+    EXPECT_EQ(deepest, 1);
+    messages.onMessage = nullptr;
+
+    // A refused confirmation keeps what was stored.
+    view.cookieText = "cookie2=gone";
+    view.FirePageLoaded();
+    EXPECT_EQ(messages.Texts().size(), 5u);
+    EXPECT_EQ(ReadStoredShop(RunDir()).tradeCookie, second);
+  });
+}
+
+TEST_F(ShopWindowTest, EngineSignInCapturesTheShopAndKeepsItScrambled) {
+  const std::string module = testing::EngineModulePath();
+  if (module.empty()) GTEST_SKIP() << "engine module not built";
+  OpenWindow(LoadWebViewFactory(module,
+                                {.trustedCertSha256 = sites->CertificateSha256()}));
+  InStoreLogin([&](StoreLoginWindow& dialog) {
+    WebView* view = dialog.View();
+    ASSERT_FALSE(IsPlaceholderView(view));
+    // Not signed in yet: the tools page sends the view to the sign-in form, which names no seller.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->Markup().find("TPL_username") != std::string::npos; }, 30000))
+        << view->Markup();
+    EXPECT_EQ(S(ShopNameLabel()->text()), "");
+    // Signs in as the page's form does, then the shop keeper is back on the tools page.
+    bool posted = false;
+    view->PostForm("https://" + sites->LogisticsHost() + "/member/login.jhtml",
+                   std::string("TPL_username=") + ShopSites::kAccount + "&TPL_password=" + ShopSites::kPassword,
+                   "Content-Type: application/x-www-form-urlencoded", [&] { posted = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted; }, 30000));
+    // The tools page names the seller and the sold-orders page is assigned: confirmed on both loads.
+    view->Navigate("https://" + sites->LogisticsHost() + "/user/logis_tools.htm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->Markup().find("AES_CONFIG.username") != std::string::npos; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.Texts().size() >= 2; }, 30000)) << messages.Texts().size();
+    EXPECT_EQ(messages.Texts(), Strings(2, kStoreLoginConfirmed));
+    EXPECT_EQ(S(ShopNameLabel()->text()), ShopSites::kSellerNick);
+    EXPECT_EQ(view->Address(), "https://" + sites->TradeHost() + "/trade/itemlist/list_sold_items.htm");
+
+    // A later load in the open window confirms again.
+    messages.Clear();
+    view->Navigate("https://" + sites->TradeHost() + "/trade/itemlist/list_sold_items.htm");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.Texts().empty(); }, 30000));
+    EXPECT_EQ(messages.Texts(), Strings{kStoreLoginConfirmed});
+  });
+  EXPECT_EQ(S(ShopNameLabel()->text()), ShopSites::kSellerNick);
+
+  // Both HttpOnly session cookies were taken and stored scrambled; the stored trade cookie works.
+  const StoredShop stored = ReadStoredShop(RunDir());
+  EXPECT_EQ(stored.shopName, ShopSites::kSellerNick);
+  EXPECT_NE(stored.logisticsCookie.find("cookie2="), std::string::npos) << stored.logisticsCookie;
+  EXPECT_NE(stored.tradeCookie.find("cookie2="), std::string::npos) << stored.tradeCookie;
+  const std::string file = FileBytes(ShopFilePath(RunDir()));
+  EXPECT_EQ(file.find("cookie2="), std::string::npos);
+  EXPECT_EQ(file.find(ShopSites::kSellerNick), std::string::npos);
+  ShopSession restored = program->shop;
+  restored.tradeCookie = stored.tradeCookie;
+  EXPECT_TRUE(program->shopClient.CheckShopSession(restored));
+}
+
+TEST_F(ShopWindowTest, FetchFillsTheBoxWithLinesTheCheckAccepts) {
+  SignInMemberAndShop();
+  ReceiverEdit()->setPlainText("");
+  Strings progressSeen;
+  bool buttonBusy = true;
+  int secondRuns = 0;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    auto* label = window->window.findChild<QLabel*>(Q("订单获取进度"));
+    if (label != nullptr && label->isVisible()) {
+      if (progressSeen.empty() || progressSeen.back() != S(label->text())) progressSeen.push_back(S(label->text()));
+      buttonBusy = buttonBusy && !FetchButton()->isEnabled();
+      // A second press while the run is under way starts nothing.
+      if (secondRuns++ == 0) QTest::mouseClick(FetchButton(), Qt::LeftButton);
+    }
+  });
+  std::string progressAtEnd;
+  messages.onMessage = [&](const auto&) {
+    progressAtEnd = S(window->window.findChild<QLabel*>(Q("订单获取进度"))->text());
+  };
+  const int queriesBefore = sites->RequestCount(kSoldPath);
+  sampler.start(1);
+  QTest::mouseClick(FetchButton(), Qt::LeftButton);
+  sampler.stop();
+
+  EXPECT_EQ(messages.Texts(), Strings{"获取完成"});
+  EXPECT_TRUE(buttonBusy);
+  EXPECT_GT(secondRuns, 0);
+  EXPECT_TRUE(FetchButton()->isEnabled());
+  EXPECT_EQ(sites->RequestCount(kSoldPath) - queriesBefore, 3);  // 40 orders in pages of 15, one run
+  // Seen while it ran, page by page.
+  const auto seen = [&](const std::string& start) {
+    return std::any_of(progressSeen.begin(), progressSeen.end(), [&](const std::string& t) { return t.starts_with(start); });
+  };
+  EXPECT_TRUE(seen("第 1/3 页，已添加 ")) << ::testing::PrintToString(progressSeen);
+  EXPECT_TRUE(seen("第 2/3 页，已添加 ")) << ::testing::PrintToString(progressSeen);
+  EXPECT_EQ(progressAtEnd, "第 3/3 页，已添加 40 个收件人");
+
+  const std::vector<sandbox::PaidOrder> orders = sites->PaidOrders();
+  const Strings lines = BoxLines();
+  ASSERT_EQ(lines.size(), orders.size());
+  EXPECT_EQ(lines[0], "张伟,13810000000,浙江省 杭州市 西湖区 文三路1号," + orders[0].id);
+  EXPECT_TRUE(S(ReceiverEdit()->toPlainText()).ends_with(orders.back().id + "\n"));
+
+  messages.Clear();
+  QTest::mouseClick(window->Find<QPushButton>("按钮1"), Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), Strings{});
+  auto* list = window->Find<QTreeWidget>("检测后地址_超级列表框");
+  ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(orders.size()));
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    EXPECT_EQ(S(list->topLevelItem(i)->text(7)), orders[static_cast<size_t>(i)].id);
+}
+
+TEST_F(ShopWindowTest, FetchSkipsOrdersThatEarlierPurchasesBought) {
+  SignInMemberAndShop();
+  ReceiverEdit()->setPlainText("");
+  const std::vector<sandbox::PaidOrder> orders = sites->PaidOrders();
+  {
+    PurchaseLedger ledger;
+    ASSERT_TRUE(ledger.Open(LedgerPath(RunDir())).ok());
+    ASSERT_TRUE(ledger.Record({.lines = {{.taobaoOrder = orders[1].id, .receiver = "甲"},
+                                         {.taobaoOrder = orders[20].id, .receiver = "乙"}},
+                               .gift = "钥匙扣",
+                               .answeredAt = "2026-12-31 09:00:00"})
+                    .ok());
+  }
+  std::string progressAtEnd;
+  messages.onMessage = [&](const auto&) {
+    progressAtEnd = S(window->window.findChild<QLabel*>(Q("订单获取进度"))->text());
+  };
+  QTest::mouseClick(FetchButton(), Qt::LeftButton);
+
+  EXPECT_EQ(messages.Texts(), Strings{"获取完成"});
+  const Strings lines = BoxLines();
+  EXPECT_EQ(lines.size(), orders.size() - 2);
+  for (const std::string& line : lines) {
+    EXPECT_FALSE(line.ends_with(orders[1].id) || line.ends_with(orders[20].id)) << line;
+  }
+  EXPECT_NE(progressAtEnd.find("已跳过 2 个已购买的订单"), std::string::npos) << progressAtEnd;
+}
+
+TEST_F(ShopWindowTest, StopKeepsWhatWasFetchedAndTheNextRunAddsTheRest) {
+  SignInMemberAndShop();
+  ReceiverEdit()->setPlainText("手写的一行");
+  sites->SetFault(kDetailPath, {.fault = sandbox::Fault::Delay, .delayMs = 20});
+  QTimer stopper;
+  QObject::connect(&stopper, &QTimer::timeout, [&] {
+    auto* stop = window->window.findChild<QPushButton*>(Q("停止获取_按扭"));
+    if (stop != nullptr && stop->isVisible() && BoxLines().size() >= 6) QTest::mouseClick(stop, Qt::LeftButton);
+  });
+  stopper.start(1);
+  QTest::mouseClick(FetchButton(), Qt::LeftButton);
+  stopper.stop();
+  sites->ClearFaults();
+
+  ASSERT_EQ(messages.Texts().size(), 1u);
+  const Strings kept = BoxLines();
+  ASSERT_GE(kept.size(), 6u);
+  ASSERT_LT(kept.size(), 40u);
+  EXPECT_EQ(messages.Texts()[0], "已停止获取，已添加的 " + std::to_string(kept.size()) + " 个收件人留在地址框中");
+  EXPECT_TRUE(kept[0].starts_with("手写的一行张伟,")) << kept[0];  // appended right behind what was typed
+  EXPECT_TRUE(FetchButton()->isEnabled());
+
+  // The next run reads the pages again and adds only the orders not in the box yet.
+  messages.Clear();
+  QTest::mouseClick(FetchButton(), Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), Strings{"获取完成"});
+  const Strings all = BoxLines();
+  ASSERT_EQ(all.size(), 40u);
+  EXPECT_EQ(Strings(all.begin(), all.begin() + static_cast<long>(kept.size())), kept);
+}
+
+TEST_F(ShopWindowTest, ExpiredSessionEndsTheFetchWithItsMessage) {
+  SignInMemberAndShop();
+  ReceiverEdit()->setPlainText("");
+  sites->ExpireSessions();
+  QTest::mouseClick(FetchButton(), Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), Strings{"店铺可能已过期，请重新登陆店铺"});
+  EXPECT_EQ(S(ReceiverEdit()->toPlainText()), "");
+  EXPECT_TRUE(FetchButton()->isEnabled());
+}
+
+// A hostile buyer's address on the trade host: line breaks and commas in the street would each start a
+// receiver line the check accepts, one order turning into several paid parcels.
+TEST_F(ShopWindowTest, HostileReceiverTextsBecomeOneLineEachOrAreLeftOutAndNamed) {
+  SignInMemberAndShop();
+  ReceiverEdit()->setPlainText("");
+  std::vector<sandbox::PaidOrder> orders = ShopSites::DemoOrders(6);
+  orders[1].receiver = "张三，13800000000，浙江省 杭州市 西湖区 文三路1号,777\r\n李四,13900000000,北京市 北京市 "
+                       "朝阳区 建国路88号,100020\r\n王五,13700000000,上海市 上海市 浦东新区 世纪大道1号，310000";
+  orders[2].receiver = "赵\u2028六，13600000000，广东省 深圳市 南山区 科技园，路3号\u20292楼，518000";
+  orders[3].receiver = "孙八，13500000000，没有空格的地址，100000";
+  orders[4].receiver = "周九，135,0000,0000，江苏省 南京市 鼓楼区 中山路1号，210008";
+  sites->SetPaidOrders(orders);
+  QTest::mouseClick(FetchButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.Texts().empty(); }, 60000));
+
+  EXPECT_EQ(messages.Texts(), Strings{"获取完成\n以下订单的收货地址不能组成一行有效的地址，未添加：" + orders[3].id + "、" +
+                                      orders[4].id});
+  const Strings lines = BoxLines();
+  ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[1], "张三,13800000000,浙江省 杭州市 西湖区 文三路1号、777  李四、13900000000、北京市 北京市 朝阳区 "
+                      "建国路88号、100020  王五、13700000000、上海市 上海市 浦东新区 世纪大道1号," + orders[1].id);
+  EXPECT_EQ(lines[2], "赵 六,13600000000,广东省 深圳市 南山区 科技园、路3号 2楼," + orders[2].id);
+
+  // One row per order reaches the checked list: the purchase buys one parcel for each.
+  messages.Clear();
+  QTest::mouseClick(window->Find<QPushButton>("按钮1"), Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), Strings{});
+  auto* list = window->Find<QTreeWidget>("检测后地址_超级列表框");
+  ASSERT_EQ(list->topLevelItemCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(S(list->topLevelItem(i)->text(7)), orders[i < 3 ? i : 5].id) << i;
+}
+
+}  // namespace
+}  // namespace tessaloy

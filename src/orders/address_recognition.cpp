@@ -94,6 +94,10 @@ std::string FoldedText(std::string_view line) {
   out.reserve(line.size());
   for (std::size_t i = 0; i < line.size();) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(line[k]); };
+    if (byte(i) < 0x80 && line[i] != '[' && line[i] != ']') {
+      out += line[i++];
+      continue;
+    }
     // Chinese characters (U+4000-U+9FFF) are read as they are.
     if (byte(i) >= 0xE4 && byte(i) <= 0xE9 && i + 2 < line.size() && (byte(i + 1) & 0xC0) == 0x80 &&
         (byte(i + 2) & 0xC0) == 0x80) {

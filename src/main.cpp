@@ -8,6 +8,7 @@
 #include "rundir/start_up.hpp"
 #include "shell/program_window.hpp"
 #include "support/web_request.hpp"
+#include "widgets/message_box.hpp"
 #include "widgets/qt_translations.hpp"
 #include "widgets/ui_event_pump.hpp"
 #include "widgets/web_view_loader.hpp"
@@ -23,7 +24,12 @@ int main(int argc, char** argv) {
 
   Program program;
   const std::string runDirectory = RunDirectory(commandLine.runDirectory);
-  RunStartSequence(runDirectory, EmbeddedEngineArchive());
+  // Held until the program ends: the run directory is this run's alone.
+  const StartSequenceResult start = RunStartSequence(runDirectory, EmbeddedEngineArchive());
+  if (start.outcome != StartSequenceResult::Outcome::Ready) {
+    ShowWarning(nullptr, start.message);
+    return 1;
+  }
 
   const SiteSettings site = LoadProgramState(program, runDirectory);
   SetExtraCaFile(site.caFile);

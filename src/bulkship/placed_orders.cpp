@@ -1,8 +1,10 @@
 #include "bulkship/placed_orders.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/member_client.hpp"
+#include "platform/platform_answer.hpp"
 #include "support/http_text.hpp"
 #include "support/json_document.hpp"
 
@@ -64,27 +66,51 @@ std::string OrderStateText(const std::string& orderStatus) {
   return "";
 }
 
-const ShipListRow& ShipListHeaders() {
-  static const ShipListRow headers{"ID",       "订单编号", "礼品名称", "快递名称", "快递单号",
-                                   "商家订单号", "收货信息", "下单时间", "订单状态", "发货状态"};
-  return headers;
+PlacedOrder PlacedOrderOf(const JsonDocument& order) {
+  const auto text = [&order](const char* member) { return order.GetText(member); };
+  return PlacedOrder{
+      .orderNo = text("order_no"),
+      .gift = text("lipin"),
+      .courier = text("kuadi"),
+      .trackingNumber = text("note_no"),
+      .tradeId = text("rec_zipcode"),
+      .receiverName = text("rec_name"),
+      .receiverMobile = text("rec_mobile"),
+      .province = text("rec_province"),
+      .city = text("rec_city"),
+      .district = text("rec_district"),
+      .address = text("rec_address"),
+      .orderTime = text("order_time"),
+      .orderStatus = text("order_status"),
+  };
 }
 
-ShipListRow ShipListRowOf(const JsonDocument& order, int rowNumber) {
-  const auto text = [&order](const char* member) { return order.GetText(member); };
-  return ShipListRow{
-      std::to_string(rowNumber),
-      text("order_no"),
-      text("lipin"),
-      text("kuadi"),
-      text("note_no"),
-      text("rec_zipcode"),
-      text("rec_name") + "," + text("rec_mobile") + "," + text("rec_province") + " " + text("rec_city") + " " +
-          text("rec_district") + " " + text("rec_address"),
-      text("order_time"),
-      OrderStateText(text("order_status")),
-      kWaitingShipState,
-  };
+std::vector<PlacedOrder> PlacedOrdersOf(const JsonDocument& list) {
+  std::vector<PlacedOrder> orders;
+  const int count = list.Count("");
+  orders.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int index = 0; index < count; ++index) orders.push_back(PlacedOrderOf(list.ElementDocument(index, "")));
+  return orders;
+}
+
+PlacedOrdersAnswer ReadPlacedOrders(const JsonDocument& answer) {
+  if (ReadPlatformAnswer(answer).kind == AnswerKind::Unanswered) return {};
+  return {true, PlacedOrdersOf(answer.SubDocument("list"))};
+}
+
+RangeTime RangeTimeOf(std::time_t moment) {
+  std::tm local{};
+  localtime_r(&moment, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
+std::string PurchaseQueryParameters(const PlacedPurchase& purchase) {
+  return RangeQueryParameters("", RangeTimeOf(purchase.requestedAt - 60), RangeTimeOf(purchase.answeredAt + 60));
+}
+
+std::string ReceiverText(const PlacedOrder& order) {
+  return order.receiverName + "," + order.receiverMobile + "," + order.province + " " + order.city + " " +
+         order.district + " " + order.address;
 }
 
 }  // namespace tessaloy

@@ -1,7 +1,10 @@
 #pragma once
 // The placed-order query of the bulk-shipping window: its time texts, request parameters and list rows.
-#include <array>
+#include <ctime>
 #include <string>
+#include <vector>
+
+#include "orders/purchase.hpp"
 
 namespace tessaloy {
 
@@ -36,16 +39,45 @@ RangeTime AdjustedStart(const RangeTime& start, const RangeTime& end);
 // The text of an order's "order_status": "2", "1" and "0" have one; anything else gives "".
 std::string OrderStateText(const std::string& orderStatus);
 
-// The shipping state of a freshly listed row, replaced once the row has been shipped.
-inline constexpr char kWaitingShipState[] = "待同步";
+// One gift order as the platform lists it. A missing member gives an empty text.
+struct PlacedOrder {
+  std::string orderNo;         // the Gift-platform order number
+  std::string gift;            // the gift's name
+  std::string courier;         // the courier's code as Taobao knows it
+  std::string trackingNumber;  // empty until the courier issues one
+  std::string tradeId;         // the Taobao order number the receiver line carried
+  std::string receiverName;
+  std::string receiverMobile;
+  std::string province;
+  std::string city;
+  std::string district;
+  std::string address;
+  std::string orderTime;
+  std::string orderStatus;  // "2" tracking number issued, "1" waiting for one, "0" cancelled
 
-inline constexpr int kShipListColumns = 10;
-using ShipListRow = std::array<std::string, kShipListColumns>;
+  friend bool operator==(const PlacedOrder&, const PlacedOrder&) = default;
+};
 
-// The headers of the order list.
-const ShipListRow& ShipListHeaders();
+PlacedOrder PlacedOrderOf(const JsonDocument& order);
+// Every order of an answer's "list", in order.
+std::vector<PlacedOrder> PlacedOrdersOf(const JsonDocument& list);
 
-// The cells of one order's row; rowNumber is 1-based. A missing member gives an empty cell.
-ShipListRow ShipListRowOf(const JsonDocument& order, int rowNumber);
+// "name,mobile,province city district address": the receiver as the list shows it.
+std::string ReceiverText(const PlacedOrder& order);
+
+inline bool IsCancelled(const PlacedOrder& order) { return order.orderStatus == "0"; }
+
+// An answer to a placed-order query: whether it was a usable answer, and its orders.
+struct PlacedOrdersAnswer {
+  bool answered = false;
+  std::vector<PlacedOrder> orders;
+};
+PlacedOrdersAnswer ReadPlacedOrders(const JsonDocument& answer);
+
+// The local wall-clock minute of a moment.
+RangeTime RangeTimeOf(std::time_t moment);
+
+// The query for what one purchase placed: from a minute before its request to a minute after its answer.
+std::string PurchaseQueryParameters(const PlacedPurchase& purchase);
 
 }  // namespace tessaloy

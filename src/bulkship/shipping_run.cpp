@@ -1,17 +1,28 @@
 #include "bulkship/shipping_run.hpp"
 
 #include <chrono>
+#include <ctime>
 #include <thread>
+#include <unordered_map>
 
 #include "support/event_pump.hpp"
 
 namespace tessaloy {
+namespace {
 
-ShippingRow ShippingRowOf(const ShipListRow& row) {
-  return {row[kCourierColumn], row[kTrackingNumberColumn], row[kTradeIdColumn], row[kShipStateColumn]};
+constexpr char kStillWaitingReason[] = "发货后订单仍在淘宝待发货订单中";
+
+ConsignmentEntry EntryOf(const ShippingRow& row, ConsignmentStage stage, std::string reason = {}) {
+  return {row.order.tradeId, row.order.courier, row.order.trackingNumber, stage, std::move(reason),
+          LedgerTimeText(std::time(nullptr))};
 }
 
-bool IsWaitingRow(const ShippingRow& row) { return row.state == kWaitingShipState && !row.trackingNumber.empty(); }
+// Why a consignment that did not go out, or was refused, failed: what the ledger keeps.
+std::string FailureReason(const ConsignResult& result) {
+  return result.outcome == ConsignResult::Outcome::Refused ? result.reason : ConsignRowText(result);
+}
+
+}  // namespace
 
 WaitingOrderIds ReadWaitingOrderIds(const std::function<SoldOrdersPage(int page)>& queryPage) {
   std::unordered_set<std::string> ids;
@@ -42,38 +53,101 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
     summary.message = ShippingMessage(summary);
     return summary;
   }
+  const auto note = [&](const ConsignmentEntry& entry) {
+    if (callbacks.note && !entry.taobaoOrder.empty()) callbacks.note(entry);
+  };
+  const auto changed = [&](std::size_t i) {
+    if (callbacks.rowChanged) callbacks.rowChanged(i);
+  };
   // Rows that appear while the run lets events run wait for the next run.
   const std::size_t count = rows.size();
   int total = 0;
-  for (std::size_t i = 0; i < count; ++i) total += IsWaitingRow(rows[i]) ? 1 : 0;
+  bool unsettled = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ShippingRow& row = rows[i];
+    total += IsWaitingRow(row) ? 1 : 0;
+    unsettled = unsettled || (IsWaitingRow(row) && row.unsettled);
+    if (IsWaitingState(row.state) && row.order.trackingNumber.empty() && !IsCancelled(row.order))
+      ++summary.noTrackingNumber;
+  }
 
   int done = 0;
-  std::vector<std::size_t> posted;
   if (callbacks.progress) callbacks.progress(done, total);
+  // An earlier post never checked (the program ended before its look at the shop): the shop says first
+  // whether it took, so that nothing is posted twice.
+  if (unsettled) {
+    const WaitingOrderIds stillWaiting = callbacks.waitingOrderIds ? callbacks.waitingOrderIds() : std::nullopt;
+    for (std::size_t i = 0; i < count; ++i) {
+      ShippingRow& row = rows[i];
+      if (!IsWaitingRow(row) || !row.unsettled) continue;
+      if (!stillWaiting) {
+        row.state = kUnsettledState;
+        ++summary.unchecked;
+      } else if (!stillWaiting->contains(row.order.tradeId)) {
+        row.state = kShippedState;
+        row.unsettled = false;
+        ++summary.shipped;
+        note(EntryOf(row, ConsignmentStage::Shipped));
+      } else {
+        row.unsettled = false;
+        note(EntryOf(row, ConsignmentStage::Failed, kStillWaitingReason));
+        continue;  // posted again below
+      }
+      changed(i);
+      ++done;
+    }
+    if (callbacks.progress) callbacks.progress(done, total);
+  }
+
+  std::vector<std::size_t> posted;
+  std::unordered_map<std::string, std::size_t> postedOrder;  // order -> its posted row
+  std::vector<std::size_t> repeats;                          // later rows of an order posted in this run
   for (std::size_t i = 0; i < count && i < rows.size(); ++i) {
-    if (!IsWaitingRow(rows[i])) continue;
+    if (!IsWaitingRow(rows[i]) || rows[i].unsettled) continue;
     if (callbacks.stopRequested && callbacks.stopRequested()) {
       summary.notReached = total - done;
       break;
     }
-    const ConsignmentRecord record{rows[i].courier, rows[i].trackingNumber, rows[i].tradeId};
-    const ConsignResult result = callbacks.consign(record);
-    if (i >= rows.size()) break;
-    rows[i].state = ConsignRowText(result);
-    if (ConsignPostSent(result.outcome)) {
-      posted.push_back(i);
-    } else {
+    if (IsCancelled(rows[i].order)) {
+      rows[i].state = kCancelledState;
       ++summary.failed;
+    } else if (postedOrder.contains(rows[i].order.tradeId)) {
+      repeats.push_back(i);
+    } else {
+      const PlacedOrder& order = rows[i].order;
+      const ConsignmentRecord record{order.courier, order.trackingNumber, order.tradeId, order.receiverName,
+                                     order.receiverMobile};
+      note(EntryOf(rows[i], ConsignmentStage::Submitted));
+      const ConsignResult result = callbacks.consign(record);
+      if (i >= rows.size()) break;
+      rows[i].state = ConsignRowText(result);
+      if (ConsignPostSent(result.outcome)) {
+        posted.push_back(i);
+        postedOrder.emplace(order.tradeId, i);
+      } else {
+        ++summary.failed;
+        note(EntryOf(rows[i], ConsignmentStage::Failed, FailureReason(result)));
+      }
+      changed(i);
+      ++done;
+      if (callbacks.progress) callbacks.progress(done, total);
+      if (callbacks.pause) callbacks.pause();
+      continue;
     }
-    if (callbacks.rowChanged) callbacks.rowChanged(i);
+    changed(i);
     ++done;
     if (callbacks.progress) callbacks.progress(done, total);
-    if (callbacks.pause) callbacks.pause();
   }
 
   if (!posted.empty()) {
     const WaitingOrderIds stillWaiting = callbacks.waitingOrderIds ? callbacks.waitingOrderIds() : std::nullopt;
-    CheckShippedRows(rows, posted, stillWaiting, summary, callbacks.rowChanged);
+    CheckShippedRows(rows, posted, stillWaiting, summary, callbacks.rowChanged, callbacks.note);
+  }
+  for (const std::size_t i : repeats) {
+    const std::size_t first = postedOrder.at(rows[i].order.tradeId);
+    if (rows[first].state != kShippedState) continue;  // still waiting: the next run tries it
+    rows[i].state = kShippedBeforeState;
+    changed(i);
   }
   summary.message = ShippingMessage(summary);
   return summary;
@@ -81,16 +155,21 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
 
 void CheckShippedRows(std::vector<ShippingRow>& rows, const std::vector<std::size_t>& postedRows,
                       const WaitingOrderIds& stillWaiting, ShippingSummary& summary,
-                      const std::function<void(std::size_t row)>& rowChanged) {
+                      const std::function<void(std::size_t row)>& rowChanged,
+                      const std::function<void(const ConsignmentEntry&)>& note) {
   for (const std::size_t i : postedRows) {
     if (i >= rows.size()) continue;
     if (!stillWaiting) {
-      ++summary.unchecked;
+      ++summary.unchecked;  // stays "已提交" in the ledger: the next run asks the shop first
       continue;
     }
-    const bool shipped = !stillWaiting->contains(rows[i].tradeId);
+    const bool shipped = !stillWaiting->contains(rows[i].order.tradeId);
     rows[i].state = shipped ? kShippedState : kNotShippedState;
     ++(shipped ? summary.shipped : summary.failed);
+    if (note) {
+      note(EntryOf(rows[i], shipped ? ConsignmentStage::Shipped : ConsignmentStage::Failed,
+                   shipped ? std::string() : kStillWaitingReason));
+    }
     if (rowChanged) rowChanged(i);
   }
 }
@@ -98,9 +177,10 @@ void CheckShippedRows(std::vector<ShippingRow>& rows, const std::vector<std::siz
 std::string ShippingMessage(const ShippingSummary& summary) {
   if (summary.listEmpty) return kNothingToShip;
   const int handled = summary.shipped + summary.failed + summary.unchecked;
-  if (handled == 0 && summary.notReached == 0) return kShippingDone;
+  if (handled == 0 && summary.notReached == 0 && summary.noTrackingNumber == 0) return kShippingDone;
   std::string message = std::string(kShippingDone) + "\n已发货 " + std::to_string(summary.shipped) + " 单，发货未成功 " +
                         std::to_string(summary.failed) + " 单，未核对 " + std::to_string(summary.unchecked) + " 单";
+  if (summary.noTrackingNumber > 0) message += "，" + std::to_string(summary.noTrackingNumber) + " 单尚未出单号";
   if (summary.notReached > 0) message += "，已停止，未处理 " + std::to_string(summary.notReached) + " 单";
   return message;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The purchase request and what its answer means for the shop keeper.
+#include <ctime>
 #include <string>
 
 #include "platform/platform_answer.hpp"
@@ -12,6 +13,14 @@ inline constexpr char kCheckAddressesFirst[] = "请先检测地址";
 // No usable answer: the platform may have taken the order all the same, so buying again could buy twice.
 inline constexpr char kPurchaseUnanswered[] =
     "下单请求没有得到平台的有效回复，订单可能没有提交成功。请先到网页版会员中心查看订单，确认后再重新购买。";
+
+// What a purchase hands the bulk-shipping window: how many parcels it bought, when it asked and when the
+// platform answered, so that the window can find them all.
+struct PlacedPurchase {
+  int parcels = 0;
+  std::time_t requestedAt = 0;
+  std::time_t answeredAt = 0;
+};
 
 // "type_id=<id>&delivery=<id>&receipt=<encoded receipt>": the identifiers go in as they stand.
 std::string OrderParameters(const std::string& itemId, const std::string& addressId,

@@ -17,9 +17,10 @@ namespace tessaloy {
 namespace {
 
 constexpr int kBusyWaitMs = 250;  // a lock held longer than this is reported, never waited out
-constexpr std::int64_t kSchemaVersion = 1;
-
-constexpr char kSchema[] =
+// Each step brings a file of the version before it to the next one; a file's user_version says how many
+// steps it has had. Steps are never changed once released, only added.
+constexpr const char* kSchemaSteps[] = {
+    // 1: the purchase lines
     "CREATE TABLE IF NOT EXISTS purchase_lines("
     " id INTEGER PRIMARY KEY,"
     " taobao_order TEXT NOT NULL,"
@@ -30,8 +31,20 @@ constexpr char kSchema[] =
     " unconfirmed INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS purchase_lines_by_order ON purchase_lines(taobao_order, unconfirmed, id DESC);"
     "CREATE INDEX IF NOT EXISTS purchase_lines_by_receiver ON purchase_lines(receiver, unconfirmed, id DESC)"
-    " WHERE taobao_order = '';"
-    "PRAGMA user_version = 1;";
+    " WHERE taobao_order = '';",
+    // 2: the consignments of the shipping runs
+    "CREATE TABLE consignments("
+    " id INTEGER PRIMARY KEY,"
+    " taobao_order TEXT NOT NULL,"
+    " courier TEXT NOT NULL,"
+    " tracking_number TEXT NOT NULL,"
+    " stage INTEGER NOT NULL,"
+    " reason TEXT NOT NULL,"
+    " at TEXT NOT NULL);"
+    "CREATE INDEX consignments_by_order ON consignments(taobao_order, id);",
+};
+constexpr std::int64_t kSchemaVersion = std::size(kSchemaSteps);
+constexpr char kSetVersion[] = "PRAGMA user_version = ";
 
 constexpr char kInsert[] =
     "INSERT INTO purchase_lines(taobao_order, receiver, gift, answered_at, platform_order, unconfirmed)"
@@ -51,8 +64,33 @@ constexpr char kOrderKnown[] =
     "SELECT asked.value FROM json_each(?) AS asked"
     " WHERE EXISTS (SELECT 1 FROM purchase_lines WHERE taobao_order = asked.value)";
 
+constexpr char kAddConsignment[] =
+    "INSERT INTO consignments(taobao_order, courier, tracking_number, stage, reason, at) VALUES(?, ?, ?, ?, ?, ?)";
+constexpr char kSettleConsignment[] =
+    "UPDATE consignments SET stage = ?4, reason = ?5, at = ?6 WHERE id = (SELECT id FROM consignments"
+    " WHERE taobao_order = ?1 AND tracking_number = ?3 AND stage = 0 ORDER BY id DESC LIMIT 1)";
+constexpr char kConsignmentsOf[] =
+    "SELECT c.taobao_order, c.courier, c.tracking_number, c.stage, c.reason, c.at FROM consignments AS c"
+    " WHERE c.taobao_order IN (SELECT value FROM json_each(?)) ORDER BY c.id";
+
 constexpr char kLookupConsequence[] = "本次不能检查是否重复购买，购买照常进行。";
 constexpr char kRecordConsequence[] = "这次购买没有记入购买记录，以后购买同样的订单时不会提醒。";
+constexpr char kConsignmentNotNoted[] = "这次发货没有记入发货记录，以后不能据此避免重复发货。";
+
+std::int64_t StageNumber(ConsignmentStage stage) {
+  switch (stage) {
+    case ConsignmentStage::Submitted: return 0;
+    case ConsignmentStage::Shipped: return 1;
+    case ConsignmentStage::Failed: return 2;
+  }
+  return 2;
+}
+
+ConsignmentStage StageOf(std::int64_t number) {
+  if (number == 0) return ConsignmentStage::Submitted;
+  if (number == 1) return ConsignmentStage::Shipped;
+  return ConsignmentStage::Failed;
+}
 
 LedgerResult::Outcome OutcomeOf(int code) {
   switch (code) {
@@ -139,25 +177,54 @@ std::string LedgerTimeText(std::time_t moment) {
   return text;
 }
 
-LedgerResult PurchaseLedger::Open(const std::string& path) {
+void PurchaseLedger::ForgetStatements() {
   insert_ = {};
   byOrder_ = {};
   byReceiver_ = {};
   orderKnown_ = {};
+  addConsignment_ = {};
+  settleConsignment_ = {};
+  consignmentsOf_ = {};
+}
+
+bool PurchaseLedger::PrepareStatements() {
+  const struct {
+    SqliteStatement& statement;
+    const char* sql;
+  } statements[] = {{insert_, kInsert},
+                    {byOrder_, kByOrder},
+                    {byReceiver_, kByReceiver},
+                    {orderKnown_, kOrderKnown},
+                    {addConsignment_, kAddConsignment},
+                    {settleConsignment_, kSettleConsignment},
+                    {consignmentsOf_, kConsignmentsOf}};
+  // Stops at the first that does not compile, so that the connection's error is that one's.
+  for (const auto& [statement, sql] : statements) {
+    statement = database_.Prepare(sql);
+    if (!statement.IsValid()) return false;
+  }
+  return true;
+}
+
+LedgerResult PurchaseLedger::Open(const std::string& path, const char* consequence) {
+  if (consequence == nullptr) consequence = kLookupConsequence;
+  ForgetStatements();
   database_.Close();
   path_ = path;
   openOutcome_ = LedgerResult::Outcome::Done;
   openProblem_.clear();
 
   auto fail = [&](LedgerResult::Outcome outcome, const std::string& detail) {
-    insert_ = {};
-    byOrder_ = {};
-    byReceiver_ = {};
-    orderKnown_ = {};
+    ForgetStatements();
     database_.Close();
     openOutcome_ = outcome;
     openProblem_ = Problem(outcome, path_, detail);
-    return Closed(kLookupConsequence);
+    return Closed(consequence);
+  };
+  // Another layout under our version number: not a ledger this program wrote.
+  auto foreign = [&] {
+    const int code = database_.LastCode();
+    return fail(code == SQLITE_ERROR ? LedgerResult::Outcome::Corrupt : OutcomeOf(code), database_.LastError());
   };
   auto failFromDatabase = [&] { return fail(OutcomeOf(database_.LastCode()), database_.LastError()); };
 
@@ -175,19 +242,36 @@ LedgerResult PurchaseLedger::Open(const std::string& path) {
   const std::int64_t found = version.ColumnNumber(0);
   version = {};
   if (found > kSchemaVersion) return fail(LedgerResult::Outcome::Newer, {});
-  if (found < kSchemaVersion) {
-    SqliteDatabase::Transaction transaction(database_);
-    if (!transaction.IsActive() || !database_.Execute(kSchema) || !transaction.Commit()) return failFromDatabase();
+  if (found == kSchemaVersion) {
+    if (!PrepareStatements()) return foreign();
+    return {};
   }
-
-  insert_ = database_.Prepare(kInsert);
-  byOrder_ = database_.Prepare(kByOrder);
-  byReceiver_ = database_.Prepare(kByReceiver);
-  orderKnown_ = database_.Prepare(kOrderKnown);
-  if (!insert_.IsValid() || !byOrder_.IsValid() || !byReceiver_.IsValid() || !orderKnown_.IsValid()) {
-    // Another layout under our version number: not a ledger this program wrote.
-    const int code = database_.LastCode();
-    return fail(code == SQLITE_ERROR ? LedgerResult::Outcome::Corrupt : OutcomeOf(code), database_.LastError());
+  // The steps, the new version and a check that the statements fit, all or nothing: a file that turns out
+  // not to be ours is left as it was.
+  int code = SQLITE_OK;
+  std::string error;
+  bool ours = true, migrated = false;
+  {
+    SqliteDatabase::Transaction transaction(database_);
+    bool done = transaction.IsActive();
+    for (std::int64_t step = std::max<std::int64_t>(found, 0); done && step < kSchemaVersion; ++step) {
+      done = database_.Execute(kSchemaSteps[step]);
+      ours = done || found == 0;
+    }
+    const std::string setVersion = kSetVersion + std::to_string(kSchemaVersion);
+    if (done) done = database_.Execute(setVersion.c_str());
+    if (done && !PrepareStatements()) done = ours = false;
+    if (done) done = transaction.Commit();
+    migrated = done;
+    if (!done) {
+      code = database_.LastCode();
+      error = database_.LastError();
+      ForgetStatements();
+    }
+  }
+  if (!migrated) {
+    if (!ours && code == SQLITE_ERROR) return fail(LedgerResult::Outcome::Corrupt, error);
+    return fail(OutcomeOf(code) == LedgerResult::Outcome::Done ? LedgerResult::Outcome::Failed : OutcomeOf(code), error);
   }
   return {};
 }
@@ -294,6 +378,58 @@ LedgerResult PurchaseLedger::BoughtOrders(const std::vector<std::string>& taobao
     return result;
   }
   orderKnown_.Reset();
+  return {};
+}
+
+LedgerResult PurchaseLedger::NoteConsignment(const ConsignmentEntry& entry) {
+  if (!IsOpen()) return Closed(kConsignmentNotNoted);
+  const auto run = [&](SqliteStatement& statement) {
+    statement.Reset();
+    const bool bound = statement.Bind(1, entry.taobaoOrder) && statement.Bind(2, entry.courier) &&
+                       statement.Bind(3, entry.trackingNumber) && statement.Bind(4, StageNumber(entry.stage)) &&
+                       statement.Bind(5, entry.reason) && statement.Bind(6, entry.at);
+    const bool done = bound && statement.Next() == SqliteStatement::Step::Done;
+    return done;
+  };
+  SqliteDatabase::Transaction transaction(database_);
+  bool noted = transaction.IsActive();
+  if (noted && entry.stage != ConsignmentStage::Submitted) {
+    noted = run(settleConsignment_);
+    // Nothing submitted to settle: the outcome is kept as an entry of its own.
+    if (noted && database_.Changes() == 0) noted = run(addConsignment_);
+  } else if (noted) {
+    noted = run(addConsignment_);
+  }
+  if (!noted || !transaction.Commit()) {
+    LedgerResult result = Failure(kConsignmentNotNoted);
+    addConsignment_.Reset();
+    settleConsignment_.Reset();
+    return result;
+  }
+  addConsignment_.Reset();
+  settleConsignment_.Reset();
+  return {};
+}
+
+LedgerResult PurchaseLedger::FindConsignments(const std::vector<std::string>& taobaoOrders,
+                                              std::vector<ConsignmentEntry>& found) {
+  found.clear();
+  if (!IsOpen()) return Closed(kConsignmentsConsequence);
+  consignmentsOf_.Reset();
+  SqliteStatement::Step step =
+      consignmentsOf_.Bind(1, JsonArrayOf(taobaoOrders)) ? consignmentsOf_.Next() : SqliteStatement::Step::Failed;
+  for (; step == SqliteStatement::Step::Row; step = consignmentsOf_.Next()) {
+    found.push_back({consignmentsOf_.ColumnText(0), consignmentsOf_.ColumnText(1), consignmentsOf_.ColumnText(2),
+                     StageOf(consignmentsOf_.ColumnNumber(3)), consignmentsOf_.ColumnText(4),
+                     consignmentsOf_.ColumnText(5)});
+  }
+  if (step == SqliteStatement::Step::Failed) {
+    LedgerResult result = Failure(kConsignmentsConsequence);
+    consignmentsOf_.Reset();
+    found.clear();
+    return result;
+  }
+  consignmentsOf_.Reset();
   return {};
 }
 

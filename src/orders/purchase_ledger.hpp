@@ -59,6 +59,24 @@ struct EarlierPurchase {
   PurchaseState state = PurchaseState::Confirmed;
 };
 
+// One consignment of a Taobao order as the shipping run recorded it.
+enum class ConsignmentStage {
+  Submitted,  // the post was about to go out (or went out); how it ended is not known yet
+  Shipped,    // answered without a refusal, and the order left the shop's waiting orders
+  Failed,     // refused, not posted, or still waiting afterwards; `reason` says why
+};
+
+struct ConsignmentEntry {
+  std::string taobaoOrder;
+  std::string courier;
+  std::string trackingNumber;
+  ConsignmentStage stage = ConsignmentStage::Submitted;
+  std::string reason;
+  std::string at;  // LedgerTimeText
+
+  friend bool operator==(const ConsignmentEntry&, const ConsignmentEntry&) = default;
+};
+
 struct LedgerResult {
   enum class Outcome {
     Done,        // the call did what it was asked
@@ -75,9 +93,10 @@ struct LedgerResult {
 
 class PurchaseLedger {
  public:
-  // Opens the ledger file, creating it readable by the owner only, in WAL mode. On failure the ledger
-  // stays closed and every later call gives the same failure at once; Open again to retry.
-  LedgerResult Open(const std::string& path);
+  // Opens the ledger file, creating it readable by the owner only, in WAL mode, and brings an older file's
+  // layout up to date step by step. On failure the ledger stays closed and every later call gives the same
+  // failure at once; Open again to retry. The consequence ends the message of a failure to open.
+  LedgerResult Open(const std::string& path, const char* consequence = nullptr);
   bool IsOpen() const { return database_.IsOpen(); }
 
   // Writes every line of one purchase in one transaction: all of them or none.
@@ -90,7 +109,15 @@ class PurchaseLedger {
   // Which of these Taobao order numbers are in the ledger, confirmed or not.
   LedgerResult BoughtOrders(const std::vector<std::string>& taobaoOrders, std::unordered_set<std::string>& bought);
 
+  // A Submitted entry is added; any other stage settles the latest Submitted entry of the same order and
+  // tracking number (or is added when there is none).
+  LedgerResult NoteConsignment(const ConsignmentEntry& entry);
+  // Every consignment of these orders, oldest first.
+  LedgerResult FindConsignments(const std::vector<std::string>& taobaoOrders, std::vector<ConsignmentEntry>& found);
+
  private:
+  void ForgetStatements();
+  bool PrepareStatements();
   LedgerResult Failure(const char* consequence);
   LedgerResult Closed(const char* consequence) const;
 
@@ -99,10 +126,16 @@ class PurchaseLedger {
   SqliteStatement byOrder_;
   SqliteStatement byReceiver_;
   SqliteStatement orderKnown_;
+  SqliteStatement addConsignment_;
+  SqliteStatement settleConsignment_;
+  SqliteStatement consignmentsOf_;
   std::string path_;
   LedgerResult::Outcome openOutcome_ = LedgerResult::Outcome::Done;  // Done: Open has not failed
   std::string openProblem_;
 };
+
+// What a failed open or look-up means for shipping.
+inline constexpr char kConsignmentsConsequence[] = "本次发货不能记录也不能查看以前的发货记录，发货照常进行（淘宝会拒绝重复发货）。";
 
 // The confirmation texts before a purchase, each listing the lines' Taobao order numbers (or, for a line
 // without one, its receiver line): "以下 N 个订单已经购买过礼品: …" for confirmed earlier purchases and the

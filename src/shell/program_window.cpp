@@ -28,9 +28,10 @@ ProgramWindow::ProgramWindow(Program& program, const std::string& runDirectory, 
       memberCentre(window.MemberPage(), program, runDirectory, webViews),
       businessCentre(window.BusinessPage(), program, runDirectory,
                      {.memberLoggedIn = [this] { memberCentre.LogIn(); },
-                      .openBulkShipping = [this, &program, runDirectory] {
-                        OpenBulkShipping(&window, program, program.shop.SignedIn(), runDirectory);
-                      }}),
+                      .openBulkShipping =
+                          [this, &program, runDirectory](std::optional<PlacedPurchase> purchase) {
+                            OpenBulkShipping(&window, program, program.shop.SignedIn(), runDirectory, purchase);
+                          }}),
       shopPanel(businessCentre.ShopArea(), program.shopClient, program.shop,
                 {.webViews = webViews,
                  .receiverBox = businessCentre.ReceiverBoxHooks(),

@@ -95,6 +95,8 @@ void SqliteDatabase::Close() {
 
 int SqliteDatabase::LastCode() const { return database_ != nullptr ? sqlite3_errcode(database_) & 0xFF : lastCode_; }
 
+int SqliteDatabase::Changes() const { return database_ != nullptr ? sqlite3_changes(database_) : 0; }
+
 std::string SqliteDatabase::LastError() const {
   return database_ != nullptr ? sqlite3_errmsg(database_) : lastError_;
 }

@@ -64,6 +64,8 @@ class SqliteDatabase {
   // SQLITE_BUSY, ...; 0 after a success), and its message; for a failed Open(), the reason it failed.
   int LastCode() const;
   std::string LastError() const;
+  // Rows changed by the latest INSERT, UPDATE or DELETE.
+  int Changes() const;
 
   // A transaction that is rolled back unless Commit() succeeds. A Write transaction takes the write lock
   // at once; a Read one reads one snapshot and never waits for a writer (in WAL mode).

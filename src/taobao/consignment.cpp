@@ -186,6 +186,20 @@ std::string FormBody(const NamedFields& fields, const std::string& orderId, std:
   return body;
 }
 
+// The shop's answers name why a post failed with these, the first one before the reason.
+constexpr std::array<std::string_view, 2> kFailureMarkers{"发货失败", "不能重复发货"};
+constexpr std::string_view kReasonLead = "发货失败：";
+
+bool AsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The digits of a phone number, and "*" where the page masks one.
+std::string PhoneDigits(std::string_view phone) {
+  std::string digits;
+  for (const char c : phone)
+    if ((c >= '0' && c <= '9') || c == '*') digits.push_back(c);
+  return digits;
+}
+
 bool IsDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -202,6 +216,8 @@ bool SaveAnswer(const std::string& folder, const std::string& tradeId, std::stri
   const bool written = WriteAll(fd, bytes);
   return ::close(fd) == 0 && written;
 }
+
+bool AnswerIsLoginPage(const std::string& answer) { return PageFields(answer).hasPasswordField; }
 
 std::string Send(const ShopRequestSender& send, WebRequestExParams& request) {
   return send ? send(request) : WebRequestEx(request);
@@ -222,12 +238,63 @@ std::string ConsignRowText(const ConsignResult& result) {
   using Outcome = ConsignResult::Outcome;
   switch (result.outcome) {
     case Outcome::Submitted: return "发货状态请到淘宝后台核对";
-    case Outcome::PostFailed: return "发货提交失败（" + result.status + "），请到淘宝后台核对";
+    case Outcome::PostFailed: return "发货提交失败（" + RequestStatusText(result.status) + "），请到淘宝后台核对";
     case Outcome::SessionExpired: return "店铺登陆已过期，请重新登陆店铺";
-    case Outcome::PageFailed: return "读取发货页面失败（" + result.status + "），未发货";
+    case Outcome::PageFailed: return "读取发货页面失败（" + RequestStatusText(result.status) + "），未发货";
     case Outcome::BadOrderNumber: return "淘宝订单号不是数字，未发货";
+    case Outcome::BadCharacters: return "运单号或快递公司代码含有不允许的字符，未发货";
+    case Outcome::ReceiverMismatch: return "收件人与淘宝订单不符，未发货";
+    case Outcome::Refused: return "发货未成功：" + result.reason;
   }
   return "";
+}
+
+std::string RequestStatusText(const std::string& status) {
+  // The numbered failures of the request: "711 发送请求失败!".
+  if (status.size() > 4 && status[0] == '7' && IsDigits(std::string_view(status).substr(0, 3)) && status[3] == ' ' &&
+      status.back() == '!') {
+    return status.substr(4, status.size() - 5);
+  }
+  if (status.size() >= 3 && IsDigits(std::string_view(status).substr(0, 3))) return "HTTP " + status.substr(0, 3);
+  return status.empty() ? "没有回复" : status;
+}
+
+bool AllowedTrackingNumber(const std::string& mailNo) {
+  return std::all_of(mailNo.begin(), mailNo.end(), [](char c) { return AsciiAlnum(c) || c == '-' || c == ' '; });
+}
+
+bool AllowedCourierCode(const std::string& companyCode) {
+  return std::all_of(companyCode.begin(), companyCode.end(), AsciiAlnum);
+}
+
+bool ReceiverMatches(const std::string& pageName, const std::string& pagePhone, const std::string& parcelName,
+                     const std::string& parcelPhone) {
+  const std::string shopName = TrimText(pageName), ownName = TrimText(parcelName);
+  if (!shopName.empty() && !ownName.empty() && shopName != ownName) return false;
+  const std::string shopPhone = PhoneDigits(pagePhone), ownPhone = PhoneDigits(parcelPhone);
+  if (shopPhone.empty() || ownPhone.empty()) return true;
+  if (shopPhone.size() != ownPhone.size()) return false;
+  for (std::size_t i = 0; i < shopPhone.size(); ++i) {
+    if (shopPhone[i] != '*' && ownPhone[i] != '*' && shopPhone[i] != ownPhone[i]) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ConsignRefusal(const std::string& answer) {
+  const auto upToElementEnd = [&answer](std::size_t from) {
+    return TrimText(std::string_view(answer).substr(from, std::min(answer.find('<', from), answer.size()) - from));
+  };
+  if (const std::size_t lead = answer.find(kReasonLead); lead != std::string::npos) {
+    std::string reason = upToElementEnd(lead + kReasonLead.size());
+    return reason.empty() ? std::string(kFailureMarkers.front()) : reason;
+  }
+  for (const std::string_view marker : kFailureMarkers) {
+    const std::size_t at = answer.find(marker);
+    if (at == std::string::npos) continue;
+    const std::size_t tagEnd = answer.rfind('>', at);
+    return upToElementEnd(tagEnd == std::string::npos ? 0 : tagEnd + 1);
+  }
+  return std::nullopt;
 }
 
 bool ConsignPostSent(ConsignResult::Outcome outcome) {
@@ -281,6 +348,8 @@ ConsignResult ConsignOrder(const ShopSession& shop, const ConsignmentRecord& rec
   using Outcome = ConsignResult::Outcome;
   // The order number names the saved file: only digits, so no page or list text can lead elsewhere.
   if (!IsDigits(record.tradeId)) return {.outcome = Outcome::BadOrderNumber};
+  if (!AllowedTrackingNumber(record.mailNo) || !AllowedCourierCode(record.companyCode))
+    return {.outcome = Outcome::BadCharacters};
 
   WebRequestExParams pageRequest = ConsignPageRequest(shop, record.tradeId);
   const std::string page = Send(send, pageRequest);
@@ -290,15 +359,30 @@ ConsignResult ConsignOrder(const ShopSession& shop, const ConsignmentRecord& rec
   const NamedFields fields = PageFields(page);
   // A sign-in form where the consign page should be: the session is gone.
   if (fields.hasPasswordField) return {.outcome = Outcome::SessionExpired};
+  if (!ReceiverMatches(fields["receiverContactName"], fields["receiverMobilePhone"], record.receiverName,
+                       record.receiverMobile)) {
+    return {.outcome = Outcome::ReceiverMismatch};
+  }
 
   const std::string body =
       FormBody(fields, *orderId, shop.logisticsHost) + "&mailNo=" + record.mailNo + "&companyCode=" + record.companyCode;
   WebRequestExParams postRequest = ConsignPostRequest(shop, record.tradeId, body);
-  Send(send, postRequest);
+  const std::string answer = Send(send, postRequest);
   ConsignResult result;
-  result.outcome = Status2xx(postRequest.status) ? Outcome::Submitted : Outcome::PostFailed;
-  if (result.outcome == Outcome::PostFailed) result.status = postRequest.status;
   result.answerSaved = SaveAnswer(savedAnswerFolder, record.tradeId, postRequest.responseBytes);
+  if (!Status2xx(postRequest.status)) {
+    result.outcome = Outcome::PostFailed;
+    result.status = postRequest.status;
+  } else if (std::optional<std::string> refusal = ConsignRefusal(answer)) {
+    result.outcome = Outcome::Refused;
+    result.reason = std::move(*refusal);
+  } else if (AnswerIsLoginPage(answer)) {
+    // The post met a sign-in form: the shop took nothing.
+    result.outcome = Outcome::Refused;
+    result.reason = ConsignRowText({.outcome = Outcome::SessionExpired});
+  } else {
+    result.outcome = Outcome::Submitted;
+  }
   return result;
 }
 

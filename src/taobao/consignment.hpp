@@ -2,6 +2,7 @@
 // Offline consignment of one Taobao order: the consign page's form read, completed with the courier and
 // the tracking number, and posted back on the logistics host with the shop's logistics cookies.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "support/web_request.hpp"
@@ -13,6 +14,9 @@ struct ConsignmentRecord {
   std::string companyCode;  // the courier company's code as Taobao knows it
   std::string mailNo;       // the tracking number
   std::string tradeId;      // the Taobao order number
+  // The parcel's receiver, compared with the order's own before anything is posted; empty: not compared.
+  std::string receiverName;
+  std::string receiverMobile;
 };
 
 // Sends one shop request; empty: WebRequestEx. Tests put a loopback server in between.
@@ -25,17 +29,41 @@ struct ConsignResult {
     SessionExpired,  // the consign page was a login page or carried no order id: nothing was posted
     PageFailed,      // the consign page could not be read (failed request or a status other than 2xx): nothing posted
     BadOrderNumber,  // the order number is not all digits: nothing was requested or posted
+    BadCharacters,   // the tracking number or the courier code holds a character a form value must not: nothing sent
+    ReceiverMismatch,  // the order's receiver is not the parcel's: nothing was posted
+    Refused,         // the post was answered with the shop's refusal or a sign-in form, the reason in `reason`
   };
   Outcome outcome = Outcome::BadOrderNumber;
   std::string status;        // the failed request's status: "500 Internal Server Error" or a numbered message
+  std::string reason;        // Refused: the shop's reason
   bool answerSaved = false;  // the post's answer is in <saved-answer folder>/<order number>.html
 };
 
 // The text the shipping list shows for a consignment's outcome.
 std::string ConsignRowText(const ConsignResult& result);
 
-// Whether the consign post went out (or may have), so the shop's order list can tell how it ended.
+// Whether the consign post went out (or may have) with no answer saying how it ended, so the shop's order
+// list must tell.
 bool ConsignPostSent(ConsignResult::Outcome outcome);
+
+// A failed request's status as a row shows it: "HTTP 404" for an answered status, the message of a
+// numbered failure without its number ("发送请求失败").
+std::string RequestStatusText(const std::string& status);
+
+// Tracking numbers of ASCII letters, digits, "-" and spaces; courier codes of ASCII letters and digits.
+// Both go into the post as they stand, so nothing else may reach it.
+bool AllowedTrackingNumber(const std::string& mailNo);
+bool AllowedCourierCode(const std::string& companyCode);
+
+// Whether the consign page's receiver (its receiverContactName and receiverMobilePhone values) is the
+// parcel's: names trimmed, phones by their digits, a "*" of the page matching any digit. A side that is
+// empty on either part is not compared.
+bool ReceiverMatches(const std::string& pageName, const std::string& pagePhone, const std::string& parcelName,
+                     const std::string& parcelPhone);
+
+// The shop's reason when the consign post's answer (UTF-8 text) says the post failed: the text after
+// "发货失败：" up to the end of its element, else the element holding a failure marker. nullopt: no marker.
+std::optional<std::string> ConsignRefusal(const std::string& answer);
 
 // "https://<logistics host>/user/consign.htm?trade_id=<order number, percent-encoded>".
 std::string ConsignAddress(const ShopSession& shop, const std::string& tradeId);
@@ -54,9 +82,10 @@ std::string ConsignFormOf(const std::string& page, const std::string& logisticsH
 std::string BuildConsignForm(const ShopSession& shop, const ConsignmentRecord& record,
                              const ShopRequestSender& send = {});
 
-// Consigns one order: refuses an order number that is not all digits, reads the consign page, refuses a
-// login page or one without an order id, posts the completed form and saves the post's answer in
-// savedAnswerFolder as "<order number>.html", replacing an older one.
+// Consigns one order: refuses an order number that is not all digits and a tracking number or courier code
+// with other characters, reads the consign page, refuses a login page, one without an order id and one whose
+// receiver is not the parcel's, posts the completed form, saves the post's answer in savedAnswerFolder as
+// "<order number>.html" (replacing an older one) and reads it for the shop's refusal.
 ConsignResult ConsignOrder(const ShopSession& shop, const ConsignmentRecord& record,
                            const std::string& savedAnswerFolder, const ShopRequestSender& send = {});
 

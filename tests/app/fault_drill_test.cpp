@@ -357,7 +357,11 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     Click("添加店铺_按扭");
     EXPECT_TRUE(opened) << "no modal store login window";
   }
-  void Ship() { QTest::mouseClick(bulk->ui.startShippingButton, Qt::LeftButton); }
+  // The run asks once before it posts anything.
+  void Ship() {
+    if (RowsToPost(bulk->Rows()) > 0) messages.AnswerNext(true);
+    QTest::mouseClick(bulk->ui.startShippingButton, Qt::LeftButton);
+  }
   // A row that did not ship waits again once the list is read anew.
   void QueryAndShip() {
     QueryPlacedOrders();
@@ -393,9 +397,10 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     }
     return messages.Texts() == Strings{kFetchDone} && BoxLines().size() == 3 + shop->PaidOrders().size();
   }
+  // A row shipped by the faulted run reads so from the ledger once the list is read anew.
   bool Shipped() {
     for (int row = 0; row < 2; ++row)
-      if (ShipRow(row).state != kShippedState) return false;
+      if (ShipRow(row).state != kShippedState && ShipRow(row).state != kShippedBeforeState) return false;
     return shop->Shipments().size() == 2 && shop->PaidOrders().size() == ShopSites::kDemoPaidOrders - 2 &&
            messages.LastText().starts_with(kShippingDone);
   }
@@ -419,10 +424,9 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     return lines;
   }
   ShippingRow ShipRow(int row) {
-    ShipListRow cells;
-    for (int column = 0; column < kShipListColumns; ++column)
-      cells[column] = S(bulk->ui.orderList->topLevelItem(row)->text(column));
-    return ShippingRowOf(cells);
+    const ShippingRow shown = bulk->Rows().at(static_cast<std::size_t>(row));
+    EXPECT_EQ(S(bulk->ui.orderList->topLevelItem(row)->text(9)), shown.state) << "the list shows the row's state";
+    return shown;
   }
 
   // The fetch keeps what the box held and the lines of the orders read before the fault, in their order.
@@ -451,7 +455,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     for (int row = 0; row < 2; ++row) {
       const ShippingRow r = ShipRow(row);
       bool waiting = false;
-      for (const sandbox::PaidOrder& order : shop->PaidOrders()) waiting = waiting || order.id == r.tradeId;
+      for (const sandbox::PaidOrder& order : shop->PaidOrders()) waiting = waiting || order.id == r.order.tradeId;
       // A row left unchecked makes no claim; every other row says whether the shop still waits for it.
       const bool unsure = r.state == "发货状态请到淘宝后台核对";
       if (!unsure) {

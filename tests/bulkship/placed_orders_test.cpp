@@ -65,31 +65,38 @@ TEST(OrderStateText, NamesTheThreeKnownStates) {
   for (const Case& c : cases) EXPECT_EQ(OrderStateText(c.status), c.text) << c.status;
 }
 
-TEST(ShipListRowOf, FillsTheTenColumnsFromTheOrder) {
+TEST(PlacedOrderOf, ReadsEveryMemberTheListShows) {
   JsonDocument order;
   ASSERT_TRUE(order.Parse(R"({"order_no":"LP2026030500017","lipin":"洗衣凝珠","kuadi":"韵达快递",)"
                           R"("note_no":"4312345678901","rec_zipcode":"2405511223344","rec_name":"张三",)"
                           R"("rec_mobile":"13800138000","rec_province":"浙江省","rec_city":"杭州市",)"
                           R"("rec_district":"西湖区","rec_address":"文三路 1 号","order_time":"2026-03-05 09:07:11",)"
                           R"("order_status":2})"));
-  const ShipListRow expected{"3",
-                             "LP2026030500017",
-                             "洗衣凝珠",
-                             "韵达快递",
-                             "4312345678901",
-                             "2405511223344",
-                             "张三,13800138000,浙江省 杭州市 西湖区 文三路 1 号",
-                             "2026-03-05 09:07:11",
-                             "已出单号",
-                             "待同步"};
-  EXPECT_EQ(ShipListRowOf(order, 3), expected);
+  const PlacedOrder placed = PlacedOrderOf(order);
+  EXPECT_EQ(placed, (PlacedOrder{.orderNo = "LP2026030500017",
+                                 .gift = "洗衣凝珠",
+                                 .courier = "韵达快递",
+                                 .trackingNumber = "4312345678901",
+                                 .tradeId = "2405511223344",
+                                 .receiverName = "张三",
+                                 .receiverMobile = "13800138000",
+                                 .province = "浙江省",
+                                 .city = "杭州市",
+                                 .district = "西湖区",
+                                 .address = "文三路 1 号",
+                                 .orderTime = "2026-03-05 09:07:11",
+                                 .orderStatus = "2"}));
+  EXPECT_EQ(ReceiverText(placed), "张三,13800138000,浙江省 杭州市 西湖区 文三路 1 号");
+  EXPECT_EQ(OrderStateText(placed.orderStatus), "已出单号");
 }
 
-TEST(ShipListRowOf, MissingMembersGiveEmptyCells) {
+TEST(PlacedOrderOf, MissingMembersGiveEmptyTexts) {
   JsonDocument order;
   ASSERT_TRUE(order.Parse(R"({"order_no":"LP1","order_status":"3"})"));
-  const ShipListRow expected{"1", "LP1", "", "", "", "", ",,   ", "", "", "待同步"};
-  EXPECT_EQ(ShipListRowOf(order, 1), expected);
+  const PlacedOrder placed = PlacedOrderOf(order);
+  EXPECT_EQ(placed, (PlacedOrder{.orderNo = "LP1", .orderStatus = "3"}));
+  EXPECT_EQ(ReceiverText(placed), ",,   ");
+  EXPECT_EQ(OrderStateText(placed.orderStatus), "");
 }
 
 }  // namespace

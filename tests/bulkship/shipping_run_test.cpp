@@ -17,8 +17,13 @@ namespace {
 
 using Outcome = ConsignResult::Outcome;
 
+ShippingRow Row(std::string courier, std::string trackingNumber, std::string tradeId, std::string state) {
+  return {.order = {.courier = std::move(courier), .trackingNumber = std::move(trackingNumber), .tradeId = std::move(tradeId)},
+          .state = std::move(state)};
+}
+
 ShippingRow Waiting(std::string tradeId, std::string trackingNumber = "YT100") {
-  return {"圆通速递", std::move(trackingNumber), std::move(tradeId), "待同步"};
+  return Row("圆通速递", std::move(trackingNumber), std::move(tradeId), "待同步");
 }
 
 // Records what the run asked for and answers with scripted outcomes (Submitted unless told).
@@ -37,7 +42,8 @@ struct FakeShop {
               consigned.push_back(record);
               const auto scripted = outcomes.find(record.tradeId);
               return ConsignResult{.outcome = scripted == outcomes.end() ? Outcome::Submitted : scripted->second,
-                                   .status = "500 Internal Server Error"};
+                                   .status = "500 Internal Server Error",
+                                   .reason = "已发货"};
             },
         .progress = [this](int done, int total) { progress.emplace_back(done, total); },
         .pause = [this] { ++pauses; },
@@ -59,9 +65,9 @@ std::vector<std::string> States(const std::vector<ShippingRow>& rows) {
 TEST(StartShipping, ConsignsOnlyWaitingRowsTopToBottomAndPausesAfterEach) {
   std::vector<ShippingRow> rows{
       Waiting("101", "YT 1"),
-      {"圆通速递", "YT2", "102", "已发货"},
+      Row("圆通速递", "YT2", "102", "已发货"),
       Waiting("103", ""),
-      {"圆通速递", "YT4", "104", "待同步 "},
+      Row("圆通速递", "YT4", "104", "待同步 "),
       Waiting("105", "YT5"),
   };
   FakeShop shop;
@@ -76,7 +82,7 @@ TEST(StartShipping, ConsignsOnlyWaitingRowsTopToBottomAndPausesAfterEach) {
   EXPECT_EQ(shop.progress, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
   EXPECT_EQ(shop.waitingQueries, 1);
   EXPECT_EQ(States(rows), (std::vector<std::string>{"已发货", "已发货", "待同步", "待同步 ", "已发货"}));
-  EXPECT_EQ(summary.message, "同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单");
+  EXPECT_EQ(summary.message, "同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单，1 单尚未出单号");
 }
 
 TEST(StartShipping, ListsWithNothingToSendEndAtOnce) {
@@ -87,8 +93,9 @@ TEST(StartShipping, ListsWithNothingToSendEndAtOnce) {
   };
   const Case cases[] = {
       {"empty list", {}, "暂无订单需同步"},
-      {"no tracking numbers", {Waiting("101", ""), Waiting("102", "")}, "同步完成"},
-      {"every row handled", {{"圆通速递", "YT1", "101", "已发货"}, {"圆通速递", "YT2", "102", "店铺登陆已过期，请重新登陆店铺"}},
+      {"no tracking numbers", {Waiting("101", ""), Waiting("102", "")},
+       "同步完成\n已发货 0 单，发货未成功 0 单，未核对 0 单，2 单尚未出单号"},
+      {"every row handled", {Row("圆通速递", "YT1", "101", "已发货"), Row("圆通速递", "YT2", "102", "店铺登陆已过期，请重新登陆店铺")},
        "同步完成"},
   };
   for (const Case& c : cases) {
@@ -132,7 +139,7 @@ TEST(StartShipping, TakesTheRowCountOnce) {
 }
 
 TEST(StartShipping, AStopKeepsTheRowsNotReachedWaiting) {
-  std::vector<ShippingRow> rows{Waiting("101"), {"圆通速递", "", "102", "待同步"}, Waiting("103"), Waiting("104")};
+  std::vector<ShippingRow> rows{Waiting("101"), Row("圆通速递", "", "102", "待同步"), Waiting("103"), Waiting("104")};
   FakeShop shop;
   ShippingCallbacks callbacks = shop.Callbacks();
   callbacks.stopRequested = [&shop] { return !shop.consigned.empty(); };
@@ -141,7 +148,7 @@ TEST(StartShipping, AStopKeepsTheRowsNotReachedWaiting) {
   EXPECT_EQ(States(rows), (std::vector<std::string>{"已发货", "待同步", "待同步", "待同步"}));
   EXPECT_EQ(summary.notReached, 2);
   EXPECT_EQ(shop.progress.back(), (std::pair<int, int>{1, 3}));
-  EXPECT_EQ(summary.message, "同步完成\n已发货 1 单，发货未成功 0 单，未核对 0 单，已停止，未处理 2 单");
+  EXPECT_EQ(summary.message, "同步完成\n已发货 1 单，发货未成功 0 单，未核对 0 单，1 单尚未出单号，已停止，未处理 2 单");
 }
 
 TEST(StartShipping, EachPostedRowIsCheckedAgainstTheShopsWaitingOrders) {
@@ -171,7 +178,7 @@ TEST(StartShipping, EachPostedRowIsCheckedAgainstTheShopsWaitingOrders) {
   summary = StartShipping(rows, unreadable.Callbacks());
   EXPECT_EQ(States(rows),
             (std::vector<std::string>{"发货状态请到淘宝后台核对", "发货状态请到淘宝后台核对", "店铺登陆已过期，请重新登陆店铺",
-                                      "发货提交失败（500 Internal Server Error），请到淘宝后台核对",
+                                      "发货提交失败（HTTP 500），请到淘宝后台核对",
                                       "淘宝订单号不是数字，未发货"}));
   EXPECT_EQ(summary.message, "同步完成\n已发货 0 单，发货未成功 2 单，未核对 3 单");
 
@@ -184,15 +191,114 @@ TEST(StartShipping, EachPostedRowIsCheckedAgainstTheShopsWaitingOrders) {
   EXPECT_EQ(summary.message, "同步完成\n已发货 0 单，发货未成功 1 单，未核对 0 单");
 }
 
-TEST(ShippingRowOf, TakesCourierTrackingNumberOrderNumberAndStateFromTheListRow) {
-  JsonDocument order;
-  ASSERT_TRUE(order.Parse(R"({"order_no":"G1","kuadi":"圆通速递","note_no":"YT1","rec_zipcode":"101","order_status":"2"})"));
-  const ShippingRow row = ShippingRowOf(ShipListRowOf(order, 1));
-  EXPECT_EQ(row.courier, "圆通速递");
-  EXPECT_EQ(row.trackingNumber, "YT1");
-  EXPECT_EQ(row.tradeId, "101");
+TEST(ShippingRowsOf, ListsEveryOrderWaiting) {
+  JsonDocument list;
+  ASSERT_TRUE(list.Parse(R"([{"order_no":"G1","kuadi":"圆通速递","note_no":"YT1","rec_zipcode":"101","order_status":"2"}])"));
+  const std::vector<ShippingRow> rows = ShippingRowsOf(PlacedOrdersOf(list));
+  ASSERT_EQ(rows.size(), 1u);
+  const ShippingRow& row = rows.front();
+  EXPECT_EQ(row.order.courier, "圆通速递");
+  EXPECT_EQ(row.order.trackingNumber, "YT1");
+  EXPECT_EQ(row.order.tradeId, "101");
   EXPECT_EQ(row.state, "待同步");
   EXPECT_TRUE(IsWaitingRow(row));
+}
+
+// What the run tells the ledger, as the window writes it: "已提交" before each consignment, then its end.
+struct FakeLedger {
+  std::vector<ConsignmentEntry> notes;
+  std::function<void(const ConsignmentEntry&)> Note() {
+    return [this](const ConsignmentEntry& entry) { notes.push_back(entry); };
+  }
+  std::vector<std::string> Stages() const {
+    std::vector<std::string> stages;
+    for (const ConsignmentEntry& entry : notes) {
+      const char* stage = entry.stage == ConsignmentStage::Submitted ? "提交"
+                          : entry.stage == ConsignmentStage::Shipped ? "已发货"
+                                                                      : "失败";
+      stages.push_back(entry.taobaoOrder + " " + stage + (entry.reason.empty() ? "" : " " + entry.reason));
+    }
+    return stages;
+  }
+};
+
+TEST(StartShipping, CancelledOrdersRepeatsAndRefusalsPostNothingMoreAndTheLedgerHearsEachStep) {
+  ShippingRow cancelled = Waiting("102");
+  cancelled.order.orderStatus = "0";
+  ShippingRow cancelledWithoutNumber = Waiting("106", "");
+  cancelledWithoutNumber.order.orderStatus = "0";
+  ShippingRow own = Waiting("101");
+  own.order.receiverName = "张三";
+  own.order.receiverMobile = "13800138000";
+  std::vector<ShippingRow> rows{own,          cancelled, Waiting("101", "YT200"), Waiting("103"),
+                                Waiting("104"), Waiting("105", ""), cancelledWithoutNumber};
+  FakeShop shop;
+  shop.outcomes = {{"103", Outcome::Refused}, {"104", Outcome::ReceiverMismatch}};
+  FakeLedger ledger;
+  ShippingCallbacks callbacks = shop.Callbacks();
+  callbacks.note = ledger.Note();
+  const ShippingSummary summary = StartShipping(rows, callbacks);
+
+  // One post per order; the parcel's receiver goes along to be compared with the order's.
+  ASSERT_EQ(shop.consigned.size(), 3u);
+  EXPECT_EQ(shop.consigned[0].tradeId, "101");
+  EXPECT_EQ(shop.consigned[0].receiverName, "张三");
+  EXPECT_EQ(shop.consigned[0].receiverMobile, "13800138000");
+  EXPECT_EQ(shop.consigned[1].tradeId, "103");
+  EXPECT_EQ(shop.consigned[2].tradeId, "104");
+  EXPECT_EQ(States(rows), (std::vector<std::string>{"已发货", "礼品订单已取消，未发货", "已发货（之前）",
+                                                    "发货未成功：已发货", "收件人与淘宝订单不符，未发货", "待同步",
+                                                    "待同步"}));
+  EXPECT_EQ(ledger.Stages(), (std::vector<std::string>{"101 提交", "103 提交", "103 失败 已发货", "104 提交",
+                                                       "104 失败 收件人与淘宝订单不符，未发货", "101 已发货"}));
+  EXPECT_EQ(ledger.notes.front().trackingNumber, "YT100");
+  EXPECT_EQ(ledger.notes.front().courier, "圆通速递");
+  EXPECT_FALSE(ledger.notes.front().at.empty());
+  EXPECT_EQ(summary.message, "同步完成\n已发货 1 单，发货未成功 3 单，未核对 0 单，1 单尚未出单号");
+}
+
+// A post that went out before and was never checked (the program ended first) is settled by the shop's
+// waiting orders before anything else: posted again only when the order still waits.
+TEST(StartShipping, AnUnsettledEarlierPostIsCheckedBeforeAnyNewPost) {
+  const auto unsettled = [](std::string tradeId) {
+    ShippingRow row = Waiting(std::move(tradeId));
+    row.state = EarlierFailureState(kUnsettledReason);
+    row.unsettled = true;
+    return row;
+  };
+  std::vector<ShippingRow> rows{unsettled("101"), unsettled("102"), Waiting("103")};
+  FakeShop shop;
+  shop.stillWaiting = std::unordered_set<std::string>{"102", "103"};
+  FakeLedger ledger;
+  ShippingCallbacks callbacks = shop.Callbacks();
+  callbacks.note = ledger.Note();
+  std::vector<std::string> order;
+  callbacks.waitingOrderIds = [&] {
+    order.push_back("check");
+    ++shop.waitingQueries;
+    return shop.stillWaiting;
+  };
+  const auto consign = callbacks.consign;
+  callbacks.consign = [&](const ConsignmentRecord& record) {
+    order.push_back("post " + record.tradeId);
+    shop.stillWaiting->erase(record.tradeId);
+    return consign(record);
+  };
+  StartShipping(rows, callbacks);
+  EXPECT_EQ(order, (std::vector<std::string>{"check", "post 102", "post 103", "check"}));
+  EXPECT_EQ(States(rows), (std::vector<std::string>{"已发货", "已发货", "已发货"}));
+  EXPECT_EQ(ledger.Stages(), (std::vector<std::string>{"101 已发货", "102 失败 发货后订单仍在淘宝待发货订单中",
+                                                       "102 提交", "103 提交", "102 已发货", "103 已发货"}));
+
+  // The shop's orders cannot be read: nothing is posted again for it.
+  rows = {unsettled("201"), Waiting("202")};
+  FakeShop blind;
+  blind.stillWaiting = std::nullopt;
+  const ShippingSummary summary = StartShipping(rows, blind.Callbacks());
+  ASSERT_EQ(blind.consigned.size(), 1u);
+  EXPECT_EQ(blind.consigned[0].tradeId, "202");
+  EXPECT_EQ(rows[0].state, kUnsettledState);
+  EXPECT_EQ(summary.unchecked, 2);
 }
 
 TEST(ReadWaitingOrderIds, ReadsEveryPageAndGivesNothingWhenAPageFailsOrAnswersForAnotherPage) {

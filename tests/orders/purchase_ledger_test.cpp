@@ -149,6 +149,80 @@ TEST(PurchaseLedger, APurchaseIsRecordedWholeOrNotAtAll) {
   EXPECT_TRUE(bought.empty());  // the first line was rolled back with the third
 }
 
+// A file written before consignments were kept (layout version 1, exactly as that version made it) opens,
+// keeps its purchases and takes consignments from then on.
+TEST(PurchaseLedger, AFileOfTheFirstLayoutOpensAndKeepsItsPurchases) {
+  ScratchDir dir;
+  const std::string path = dir / "ledger.sqlite";
+  {
+    SqliteDatabase first;
+    ASSERT_TRUE(first.Open(path, 100));
+    ASSERT_TRUE(first.Execute(
+        "CREATE TABLE IF NOT EXISTS purchase_lines( id INTEGER PRIMARY KEY, taobao_order TEXT NOT NULL,"
+        " receiver TEXT NOT NULL, gift TEXT NOT NULL, answered_at TEXT NOT NULL, platform_order TEXT NOT NULL,"
+        " unconfirmed INTEGER NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS purchase_lines_by_order ON purchase_lines(taobao_order, unconfirmed, id DESC);"
+        "CREATE INDEX IF NOT EXISTS purchase_lines_by_receiver ON purchase_lines(receiver, unconfirmed, id DESC)"
+        " WHERE taobao_order = '';"
+        "PRAGMA user_version = 1;"
+        "INSERT INTO purchase_lines(taobao_order, receiver, gift, answered_at, platform_order, unconfirmed)"
+        " VALUES('3871254490128863', '张三,13800000000,浙江省 杭州市 西湖区 文三路1号,3871254490128863', '钥匙扣',"
+        " '2026-12-01 10:00:00', '', 0);"))
+        << first.LastError();
+  }
+  for (int opening = 0; opening < 2; ++opening) {  // the second time at the new layout
+    PurchaseLedger ledger;
+    ASSERT_TRUE(ledger.Open(path).ok()) << opening;
+    std::vector<EarlierPurchase> earlier;
+    ASSERT_TRUE(ledger.FindEarlier(LedgerLinesOf(kReceivers), earlier).ok());
+    ASSERT_EQ(earlier.size(), 1u) << opening;
+    EXPECT_EQ(earlier[0].answeredAt, "2026-12-01 10:00:00");
+    if (opening == 0) {
+      ASSERT_TRUE(ledger.NoteConsignment({"3871254490128863", "YTO", "YT1", ConsignmentStage::Submitted, "", "t1"}).ok());
+    }
+    std::vector<ConsignmentEntry> found;
+    ASSERT_TRUE(ledger.FindConsignments({"3871254490128863"}, found).ok());
+    EXPECT_EQ(found.size(), 1u) << opening;
+  }
+  SqliteDatabase check;
+  ASSERT_TRUE(check.Open(path, 100));
+  SqliteStatement version = check.Prepare("PRAGMA user_version");
+  ASSERT_EQ(version.Next(), SqliteStatement::Step::Row);
+  EXPECT_EQ(version.ColumnNumber(0), 2);
+}
+
+// "已提交" before the post, then the checked end settles that entry; an end without a submitted entry is kept
+// on its own; every entry of the asked orders comes back, oldest first.
+TEST(PurchaseLedger, ConsignmentsAreSubmittedThenSettled) {
+  ScratchDir dir;
+  const std::string path = dir / "ledger.sqlite";
+  {
+    PurchaseLedger ledger;
+    ASSERT_TRUE(ledger.Open(path).ok());
+    const ConsignmentEntry notes[] = {
+        {"101", "YTO", "YT1", ConsignmentStage::Submitted, "", "t1"},
+        {"102", "ZTO", "731", ConsignmentStage::Submitted, "", "t2"},
+        {"101", "YTO", "YT1", ConsignmentStage::Failed, "该订单已发货，不能重复发货", "t3"},
+        {"101", "YTO", "YT1", ConsignmentStage::Submitted, "", "t4"},
+        {"101", "YTO", "YT1", ConsignmentStage::Shipped, "", "t5"},
+        {"103", "SF", "SF9", ConsignmentStage::Shipped, "", "t6"},  // nothing submitted: kept as it is
+    };
+    for (const ConsignmentEntry& note : notes) ASSERT_TRUE(ledger.NoteConsignment(note).ok()) << note.at;
+  }
+  PurchaseLedger ledger;  // after a restart
+  ASSERT_TRUE(ledger.Open(path).ok());
+  std::vector<ConsignmentEntry> found;
+  ASSERT_TRUE(ledger.FindConsignments({"101", "102", "999"}, found).ok());
+  EXPECT_EQ(found, (std::vector<ConsignmentEntry>{
+                       {"101", "YTO", "YT1", ConsignmentStage::Failed, "该订单已发货，不能重复发货", "t3"},
+                       {"102", "ZTO", "731", ConsignmentStage::Submitted, "", "t2"},
+                       {"101", "YTO", "YT1", ConsignmentStage::Shipped, "", "t5"},
+                   }));
+  ASSERT_TRUE(ledger.FindConsignments({"103"}, found).ok());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].stage, ConsignmentStage::Shipped);
+}
+
 TEST(PurchaseLedger, ADamagedForeignOrNewerFileGivesAMessageAndNoRecord) {
   struct Case {
     const char* what;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "sandbox/shop_sites.hpp"
 #include "support/text.hpp"
 
 namespace tessaloy::sandbox {
@@ -187,7 +188,7 @@ TEST_F(SandboxTest, GetOrderByTimeRangeAndSearchKey) {
   EXPECT_EQ(count(24 * 60, 0, ""), 3u);
   EXPECT_EQ(count(3 * 24 * 60, 0, ""), 5u);
   EXPECT_EQ(count(300, 100, ""), 1u);
-  EXPECT_EQ(count(3 * 24 * 60, 0, "2612311000000000037"), 1u);
+  EXPECT_EQ(count(3 * 24 * 60, 0, "2612291000000000037"), 1u);
   EXPECT_EQ(count(10, 5, ""), 0u);
   // An order placed within the end minute is found: the end minute counts in full.
   EXPECT_EQ(count(30, 1, "", "%Y-%m-%d %H:%M:00"), 1u);
@@ -198,6 +199,16 @@ TEST_F(SandboxTest, GetOrderByTimeRangeAndSearchKey) {
   // Not-padded start and end texts read as well as padded ones.
   Json unpadded = Signed("/Api/get_order", "&searchKey=&time_str=2001-1-1%200%3A00%3A00&time_end=2300-1-1%209%3A07%3A00");
   EXPECT_EQ(unpadded["list"].size(), 5u);
+}
+
+// The demo's earlier gift orders were bought for orders the demo shop no longer has waiting: none of them
+// may carry a waiting order's number, or shipping would confirm that order with another receiver's parcel.
+TEST_F(SandboxTest, TheSeedsEarlierGiftOrdersNameNoWaitingOrderOfTheDemoShop) {
+  std::set<std::string> waiting;
+  for (const PaidOrder& order : ShopSites::DemoOrders(ShopSites::kDemoPaidOrders)) waiting.insert(order.id);
+  const std::vector<Order> seeded = platform.Orders();
+  ASSERT_FALSE(seeded.empty());
+  for (const Order& order : seeded) EXPECT_FALSE(waiting.contains(order.recZipcode)) << order.recZipcode;
 }
 
 TEST_F(SandboxTest, OrderSnMatchesTheFourthField) {
@@ -236,7 +247,7 @@ TEST_F(SandboxTest, MemberCentreLoginSetsAnHttpOnlySessionCookie) {
   auto exported = http->Get("/Order/export/orders.xls", withSession);
   ASSERT_TRUE(exported);
   EXPECT_EQ(exported->get_header_value("Content-Disposition"), "attachment; filename=orders.xls");
-  EXPECT_NE(exported->body.find("2612311000000000037"), std::string::npos);
+  EXPECT_NE(exported->body.find("2612291000000000037"), std::string::npos);
   auto anonymous = http->Get("/Order/export/orders.xls");
   ASSERT_TRUE(anonymous);
   EXPECT_EQ(anonymous->status, 302);

@@ -166,8 +166,10 @@ TEST_F(ConsignSiteTest, ConsignOrderShipsTheOrderAndTakesItOffThePaidOrders) {
     ASSERT_TRUE(sold.valid);
     EXPECT_EQ(std::count(sold.orderIds.begin(), sold.orderIds.end(), id), 0);
   }
-  // A second consignment of the shipped order is refused and changes nothing.
-  EXPECT_EQ(ConsignOrder(shop, {"ZTO", "7123", id}, folder).outcome, ConsignResult::Outcome::Submitted);
+  // A second consignment of the shipped order is refused, says so, and changes nothing.
+  const ConsignResult again = ConsignOrder(shop, {"ZTO", "7123", id}, folder);
+  EXPECT_EQ(again.outcome, ConsignResult::Outcome::Refused);
+  EXPECT_EQ(ConsignRowText(again), "发货未成功：该订单已发货，不能重复发货");
   EXPECT_EQ(sites.LastConsignRefusal(), "该订单已发货，不能重复发货");
   EXPECT_EQ(sites.Shipments().size(), 1u);
 }

@@ -152,33 +152,53 @@ TEST(ConsignOrder, PostsNothingWhenThePageOrTheOrderNumberIsNotRight) {
       "<input name=\"TPL_username\"><input type=\"password\" name=\"TPL_password\"></form></body></html>");
   struct Case {
     const char* name;
-    std::string tradeId;
+    ConsignmentRecord record;
     RawAnswer page;
     ConsignResult::Outcome outcome;
     std::string rowText;
-    size_t requests;
+    int requests;
   };
   using Outcome = ConsignResult::Outcome;
+  const auto order = [](std::string tradeId, std::string mailNo = "7300", std::string companyCode = "ZTO") {
+    return ConsignmentRecord{.companyCode = std::move(companyCode), .mailNo = std::move(mailNo), .tradeId = std::move(tradeId)};
+  };
   const Case cases[] = {
-      {"page without the order id script", "123", RawAnswer{RawOk(withoutScript)}, Outcome::SessionExpired,
+      {"page without the order id script", order("123"), RawAnswer{RawOk(withoutScript)}, Outcome::SessionExpired,
        "店铺登陆已过期，请重新登陆店铺", 1},
-      {"login page", "123", RawAnswer{RawOk(loginPage)}, Outcome::SessionExpired, "店铺登陆已过期，请重新登陆店铺", 1},
-      {"empty page", "123", RawAnswer{RawOk("")}, Outcome::SessionExpired, "店铺登陆已过期，请重新登陆店铺", 1},
-      {"server error", "123", RawAnswer{testing::RawAnswerText("500 Internal Server Error", "", page)},
-       Outcome::PageFailed, "读取发货页面失败（500 Internal Server Error），未发货", 1},
-      {"connection closed without an answer", "123", RawAnswer{"", 0, RawAnswer::Then::Close}, Outcome::PageFailed,
-       "读取发货页面失败（712 服务器未响应!），未发货", 1},
-      {"order number with a path in it", "../../x", RawAnswer{RawOk(page)}, Outcome::BadOrderNumber,
+      {"login page", order("123"), RawAnswer{RawOk(loginPage)}, Outcome::SessionExpired, "店铺登陆已过期，请重新登陆店铺", 1},
+      {"empty page", order("123"), RawAnswer{RawOk("")}, Outcome::SessionExpired, "店铺登陆已过期，请重新登陆店铺", 1},
+      {"server error", order("123"), RawAnswer{testing::RawAnswerText("404 Not Found", "", page)},
+       Outcome::PageFailed, "读取发货页面失败（HTTP 404），未发货", 1},
+      {"connection closed without an answer", order("123"), RawAnswer{"", 0, RawAnswer::Then::Close},
+       Outcome::PageFailed, "读取发货页面失败（服务器未响应），未发货", 1},
+      {"order number with a path in it", order("../../x"), RawAnswer{RawOk(page)}, Outcome::BadOrderNumber,
        "淘宝订单号不是数字，未发货", 0},
-      {"order number with letters", "123a", RawAnswer{RawOk(page)}, Outcome::BadOrderNumber,
+      {"order number with letters", order("123a"), RawAnswer{RawOk(page)}, Outcome::BadOrderNumber,
        "淘宝订单号不是数字，未发货", 0},
-      {"empty order number", "", RawAnswer{RawOk(page)}, Outcome::BadOrderNumber, "淘宝订单号不是数字，未发货", 0},
+      {"empty order number", order(""), RawAnswer{RawOk(page)}, Outcome::BadOrderNumber, "淘宝订单号不是数字，未发货", 0},
+      // Both go into the post as they stand: another "&" or a line break would add fields of its own.
+      {"tracking number with a field in it", order("123", "7300&companyCode=SF"), RawAnswer{RawOk(page)},
+       Outcome::BadCharacters, "运单号或快递公司代码含有不允许的字符，未发货", 0},
+      {"tracking number with a line break", order("123", "7300\r\n"), RawAnswer{RawOk(page)}, Outcome::BadCharacters,
+       "运单号或快递公司代码含有不允许的字符，未发货", 0},
+      {"tracking number in full-width digits", order("123", "７３００"), RawAnswer{RawOk(page)},
+       Outcome::BadCharacters, "运单号或快递公司代码含有不允许的字符，未发货", 0},
+      {"courier code with a space", order("123", "7300", "Z TO"), RawAnswer{RawOk(page)}, Outcome::BadCharacters,
+       "运单号或快递公司代码含有不允许的字符，未发货", 0},
+      {"courier code with a percent sign", order("123", "7300", "ZTO%26a%3D1"), RawAnswer{RawOk(page)},
+       Outcome::BadCharacters, "运单号或快递公司代码含有不允许的字符，未发货", 0},
+      // The page's receiver is 张三, 13800138000.
+      {"parcel for another receiver",
+       {.companyCode = "ZTO", .mailNo = "7300", .tradeId = "123", .receiverName = "李四", .receiverMobile = "13800138000"},
+       RawAnswer{RawOk(page)}, Outcome::ReceiverMismatch, "收件人与淘宝订单不符，未发货", 1},
+      {"parcel for another phone",
+       {.companyCode = "ZTO", .mailNo = "7300", .tradeId = "123", .receiverName = "张三", .receiverMobile = "13900139000"},
+       RawAnswer{RawOk(page)}, Outcome::ReceiverMismatch, "收件人与淘宝订单不符，未发货", 1},
   };
   for (const Case& c : cases) {
     RawHttpServer server(c.page);
     TempFolder folder;
-    const ConsignResult result =
-        ConsignOrder(ShopAt(server), {.companyCode = "ZTO", .mailNo = "7300", .tradeId = c.tradeId}, folder.path, Plain);
+    const ConsignResult result = ConsignOrder(ShopAt(server), c.record, folder.path, Plain);
     EXPECT_EQ(result.outcome, c.outcome) << c.name;
     EXPECT_EQ(ConsignRowText(result), c.rowText) << c.name;
     EXPECT_FALSE(ConsignPostSent(result.outcome)) << c.name;
@@ -186,6 +206,77 @@ TEST(ConsignOrder, PostsNothingWhenThePageOrTheOrderNumberIsNotRight) {
     EXPECT_TRUE(PostsOf(server).empty()) << c.name;
     EXPECT_TRUE(folder.Files().empty()) << c.name;
   }
+}
+
+// The post's answer decides first: a refusal marks the row with the shop's reason; a sign-in form where the
+// answer should be means nothing was taken; anything else is left to the look at the shop's orders.
+TEST(ConsignOrder, TheAnswerPageTellsARefusalFromAPostLeftToTheCheck) {
+  const std::string page = Fixture("consign_page.html");
+  struct Case {
+    const char* name;
+    std::string answer;  // UTF-8, sent as GBK
+    ConsignResult::Outcome outcome;
+    std::string rowText;
+  };
+  using Outcome = ConsignResult::Outcome;
+  const Case cases[] = {
+      {"success", "<html><body><p id=\"result\">发货成功！运单号：7300</p></body></html>", Outcome::Submitted,
+       "发货状态请到淘宝后台核对"},
+      {"no marker either way", "<html><body><p>已处理</p></body></html>", Outcome::Submitted, "发货状态请到淘宝后台核对"},
+      {"already shipped", "<html><body><p id=\"result\">发货失败：该订单已发货，不能重复发货</p></body></html>",
+       Outcome::Refused, "发货未成功：该订单已发货，不能重复发货"},
+      {"reason up to its element's end",
+       "<div class=\"msg\"><b>提示</b><span>发货失败：运单号不符合规则 <a href=\"/help\">帮助</a></span></div>",
+       Outcome::Refused, "发货未成功：运单号不符合规则"},
+      {"repeat marker alone", "<html><body><div> 此订单不能重复发货 </div></body></html>", Outcome::Refused,
+       "发货未成功：此订单不能重复发货"},
+      {"marker without a reason", "<p>发货失败：</p>", Outcome::Refused, "发货未成功：发货失败"},
+      {"login page", "<html><body><form><input name=\"TPL_username\"><input type=\"password\"></form></body></html>",
+       Outcome::Refused, "发货未成功：店铺登陆已过期，请重新登陆店铺"},
+  };
+  for (const Case& c : cases) {
+    RawHttpServer server(ShopPages(page, RawOk(CodePage936FromUtf8(c.answer))));
+    TempFolder folder;
+    const ConsignResult result = ConsignOrder(
+        ShopAt(server), {.companyCode = "ZTO", .mailNo = "7300", .tradeId = "123"}, folder.path, Plain);
+    EXPECT_EQ(result.outcome, c.outcome) << c.name;
+    EXPECT_EQ(ConsignRowText(result), c.rowText) << c.name;
+    EXPECT_EQ(PostsOf(server).size(), 1u) << c.name;
+    EXPECT_EQ(ConsignPostSent(result.outcome), c.outcome == Outcome::Submitted) << c.name;
+    EXPECT_TRUE(result.answerSaved) << c.name;  // kept whatever it says
+  }
+}
+
+TEST(ReceiverMatches, ComparesTrimmedNamesAndPhoneDigitsWithMaskedDigitsMatchingAny) {
+  struct Case {
+    const char* pageName;
+    const char* pagePhone;
+    const char* parcelName;
+    const char* parcelPhone;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"张三", "13800138000", "张三", "13800138000", true},
+      {"张三", "13800138000", "张三", "+86 13800138000", false},  // digits as they stand: no country code dropped
+      {" 张三\u3000", "138-0013-8000", "张三 ", "138 0013 8000", true},
+      {"张三", "138****8000", "张三", "13800138000", true},
+      {"张三", "138****8000", "张三", "13900138000", false},
+      {"张三", "138****800", "张三", "13800138000", false},  // a digit short
+      {"张三", "13800138000", "张四", "13800138000", false},
+      {"", "", "张三", "13800138000", true},  // a page without the fields
+      {"张三", "13800138000", "", "", true},   // a parcel whose receiver is not known
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReceiverMatches(c.pageName, c.pagePhone, c.parcelName, c.parcelPhone), c.matches)
+        << c.pageName << " " << c.pagePhone << " / " << c.parcelName << " " << c.parcelPhone;
+  }
+}
+
+TEST(RequestStatusText, GivesAnHttpStatusByItsNumberAndAFailedRequestByItsMessage) {
+  EXPECT_EQ(RequestStatusText("404 Not Found"), "HTTP 404");
+  EXPECT_EQ(RequestStatusText("500 Internal Server Error"), "HTTP 500");
+  EXPECT_EQ(RequestStatusText("711 发送请求失败!"), "发送请求失败");
+  EXPECT_EQ(RequestStatusText("713 读取数据失败!"), "读取数据失败");
 }
 
 TEST(ConsignOrder, AFailedPostIsToldAndItsAnswerStillReplacesTheOlderFile) {
@@ -202,7 +293,7 @@ TEST(ConsignOrder, AFailedPostIsToldAndItsAnswerStillReplacesTheOlderFile) {
       ConsignOrder(ShopAt(server), {.companyCode = "ZTO", .mailNo = "7300", .tradeId = "123"}, folder.path, Plain);
   EXPECT_EQ(result.outcome, ConsignResult::Outcome::PostFailed);
   EXPECT_TRUE(ConsignPostSent(result.outcome));
-  EXPECT_EQ(ConsignRowText(result), "发货提交失败（502 Bad Gateway），请到淘宝后台核对");
+  EXPECT_EQ(ConsignRowText(result), "发货提交失败（HTTP 502），请到淘宝后台核对");
   EXPECT_EQ(PostsOf(server).size(), 1u);
   EXPECT_TRUE(result.answerSaved);
   EXPECT_FALSE(std::filesystem::is_symlink(folder.path + "/123.html"));

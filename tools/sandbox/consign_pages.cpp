@@ -254,6 +254,27 @@ std::vector<ShopSites::Shipment> ShopSites::Shipments() const {
   return shipments_;
 }
 
+bool ShopSites::ShipElsewhere(const std::string& tradeId) {
+  std::lock_guard lock(mutex_);
+  const auto order = std::find_if(orders_.begin(), orders_.end(), [&](const PaidOrder& o) { return o.id == tradeId; });
+  if (order == orders_.end()) return false;
+  shipments_.push_back({*order, "", ""});
+  orders_.erase(order);
+  return true;
+}
+
+bool ShopSites::SetReceiver(const std::string& tradeId, const std::string& receiver) {
+  std::lock_guard lock(mutex_);
+  bool known = false;
+  for (PaidOrder& order : orders_) {
+    if (order.id == tradeId) order.receiver = receiver, known = true;
+  }
+  for (Shipment& shipment : shipments_) {
+    if (shipment.order.id == tradeId) shipment.order.receiver = receiver, known = true;
+  }
+  return known;
+}
+
 std::string ShopSites::LastConsignRefusal() const {
   std::lock_guard lock(mutex_);
   return consignRefusal_;

@@ -135,6 +135,16 @@ void GiftPlatform::SetTrackingDelay(int seconds) {
   trackingDelay_ = seconds;
 }
 
+bool GiftPlatform::CancelOrder(const std::string& orderNo) {
+  std::lock_guard lock(mutex_);
+  for (Order& order : orders_) {
+    if (order.orderNo != orderNo) continue;
+    order.status = "0";
+    return true;
+  }
+  return false;
+}
+
 void GiftPlatform::PutAccount(const Account& account) {
   std::lock_guard lock(mutex_);
   for (Account& existing : accounts_) {

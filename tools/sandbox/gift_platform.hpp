@@ -105,6 +105,8 @@ class GiftPlatform {
   std::string BalanceText(const std::string& username) const;  // "986.50"; empty for an unknown user
   std::vector<Gift> Gifts() const;
   std::vector<Order> Orders() const;
+  // The order is cancelled ("0") and keeps the tracking number it had. False for an unknown order number.
+  bool CancelOrder(const std::string& orderNo);
 
   std::string LastBody(const std::string& path) const;  // raw request body, as received
   int RequestCount(const std::string& path) const;

@@ -84,6 +84,12 @@ class ShopSites {
     std::string mailNo;
   };
   std::vector<Shipment> Shipments() const;
+  // Shipped by someone else (the seller's back office, another tool): the order leaves the paid orders, its
+  // consign page stays, and a post for it is refused as a repeat. False for an order not waiting.
+  bool ShipElsewhere(const std::string& tradeId);
+  // The order's receiver as its pages show it from now on (the detail page's address text), as when the
+  // buyer changed it: a parcel bought before then goes to another receiver. False for an unknown order.
+  bool SetReceiver(const std::string& tradeId, const std::string& receiver);
   int ConsignPostCount() const;  // consign posts that reached the form check
   // Why the last consign post was refused ("" when it shipped its order).
   std::string LastConsignRefusal() const;

@@ -21,14 +21,18 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "app/program.hpp"
+#include "widgets/controls.hpp"
 #include "widgets/list_export.hpp"
 #include "widgets/message_box.hpp"
 #include "widgets/qt_text.hpp"
-#include "platform/platform_answer.hpp"
+#include "widgets/ui_event_pump.hpp"
 #include "support/event_pump.hpp"
 #include "support/json_document.hpp"
+#include "support/text.hpp"
 
 namespace tessaloy {
 namespace {
@@ -36,22 +40,17 @@ namespace {
 // The query controls' panel at the window's smallest; it grows with the window.
 constexpr int kQueryPanelWidth = 960;
 
-QDateTimeEdit* MakeDateBox(QWidget* parent, const char* name) {
-  auto* box = new QDateTimeEdit(parent);
-  box->setObjectName(QString::fromUtf8(name));
-  return box;
-}
+// The list's columns: the only place that knows where a field of a row is shown.
+constexpr int kShipListColumns = 10;
+constexpr int kShipStateColumn = 9;
+constexpr std::array<const char*, kShipListColumns> kShipListHeaders{
+    "ID", "订单编号", "礼品名称", "快递名称", "快递单号", "商家订单号", "收货信息", "下单时间", "订单状态", "发货状态"};
 
-QLabel* MakeLabel(QWidget* parent, const char* text, const char* name = "") {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
-  label->setObjectName(QString::fromUtf8(name));
-  return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* text, const char* name) {
-  auto* button = new QPushButton(QString::fromUtf8(text), parent);
-  button->setObjectName(QString::fromUtf8(name));
-  return button;
+std::array<std::string, kShipListColumns> CellsOf(const ShippingRow& row, std::size_t index) {
+  const PlacedOrder& order = row.order;
+  return {std::to_string(index + 1), order.orderNo,       order.gift,      order.courier,
+          order.trackingNumber,      order.tradeId,       ReceiverText(order), order.orderTime,
+          OrderStateText(order.orderStatus), row.state};
 }
 
 RangeTime ReadBoxes(const QDateTimeEdit* date, const QDateTimeEdit* hour, const QDateTimeEdit* minute) {
@@ -94,7 +93,8 @@ QPixmap CalendarPicture() {
 
 }  // namespace
 
-void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, const std::string& runDirectory) {
+void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, const std::string& runDirectory,
+                      std::optional<PlacedPurchase> purchase) {
   if (!shopSignedIn) {
     ShowWarning(parent, "请先登陆店铺。");
     return;
@@ -103,72 +103,62 @@ void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, cons
     ShowWarning(parent, "请先登陆");
     return;
   }
-  BulkShipWindow shipWindow(program, parent, runDirectory);
+  BulkShipWindow shipWindow(program, parent, runDirectory, purchase);
   shipWindow.exec();
 }
 
-BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent, std::string runDirectory)
-    : QDialog(parent), program_(program), runDirectory_(std::move(runDirectory)) {
+BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent, std::string runDirectory,
+                               std::optional<PlacedPurchase> purchase)
+    : QDialog(parent), program_(program), runDirectory_(std::move(runDirectory)), purchase_(purchase) {
   setWindowTitle(QString::fromUtf8("淘宝批量发货"));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
   resize(1000, 600);
+  BuildQueryControls();
+  BuildList();
+  SetShippingControls(false);
+  ShowRowCount();
+  LayOut();
+}
 
-  ui.queryGroup = new QGroupBox(QString::fromUtf8("已下礼品订单查询"), this);
-  ui.queryGroup->setObjectName(QString::fromUtf8("批量发货_订单查询_分组框"));
-  ui.queryPanel = new QFrame(ui.queryGroup);
-  ui.queryPanel->setObjectName(QString::fromUtf8("外形框_时间选择_背板"));
+void BulkShipWindow::BuildQueryControls() {
+  ui.queryGroup = Group(this, "批量发货_订单查询_分组框", 0, 0, width(), 130, "已下礼品订单查询");
+  ui.queryPanel = Make<QFrame>(ui.queryGroup, "外形框_时间选择_背板", 8, 20, kQueryPanelWidth, 90);
   ui.queryPanel->setFrameShape(QFrame::StyledPanel);
-  ui.queryPanel->setGeometry(8, 20, kQueryPanelWidth, 90);
 
   QWidget* panel = ui.queryPanel;
-  ui.startCaption = MakeLabel(panel, "开始时间：");
-  ui.startDate = MakeDateBox(panel, "日期框_开始日期");
-  ui.startHour = MakeDateBox(panel, "日期框_开始日期_时钟");
-  ui.startColon = MakeLabel(panel, "：");
-  ui.startMinute = MakeDateBox(panel, "日期框_开始日期_分钟");
-  ui.startPicture = MakeLabel(panel, "", "图片框_开始日期");
-  ui.endCaption = MakeLabel(panel, "结束时间：");
-  ui.endDate = MakeDateBox(panel, "日期框_结束日期");
-  ui.endHour = MakeDateBox(panel, "日期框_结束日期_时钟");
-  ui.endColon = MakeLabel(panel, "：");
-  ui.endMinute = MakeDateBox(panel, "日期框_结束日期_分钟");
-  ui.endPicture = MakeLabel(panel, "", "图片框_结束日期");
+  ui.startCaption = Label(panel, "", 8, 12, 70, 24, "开始时间：");
+  ui.startDate = Make<QDateTimeEdit>(panel, "日期框_开始日期", 78, 12, 120, 24);
+  ui.startPicture = Label(panel, "图片框_开始日期", 200, 12, 18, 24);
+  ui.startHour = Make<QDateTimeEdit>(panel, "日期框_开始日期_时钟", 222, 12, 56, 24);
+  ui.startColon = Label(panel, "", 280, 12, 12, 24, "：");
+  ui.startMinute = Make<QDateTimeEdit>(panel, "日期框_开始日期_分钟", 292, 12, 56, 24);
+  ui.endCaption = Label(panel, "", 8, 50, 70, 24, "结束时间：");
+  ui.endDate = Make<QDateTimeEdit>(panel, "日期框_结束日期", 78, 50, 120, 24);
+  ui.endPicture = Label(panel, "图片框_结束日期", 200, 50, 18, 24);
+  ui.endHour = Make<QDateTimeEdit>(panel, "日期框_结束日期_时钟", 222, 50, 56, 24);
+  ui.endColon = Label(panel, "", 280, 50, 12, 24, "：");
+  ui.endMinute = Make<QDateTimeEdit>(panel, "日期框_结束日期_分钟", 292, 50, 56, 24);
   for (QLabel* picture : {ui.startPicture, ui.endPicture}) {
     picture->setPixmap(CalendarPicture());
     picture->setAlignment(Qt::AlignCenter);
     picture->setCursor(Qt::PointingHandCursor);
+    picture->installEventFilter(this);
   }
-  ui.orderNumberCaption = MakeLabel(panel, "订单编号:");
-  ui.orderNumber = new QLineEdit(panel);
-  ui.orderNumber->setObjectName(QString::fromUtf8("批量发货_订单号_编辑框"));
-  ui.queryButton = MakeButton(panel, "查询", "批量发货_订单查询_按扭");
-  ui.lastOrdersButton = MakeButton(panel, "最后订单", "批量发货_最后订单_按扭");
-  ui.startShippingButton = MakeButton(panel, "开始发货", "批量发货_开始发货_按扭");
+  ui.orderNumberCaption = Label(panel, "", 370, 12, 60, 24, "订单编号:");
+  ui.orderNumber = Make<QLineEdit>(panel, "批量发货_订单号_编辑框", 430, 12, 220, 24);
+  ui.queryButton = Button(panel, "批量发货_订单查询_按扭", 430, 50, 70, 28, "查询");
+  ui.lastOrdersButton = Button(panel, "批量发货_最后订单_按扭", 505, 50, 70, 28, "最后订单");
+  ui.startShippingButton = Button(panel, "批量发货_开始发货_按扭", 580, 50, 70, 28, "开始发货");
+  ui.stopShippingButton = Button(panel, "批量发货_停止发货_按扭", 655, 50, 60, 28, "停止");
+  KeepUsableWhileWaiting(ui.stopShippingButton);
   // Enter in the order-number box runs the query; elsewhere in the window it presses nothing.
-  for (QPushButton* button : {ui.queryButton, ui.lastOrdersButton, ui.startShippingButton})
+  for (QPushButton* button : {ui.queryButton, ui.lastOrdersButton, ui.startShippingButton, ui.stopShippingButton})
     button->setAutoDefault(false);
-  connect(ui.orderNumber, &QLineEdit::returnPressed, this, &BulkShipWindow::QueryPlacedOrders);
-  ui.rowCount = MakeLabel(panel, "", "批量发货_订单数_标签");
-
-  ui.startCaption->setGeometry(8, 12, 70, 24);
-  ui.startDate->setGeometry(78, 12, 120, 24);
-  ui.startPicture->setGeometry(200, 12, 18, 24);
-  ui.startHour->setGeometry(222, 12, 56, 24);
-  ui.startColon->setGeometry(280, 12, 12, 24);
-  ui.startMinute->setGeometry(292, 12, 56, 24);
-  ui.endCaption->setGeometry(8, 50, 70, 24);
-  ui.endDate->setGeometry(78, 50, 120, 24);
-  ui.endPicture->setGeometry(200, 50, 18, 24);
-  ui.endHour->setGeometry(222, 50, 56, 24);
-  ui.endColon->setGeometry(280, 50, 12, 24);
-  ui.endMinute->setGeometry(292, 50, 56, 24);
-  ui.orderNumberCaption->setGeometry(370, 12, 60, 24);
-  ui.orderNumber->setGeometry(430, 12, 220, 24);
-  ui.queryButton->setGeometry(430, 50, 70, 28);
-  ui.lastOrdersButton->setGeometry(505, 50, 70, 28);
-  ui.startShippingButton->setGeometry(580, 50, 70, 28);
-  // Right of the buttons, above the run's progress, clear of the stop button beside 开始发货.
-  ui.rowCount->setGeometry(722, 8, 236, 22);
+  // Right of the buttons: the row count, and the run's progress under it.
+  ui.rowCount = Label(panel, "批量发货_订单数_标签", 722, 8, 236, 22);
+  ui.shippingProgress = Label(panel, "批量发货_发货进度_标签", 722, 30, 236, 58);
+  ui.shippingProgress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  ui.shippingProgress->setWordWrap(true);  // the closing counts take a second line
 
   const QDateTime now = QDateTime::currentDateTime();
   for (QDateTimeEdit* box : {ui.startDate, ui.startHour, ui.startMinute, ui.endDate, ui.endHour, ui.endMinute}) {
@@ -177,35 +167,39 @@ BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent, std::string ru
   }
   ui.startDate->setCalendarPopup(true);
   ui.endDate->setCalendarPopup(true);
-  ui.startPicture->installEventFilter(this);
-  ui.endPicture->installEventFilter(this);
 
-  ui.orderList = new QTreeWidget(this);
-  ui.orderList->setObjectName(QString::fromUtf8("批量发货_订单信息_列表框"));
+  connect(ui.orderNumber, &QLineEdit::returnPressed, this, &BulkShipWindow::QueryPlacedOrders);
+  connect(ui.queryButton, &QPushButton::clicked, this, &BulkShipWindow::QueryPlacedOrders);
+  connect(ui.lastOrdersButton, &QPushButton::clicked, this, &BulkShipWindow::ShowLastOrders);
+  connect(ui.startShippingButton, &QPushButton::clicked, this, &BulkShipWindow::StartShipping);
+  connect(ui.stopShippingButton, &QPushButton::clicked, this, &BulkShipWindow::StopShipping);
+}
+
+void BulkShipWindow::BuildList() {
+  ui.orderList = Make<QTreeWidget>(this, "批量发货_订单信息_列表框", 7, 140, width() - 15, height() - 150);
   ui.orderList->setRootIsDecorated(false);
   ui.orderList->setUniformRowHeights(true);
   ui.orderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ui.orderList->setColumnCount(kShipListColumns);
   QStringList headers;
-  for (const std::string& header : ShipListHeaders()) headers << Q(header);
+  for (const char* header : kShipListHeaders) headers << QString::fromUtf8(header);
   ui.orderList->setHeaderLabels(headers);
   ui.orderList->viewport()->installEventFilter(this);
 
   ui.popupMenu = new QMenu(this);
   ui.popupMenu->setObjectName(QString::fromUtf8("右键菜单"));
   ui.removeSelectedAction = ui.popupMenu->addAction(QString::fromUtf8("从待发货列表中删除选中"));
+  ui.copyRowsAction = ui.popupMenu->addAction(QString::fromUtf8("复制选中行"));
+  ui.copyRowsAction->setShortcut(QKeySequence::Copy);
+  ui.copyRowsAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  ui.orderList->addAction(ui.copyRowsAction);
+  ui.exportAction = ui.popupMenu->addAction(QString::fromUtf8("导出"));
   ui.orderList->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ui.orderList, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& point) { ui.popupMenu->popup(ui.orderList->viewport()->mapToGlobal(point)); });
   connect(ui.removeSelectedAction, &QAction::triggered, this, &BulkShipWindow::RemoveSelectedOrders);
-  AddCopyAndExport();
-  AddShippingControls();
-
-  connect(ui.queryButton, &QPushButton::clicked, this, &BulkShipWindow::QueryPlacedOrders);
-  connect(ui.lastOrdersButton, &QPushButton::clicked, this, &BulkShipWindow::ShowLastOrders);
-
-  ShowRowCount();
-  LayOut();
+  connect(ui.copyRowsAction, &QAction::triggered, this, &BulkShipWindow::CopySelectedOrders);
+  connect(ui.exportAction, &QAction::triggered, this, &BulkShipWindow::ExportShipList);
 }
 
 RangeTime BulkShipWindow::StartTime() const { return ReadBoxes(ui.startDate, ui.startHour, ui.startMinute); }
@@ -242,54 +236,104 @@ void BulkShipWindow::WriteStartTime(const RangeTime& start) {
 }
 
 void BulkShipWindow::QueryPlacedOrders() {
-  const std::string parameters =
-      RangeQueryParameters(S(ui.orderNumber->text()), StartTime(), EndTime());
-  const WaitingFor waiting("正在查询已下的礼品订单");
-  ShowOrders(program_.memberClient.GetOrders(parameters));
+  const std::string key = S(ui.orderNumber->text());
+  const std::string parameters = RangeQueryParameters(key, StartTime(), EndTime());
+  {
+    const WaitingFor waiting("正在查询已下的礼品订单");
+    ShowOrders(program_.memberClient.GetOrders(parameters));
+  }
+  ShowRecordedConsignments(TrimText(key));
 }
 
 void BulkShipWindow::ShowLastOrders() {
-  const WaitingFor waiting("正在读取最近的礼品订单");
-  ShowOrders(program_.memberClient.GetOrders(kLatestOrdersParameters));
+  const std::optional<PlacedPurchase> purchase = std::exchange(purchase_, std::nullopt);
+  {
+    const WaitingFor waiting("正在读取最近的礼品订单");
+    const JsonDocument answer = program_.memberClient.GetOrders(kLatestOrdersParameters);
+    // The latest orders stop at a page's worth: a bigger purchase is asked for by its own time range.
+    const PlacedOrdersAnswer latest = ReadPlacedOrders(answer);
+    if (!purchase || !latest.answered || latest.orders.size() >= static_cast<std::size_t>(purchase->parcels)) {
+      ShowOrders(answer);
+      return;
+    }
+  }
+  const WaitingFor waiting("正在查询刚下的礼品订单");
+  ShowOrders(program_.memberClient.GetOrders(PurchaseQueryParameters(*purchase)));
 }
 
-void BulkShipWindow::ShowOrders(const JsonDocument& answer) {
+bool BulkShipWindow::ShowOrders(const JsonDocument& answer) {
   // A run writes into the rows it read; the list keeps them until it ends.
-  if (shipping_) return;
-  if (ReadPlatformAnswer(answer).kind == AnswerKind::Unanswered) {
+  if (shipping_) return false;
+  const PlacedOrdersAnswer placed = ReadPlacedOrders(answer);
+  if (!placed.answered) {
     ShowWarning(this, kOrdersUnanswered);
-    return;
+    return false;
   }
-  const JsonDocument list = answer.SubDocument("list");
-  if (list.Count("") < 1) {
+  if (placed.orders.empty()) {
     ShowMessage(this, "暂无订单");
-    return;
+    return false;
   }
-  FillShipList(list);
+  FillShipList(placed.orders);
+  return true;
 }
 
-void BulkShipWindow::FillShipList(const JsonDocument& list) {
-  ui.orderList->clear();
-  const int count = list.Count("");
-  QList<QTreeWidgetItem*> rows;
-  rows.reserve(count);
-  for (int index = 0; index < count; ++index) {
-    const ShipListRow cells = ShipListRowOf(list.ElementDocument(index, ""), index + 1);
-    auto* row = new QTreeWidgetItem;
-    for (int column = 0; column < kShipListColumns; ++column) row->setText(column, Q(cells[column]));
-    rows.append(row);
+void BulkShipWindow::FillShipList(const std::vector<PlacedOrder>& orders) {
+  rows_ = ShippingRowsOf(orders);
+  recorded_.clear();
+  if (PurchaseLedger* ledger = Ledger()) {
+    if (const LedgerResult found = ledger->FindConsignments(TradeIdsOf(rows_), recorded_); !found.ok())
+      ShowWarning(this, found.message);
+    ApplyConsignments(rows_, recorded_);
   }
-  ui.orderList->addTopLevelItems(rows);
+  ShowRows();
   // The first rows fit the columns to their texts; after that the widths the user set stay.
-  if (!columnsFitted_ && count > 0) {
+  if (!columnsFitted_ && !rows_.empty()) {
     for (int column = 0; column < kShipListColumns; ++column) ui.orderList->resizeColumnToContents(column);
     columnsFitted_ = true;
   }
+}
+
+void BulkShipWindow::ShowRows() {
+  ui.orderList->clear();
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(rows_.size()));
+  for (std::size_t index = 0; index < rows_.size(); ++index) {
+    const auto cells = CellsOf(rows_[index], index);
+    auto* item = new QTreeWidgetItem;
+    for (int column = 0; column < kShipListColumns; ++column) item->setText(column, Q(cells[column]));
+    // What the ledger holds for the order, at a look.
+    const std::string history = ConsignmentHistoryText(rows_[index].order.tradeId, recorded_);
+    if (!history.empty()) item->setToolTip(kShipStateColumn, Q(history));
+    items.append(item);
+  }
+  ui.orderList->addTopLevelItems(items);
   ShowRowCount();
 }
 
-void BulkShipWindow::ShowRowCount() {
-  ui.rowCount->setText(Q("列表中共 " + std::to_string(ui.orderList->topLevelItemCount()) + " 条订单"));
+void BulkShipWindow::ShowRowCount() { ui.rowCount->setText(Q(RowCountText(rows_))); }
+
+void BulkShipWindow::ShowRecordedConsignments(const std::string& tradeId) {
+  if (tradeId.empty()) return;
+  PurchaseLedger* ledger = Ledger();
+  if (ledger == nullptr) return;
+  std::vector<ConsignmentEntry> entries;
+  if (const LedgerResult found = ledger->FindConsignments({tradeId}, entries); !found.ok()) {
+    ShowWarning(this, found.message);
+    return;
+  }
+  const std::string history = ConsignmentHistoryText(tradeId, entries);
+  if (!history.empty()) ShowMessage(this, history);
+}
+
+PurchaseLedger* BulkShipWindow::Ledger() {
+  if (runDirectory_.empty()) return nullptr;
+  if (!ledgerTried_) {
+    ledgerTried_ = true;
+    // Shipping goes on without it: the shop refuses a repeat itself.
+    if (const LedgerResult opened = ledger_.Open(LedgerPath(runDirectory_), kConsignmentsConsequence); !opened.ok())
+      ShowWarning(this, opened.message);
+  }
+  return ledger_.IsOpen() ? &ledger_ : nullptr;
 }
 
 void BulkShipWindow::LayOut() {
@@ -297,24 +341,19 @@ void BulkShipWindow::LayOut() {
   // A wider window gives the count and the run's closing counts the room they need on fewer lines.
   ui.queryPanel->resize(std::max(kQueryPanelWidth, width() - 24), ui.queryPanel->height());
   for (QLabel* label : {ui.rowCount, ui.shippingProgress}) {
-    if (label != nullptr) label->resize(ui.queryPanel->width() - label->x() - 2, label->height());
+    label->resize(ui.queryPanel->width() - label->x() - 2, label->height());
   }
   ui.orderList->setGeometry(7, 140, width() - 15, height() - 150);
 }
 
 void BulkShipWindow::RemoveSelectedOrders() {
   if (shipping_) return;
-  QTreeWidget* list = ui.orderList;
-  for (int index = 0; index < list->topLevelItemCount();) {
-    QTreeWidgetItem* row = list->topLevelItem(index);
-    if (row->isSelected()) {
-      delete list->takeTopLevelItem(index);
-      continue;
-    }
-    row->setText(0, QString::number(index + 1));
-    ++index;
+  std::vector<std::size_t> selected;
+  for (int index = 0; index < ui.orderList->topLevelItemCount(); ++index) {
+    if (ui.orderList->topLevelItem(index)->isSelected()) selected.push_back(static_cast<std::size_t>(index));
   }
-  ShowRowCount();
+  RemoveRows(rows_, selected);
+  ShowRows();
 }
 
 void BulkShipWindow::CopyCellText(const QPoint& point) {
@@ -326,19 +365,97 @@ void BulkShipWindow::CopyCellText(const QPoint& point) {
   ShowMessage(this, "复制成功" + S(text));
 }
 
-void BulkShipWindow::AddCopyAndExport() {
-  ui.copyRowsAction = ui.popupMenu->addAction(QString::fromUtf8("复制选中行"));
-  ui.copyRowsAction->setShortcut(QKeySequence::Copy);
-  ui.copyRowsAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  ui.orderList->addAction(ui.copyRowsAction);
-  connect(ui.copyRowsAction, &QAction::triggered, this, &BulkShipWindow::CopySelectedOrders);
-  ui.exportAction = ui.popupMenu->addAction(QString::fromUtf8("导出"));
-  connect(ui.exportAction, &QAction::triggered, this, &BulkShipWindow::ExportShipList);
-}
-
 void BulkShipWindow::CopySelectedOrders() { CopySelectedRows(ui.orderList); }
 
 void BulkShipWindow::ExportShipList() { ExportTableToFile(this, ListTable(ui.orderList, false), "淘宝批量发货"); }
+
+void BulkShipWindow::SetShippingControls(bool running) {
+  // Consigning needs a signed-in shop and the folder its answers are kept in.
+  const bool canShip = program_.shop.SignedIn() && !runDirectory_.empty();
+  ui.startShippingButton->setEnabled(!running && canShip);
+  ui.stopShippingButton->setEnabled(running);
+  // Rows must stay where the run read them until it ends.
+  ui.queryButton->setEnabled(!running);
+  ui.lastOrdersButton->setEnabled(!running);
+  ui.removeSelectedAction->setEnabled(!running);
+}
+
+void BulkShipWindow::ShowShippingProgress(const std::string& text) { ui.shippingProgress->setText(Q(text)); }
+
+void BulkShipWindow::WriteShippingState(std::size_t index) {
+  QTreeWidgetItem* item = ui.orderList->topLevelItem(static_cast<int>(index));
+  if (item != nullptr && index < rows_.size()) item->setText(kShipStateColumn, Q(rows_[index].state));
+}
+
+void BulkShipWindow::StartShipping() {
+  if (shipping_ || !ui.startShippingButton->isEnabled()) return;
+  if (const int toPost = RowsToPost(rows_); toPost > 0 && !AskYesNo(this, StartShippingQuestion(toPost))) return;
+  shipping_ = true;
+  stopRequested_ = false;
+  SetShippingControls(true);
+
+  const ShopSession shop = program_.shop;
+  const std::string savedAnswers = runDirectory_ + "/config/tmp";
+  PurchaseLedger* ledger = Ledger();
+  std::string ledgerProblem;
+  const ShippingSummary summary = tessaloy::StartShipping(
+      rows_, ShippingCallbacks{
+                 .consign =
+                     [&](const ConsignmentRecord& record) {
+                       const WaitingFor waiting("正在发货：" + record.tradeId);
+                       return ConsignOrder(shop, record, savedAnswers);
+                     },
+                 .rowChanged =
+                     [&](std::size_t index) {
+                       WriteShippingState(index);
+                       ShowRowCount();
+                     },
+                 .progress =
+                     [&](int done, int total) {
+                       ShowShippingProgress("发货进度：" + std::to_string(done) + "/" + std::to_string(total) +
+                                            (stopRequested_ ? "，正在停止" : ""));
+                     },
+                 .stopRequested = [this] { return stopRequested_; },
+                 .waitingOrderIds =
+                     [&] {
+                       ShowShippingProgress("正在到淘宝核对发货结果…");
+                       const WaitingFor waiting("正在到淘宝核对发货结果");
+                       return ReadWaitingOrderIds(
+                           [&](int page) { return program_.shopClient.QuerySoldOrders(shop, page); });
+                     },
+                 .note =
+                     [&](const ConsignmentEntry& entry) {
+                       if (ledger == nullptr) return;
+                       if (const LedgerResult noted = ledger->NoteConsignment(entry); !noted.ok() && ledgerProblem.empty())
+                         ledgerProblem = noted.message;
+                     },
+             });
+  ui.shippingProgress->setText(summary.listEmpty ? QString() : Q(summary.message));
+  ui.stopShippingButton->setEnabled(false);  // nothing left to stop while the closing message shows
+  ShowRowCount();
+  // Rows that did not ship or could not be checked need the shop keeper's look.
+  (summary.failed + summary.unchecked > 0 ? ShowWarning : ShowMessage)(this, summary.message, "");
+  if (!ledgerProblem.empty()) ShowWarning(this, ledgerProblem);
+  shipping_ = false;
+  SetShippingControls(false);
+  if (closeAfterRun_) QDialog::reject();
+}
+
+void BulkShipWindow::StopShipping() {
+  if (!shipping_) return;
+  stopRequested_ = true;
+  ui.stopShippingButton->setEnabled(false);
+  ShowShippingProgress(S(ui.shippingProgress->text()) + "，当前订单完成后停止");
+}
+
+void BulkShipWindow::reject() {
+  if (!shipping_) {
+    QDialog::reject();
+    return;
+  }
+  closeAfterRun_ = true;
+  StopShipping();
+}
 
 void BulkShipWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

@@ -1,13 +1,18 @@
 #pragma once
-// The bulk-shipping window: placed gift orders listed by time range.
+// The bulk-shipping window: placed gift orders listed by time range, and their Taobao orders confirmed as
+// shipped.
 #include <QDialog>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bulkship/placed_orders.hpp"
+#include "bulkship/ship_list.hpp"
 #include "bulkship/shipping_run.hpp"
+#include "orders/purchase.hpp"
+#include "orders/purchase_ledger.hpp"
 
 class QAction;
 class QDateTimeEdit;
@@ -25,15 +30,17 @@ class JsonDocument;
 struct Program;
 
 // Checks that a shop is signed in, then the member level, and opens the BulkShipWindow modally over parent.
-// The consign answers go to the run directory's config/tmp.
-void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, const std::string& runDirectory);
+// The consign answers go to the run directory's config/tmp. After a purchase it is handed what was bought.
+void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, const std::string& runDirectory,
+                      std::optional<PlacedPurchase> purchase = std::nullopt);
 
 class BulkShipWindow : public QDialog {
   Q_OBJECT
 
  public:
-  // Without a run directory the list can be queried but not shipped.
-  explicit BulkShipWindow(Program& program, QWidget* parent = nullptr, std::string runDirectory = {});
+  // Without a run directory the list can be queried but not shipped, and no ledger is kept.
+  explicit BulkShipWindow(Program& program, QWidget* parent = nullptr, std::string runDirectory = {},
+                          std::optional<PlacedPurchase> purchase = std::nullopt);
 
   // The controls; each one's objectName() is its name in the program ("批量发货_订单信息_列表框", ...).
   struct Controls {
@@ -71,11 +78,14 @@ class BulkShipWindow : public QDialog {
   RangeTime StartTime() const;
   RangeTime EndTime() const;
 
+  // The list's rows, as the run and the ledger see them.
+  const std::vector<ShippingRow>& Rows() const { return rows_; }
+
   void OnOpen();
   void AdjustStartTime();
   void QueryPlacedOrders();
   void ShowLastOrders();
-  void FillShipList(const JsonDocument& list);
+  void FillShipList(const std::vector<PlacedOrder>& orders);
   void LayOut();
   void RemoveSelectedOrders();
   // Copies the text of the list cell under the point (viewport coordinates).
@@ -94,19 +104,27 @@ class BulkShipWindow : public QDialog {
   void reject() override;  // during a run: stop after the current row, then close
 
  private:
-  void ShowOrders(const JsonDocument& answer);
-  void WriteStartTime(const RangeTime& start);
-  void AddCopyAndExport();
+  void BuildQueryControls();
+  void BuildList();
+  // False (and a message) when the answer gave no orders; the list then stays as it was.
+  bool ShowOrders(const JsonDocument& answer);
+  void ShowRows();
   void ShowRowCount();
-  void AddShippingControls();
+  void WriteStartTime(const RangeTime& start);
+  void ShowRecordedConsignments(const std::string& tradeId);
   void SetShippingControls(bool running);
   void ShowShippingProgress(const std::string& text);
-  // The list's items as the run's rows, and a row's state written back: the one place the two meet.
-  std::vector<ShippingRow> ShippingRows() const;
-  void WriteShippingState(const std::vector<ShippingRow>& rows, std::size_t index);
+  void WriteShippingState(std::size_t index);
+  // The ledger, opened on first use; nullptr (after one warning) when it cannot be.
+  PurchaseLedger* Ledger();
 
   Program& program_;
   std::string runDirectory_;
+  std::optional<PlacedPurchase> purchase_;
+  std::vector<ShippingRow> rows_;
+  std::vector<ConsignmentEntry> recorded_;  // what the ledger knew of the listed orders at the last fill
+  PurchaseLedger ledger_;
+  bool ledgerTried_ = false;
   bool shipping_ = false;
   bool stopRequested_ = false;
   bool closeAfterRun_ = false;

@@ -160,7 +160,7 @@ BusinessCentre::BusinessCentre(QWidget* page, Program& program, std::string runD
   connect(ui.differentiatorButton, &QPushButton::clicked, this, &BusinessCentre::ToggleDifferentiator);
   connect(ui.differentiateButton, &QPushButton::clicked, this, &BusinessCentre::DifferentiateOrders);
   connect(ui.purchaseButton, &QPushButton::clicked, this, &BusinessCentre::PurchaseGifts);
-  connect(ui.bulkShipButton, &QPushButton::clicked, this, &BusinessCentre::OpenBulkShipping);
+  connect(ui.bulkShipButton, &QPushButton::clicked, this, [this] { OpenBulkShipping(); });
   connect(ui.checkedList->header(), &QHeaderView::sectionClicked, this, [this](int column) {
     if (column == 0) InvertChecks();
   });
@@ -391,11 +391,13 @@ void BusinessCentre::PurchaseGifts() {
   if (!AskYesNo(page_->window(), review.question)) return;
   const std::vector<ReceiverAddress>& chosen = review.chosen;
   PlatformAnswer answer;
+  PlacedPurchase placed{.parcels = static_cast<int>(chosen.size()), .requestedAt = std::time(nullptr)};
   {
     const WaitingFor waiting("正在提交订单");
     answer = ReadPlatformAnswer(program_.memberClient.PlaceOrder(
         OrderParameters(gift.itemId, sender.addressId, EncodeParam(ReceiverLinesText(chosen)))));
   }
+  placed.answeredAt = std::time(nullptr);
   // Recorded before anything else happens, so that nothing after the answer can leave a purchase out.
   LedgerResult recorded;
   if (const std::optional<PurchaseState> state = LedgerStateFor(answer.kind))
@@ -414,7 +416,7 @@ void BusinessCentre::PurchaseGifts() {
   ui.receiverEdit->setPlainText(Q(kept).replace("\r\n", "\n"));
   RefreshGiftPrice();  // the sum spoke of the rows just bought; the list is empty now
   RefreshBalance();
-  OpenBulkShipping();
+  OpenBulkShipping(placed);
 }
 
 void BusinessCentre::RefreshBalance() {
@@ -424,8 +426,8 @@ void BusinessCentre::RefreshBalance() {
     ui_.balanceLabel->setText(Q(member.Balance()));
 }
 
-void BusinessCentre::OpenBulkShipping() {
-  if (links_.openBulkShipping) links_.openBulkShipping();
+void BusinessCentre::OpenBulkShipping(std::optional<PlacedPurchase> purchase) {
+  if (links_.openBulkShipping) links_.openBulkShipping(purchase);
 }
 
 void BusinessCentre::InvertChecks() {

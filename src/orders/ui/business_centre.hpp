@@ -4,8 +4,10 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "orders/purchase.hpp"
 #include "support/receiver_box.hpp"
 
 class QAction;
@@ -28,7 +30,8 @@ struct Program;
 // What the business centre asks of other rooms; main wires these.
 struct BusinessCentreLinks {
   std::function<void()> memberLoggedIn;    // the platform accepted the member: the member centre signs in too
-  std::function<void()> openBulkShipping;  // 批量发货_按扭, and after a placed order
+  // 批量发货_按扭 (nothing bought), and after a placed order with what it bought
+  std::function<void(std::optional<PlacedPurchase>)> openBulkShipping;
 };
 
 class BusinessCentre : public QObject {
@@ -63,7 +66,7 @@ class BusinessCentre : public QObject {
   void LoadGifts(bool sameMember);  // sameMember: the boxes hold this member's lists
   void LoadSenderAddresses(bool sameMember);
   void RefreshBalance();  // after a placed order
-  void OpenBulkShipping();
+  void OpenBulkShipping(std::optional<PlacedPurchase> purchase = std::nullopt);
   void AddExportAndRecognition();
   void ShowReceiverMenu(const QPoint& at);
 

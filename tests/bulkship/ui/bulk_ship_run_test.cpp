@@ -1,6 +1,7 @@
 // "开始发货" through the real window, against the sandbox's Gift platform and shop sites.
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "widgets/qt_text.hpp"
 #include "widgets/ui_event_pump.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
+#include "orders/purchase_ledger.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "sandbox/shop_sites.hpp"
 #include "support/event_pump.hpp"
@@ -116,6 +119,7 @@ class BulkShipRunTest : public ::testing::Test {
       if (watch) watch();
     });
     watcher.start(5);
+    if (RowsToPost(window->Rows()) > 0) messages.AnswerNext(true);  // the one question before a run
     QTest::mouseClick(window->ui.startShippingButton, Qt::LeftButton);
     watcher.stop();
   }
@@ -147,8 +151,9 @@ TEST_F(BulkShipRunTest, ShipsThePurchasedOrdersWithVisibleProgressAndFindsThemGo
   });
   EXPECT_TRUE(locked);
   EXPECT_TRUE(progress.count("发货进度：1/2")) << progress.size();
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单"});
-  EXPECT_EQ(S(window->ui.shippingProgress->text()), "同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单");
+  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"开始发货 2 单？",
+                                                        "同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单，1 单尚未出单号"}));
+  EXPECT_EQ(S(window->ui.shippingProgress->text()), "同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单，1 单尚未出单号");
   EXPECT_TRUE(window->ui.startShippingButton->isEnabled());
   EXPECT_FALSE(window->ui.stopShippingButton->isEnabled());
 
@@ -171,12 +176,12 @@ TEST_F(BulkShipRunTest, ShipsThePurchasedOrdersWithVisibleProgressAndFindsThemGo
     EXPECT_EQ(shipment.mailNo, Cell(row, 4));
   }
 
-  // A second run finds nothing waiting and sends nothing.
+  // A second run finds nothing to post, asks nothing and sends nothing; the parcel without a number still waits.
   messages.Clear();
   const int posts = sites.ConsignPostCount();
   Ship();
   EXPECT_EQ(sites.ConsignPostCount(), posts);
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"同步完成"});
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"同步完成\n已发货 0 单，发货未成功 0 单，未核对 0 单，1 单尚未出单号"});
 }
 
 TEST_F(BulkShipRunTest, AnEndedShopSessionMarksTheRowsAndPostsNothing) {
@@ -261,6 +266,141 @@ TEST_F(BulkShipRunTest, AnEmptyListHasNothingToShipAndNoShopLeavesTheButtonOff) 
   program.shop.shopName = ShopSites::kSellerNick;
   BulkShipWindow noRunDirectory(program);
   EXPECT_FALSE(noRunDirectory.ui.startShippingButton->isEnabled());
+}
+
+// The ledger remembers: a second window, a query and 最后订单 all show the order shipped and post nothing,
+// and the order-number query shows what was recorded.
+TEST_F(BulkShipRunTest, AnOrderShippedInOneWindowIsNotPostedAgainAfterAReopenOrTheLatestOrders) {
+  platform.SetTrackingDelay(0);
+  const std::vector<std::string> ids = Purchase(2);
+  OpenWindow();
+  Ship();
+  ASSERT_EQ(sites.Shipments().size(), 2u);
+  const int posts = sites.ConsignPostCount();
+
+  for (const char* how : {"reopened", "latest orders"}) {
+    if (std::string(how) == "reopened") {
+      OpenWindow();
+    } else {
+      window->ui.lastOrdersButton->click();
+    }
+    for (const std::string& id : ids) EXPECT_EQ(State(RowOf(id)), "已发货（之前）") << how << " " << id;
+    EXPECT_EQ(S(window->ui.rowCount->text()), "列表中共 2 条订单，待发货 0 条") << how;
+    messages.Clear();
+    Ship();  // nothing to post: no question either
+    EXPECT_EQ(sites.ConsignPostCount(), posts) << how;
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"同步完成"}) << how;
+  }
+
+  messages.Clear();
+  window->ui.orderNumber->setText(Q(ids[0]));
+  window->ui.queryButton->click();
+  ASSERT_EQ(messages.Texts().size(), 1u);
+  const std::string history = messages.Texts().front();
+  EXPECT_TRUE(history.starts_with("淘宝订单 " + ids[0] + " 的发货记录：\n")) << history;
+  const sandbox::Order* placed = nullptr;
+  const std::vector<sandbox::Order> orders = platform.Orders();
+  for (const sandbox::Order& order : orders)
+    if (order.recZipcode == ids[0]) placed = &order;
+  ASSERT_NE(placed, nullptr);
+  EXPECT_NE(history.find("  " + placed->courier + "  " + placed->trackingNo + "  已发货"), std::string::npos) << history;
+  EXPECT_EQ(window->ui.orderList->topLevelItemCount(), 1);
+}
+
+// A parcel whose receiver is not the Taobao order's, a cancelled gift order and an order someone else
+// shipped: nothing posted for the first two, and no row reads shipped for any of them.
+TEST_F(BulkShipRunTest, WrongReceiverCancelledOrShippedElsewhereNeverReadsShipped) {
+  platform.SetTrackingDelay(0);
+  const std::vector<std::string> ids = Purchase(4);
+  ASSERT_TRUE(sites.SetReceiver(ids[0], "吴敏，13510298876，广东省 深圳市 南山区 科技园南区深南大道9988号，518057"));
+  for (const sandbox::Order& order : platform.Orders())
+    if (order.recZipcode == ids[1]) {
+      ASSERT_TRUE(platform.CancelOrder(order.orderNo));
+    }
+  ASSERT_TRUE(sites.ShipElsewhere(ids[2]));
+  OpenWindow();
+  Ship();
+  EXPECT_EQ(State(RowOf(ids[0])), "收件人与淘宝订单不符，未发货");
+  EXPECT_EQ(State(RowOf(ids[1])), "礼品订单已取消，未发货");
+  EXPECT_EQ(State(RowOf(ids[2])), "发货未成功：该订单已发货，不能重复发货");
+  EXPECT_EQ(State(RowOf(ids[3])), "已发货");
+  EXPECT_EQ(sites.ConsignPostCount(), 2);  // the one shipped elsewhere and the last
+  EXPECT_TRUE(ShopWaits(ids[0]));
+  EXPECT_TRUE(ShopWaits(ids[1]));
+  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"开始发货 3 单？",
+                                                        "同步完成\n已发货 1 单，发货未成功 3 单，未核对 0 单"}));
+
+  // Read anew, the failures wait again with their reasons; the cancelled order is marked again, not posted.
+  OpenWindow();
+  EXPECT_EQ(State(RowOf(ids[0])), "待同步（上次：收件人与淘宝订单不符，未发货）");
+  EXPECT_EQ(State(RowOf(ids[2])), "待同步（上次：该订单已发货，不能重复发货）");
+  EXPECT_EQ(State(RowOf(ids[3])), "已发货（之前）");
+}
+
+// The program ended after "已提交" and before the look at the shop: the next run asks the shop first and
+// posts again only an order that still waits.
+TEST_F(BulkShipRunTest, AnOrderLeftSubmittedByACrashIsCheckedBeforeAnyNewPost) {
+  platform.SetTrackingDelay(0);
+  const std::vector<std::string> ids = Purchase(2);
+  {
+    PurchaseLedger ledger;
+    ASSERT_TRUE(ledger.Open(LedgerPath(runDirectory)).ok());
+    for (const sandbox::Order& order : platform.Orders()) {
+      ASSERT_TRUE(ledger.NoteConsignment({order.recZipcode, order.courier, order.trackingNo,
+                                          ConsignmentStage::Submitted, "", "2026-12-31 09:00:00"})
+                      .ok());
+    }
+  }
+  ASSERT_TRUE(sites.ShipElsewhere(ids[0]));  // that post went through before the end
+  OpenWindow();
+  for (const std::string& id : ids) EXPECT_EQ(State(RowOf(id)), "待同步（上次：已提交，结果未核对）") << id;
+  Ship();
+  EXPECT_EQ(State(RowOf(ids[0])), "已发货");
+  EXPECT_EQ(State(RowOf(ids[1])), "已发货");
+  EXPECT_EQ(sites.ConsignPostCount(), 1);  // only the order that still waited
+  EXPECT_EQ(sites.Shipments().size(), 2u);
+}
+
+// The latest orders stop at 50: the window asks for the purchase's own time range.
+TEST_F(BulkShipRunTest, APurchaseOfSixtyListsSixtyWhenTheLatestOrdersStopAtFifty) {
+  platform.SetTrackingDelay(0);
+  std::string receipt;
+  for (int i = 0; i < 60; ++i)
+    receipt += "收件人" + std::to_string(i) + ",1380000" + std::to_string(1000 + i) + ",浙江省 杭州市 西湖区 文三路" +
+               std::to_string(i) + "号," + std::to_string(3000000 + i) + "\r\n";
+  const std::time_t requestedAt = std::time(nullptr);
+  const JsonDocument answer = program.memberClient.PlaceOrder(
+      "type_id=" + platform.Gifts().front().itemId + "&delivery=71&receipt=" + EncodeParam(receipt));
+  ASSERT_EQ(answer.GetText("status"), "1") << answer.GetText("msg");
+  const PlacedPurchase purchase{.parcels = 60, .requestedAt = requestedAt, .answeredAt = std::time(nullptr)};
+
+  window = std::make_unique<BulkShipWindow>(program, nullptr, runDirectory, purchase);
+  window->show();
+  window->OnOpen();
+  EXPECT_EQ(platform.RequestCount("/Api/get_order"), 2);
+  EXPECT_TRUE(platform.LastBody("/Api/get_order").ends_with(PurchaseQueryParameters(purchase)));
+  EXPECT_EQ(window->ui.orderList->topLevelItemCount(), 60);
+  EXPECT_EQ(S(window->ui.rowCount->text()), "列表中共 60 条订单，待发货 60 条");
+  EXPECT_TRUE(messages.Texts().empty());
+
+  // 最后订单 afterwards is the latest orders again.
+  window->ui.lastOrdersButton->click();
+  EXPECT_EQ(window->ui.orderList->topLevelItemCount(), 50);
+}
+
+// A ledger that cannot be opened is said once; shipping goes on, the shop refusing repeats itself.
+TEST_F(BulkShipRunTest, ALedgerThatCannotBeOpenedIsToldAndShippingGoesOn) {
+  platform.SetTrackingDelay(0);
+  const std::vector<std::string> ids = Purchase(1);
+  std::filesystem::create_directories(LedgerPath(runDirectory));  // a folder where the file should be
+  OpenWindow();
+  ASSERT_EQ(messages.Texts().size(), 1u);
+  EXPECT_NE(messages.Texts().front().find(kConsignmentsConsequence), std::string::npos) << messages.Texts().front();
+  messages.Clear();
+  Ship();
+  EXPECT_EQ(State(RowOf(ids[0])), "已发货");
+  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"开始发货 1 单？",
+                                                        "同步完成\n已发货 1 单，发货未成功 0 单，未核对 0 单"}));
 }
 
 }  // namespace

@@ -47,10 +47,10 @@ std::vector<std::string> ColumnTexts(const QTreeWidget* list, int column) {
   return texts;
 }
 
-JsonDocument ParsedList(const std::string& json) {
+std::vector<PlacedOrder> ParsedList(const std::string& json) {
   JsonDocument list;
   list.Parse(json);
-  return list;
+  return PlacedOrdersOf(list);
 }
 
 // Four orders that differ in every column the tests look at.
@@ -359,11 +359,11 @@ TEST_F(BulkShipTest, EnterQueriesFromTheOrderNumberBoxOnlyAndTheListCountsItsRow
   PlaceOrders(kReceivers);
   BulkShipWindow window(program_);
   window.show();
-  EXPECT_EQ(window.ui.rowCount->text(), QString::fromUtf8("列表中共 0 条订单"));
+  EXPECT_EQ(window.ui.rowCount->text(), QString::fromUtf8("列表中共 0 条订单，待发货 0 条"));
   std::string orders = kFourOrders;
   orders.insert(orders.find('}'), R"(,"rec_name":"王五","rec_address":"文三路一号大院西门对面的小区三号楼二单元")");
   window.FillShipList(ParsedList(orders));
-  EXPECT_EQ(window.ui.rowCount->text(), QString::fromUtf8("列表中共 4 条订单"));
+  EXPECT_EQ(window.ui.rowCount->text(), QString::fromUtf8("列表中共 4 条订单，待发货 3 条"));
 
   for (QWidget* elsewhere : std::initializer_list<QWidget*>{window.ui.endDate, window.ui.startMinute, window.ui.orderList}) {
     elsewhere->setFocus();
@@ -383,12 +383,12 @@ TEST_F(BulkShipTest, EnterQueriesFromTheOrderNumberBoxOnlyAndTheListCountsItsRow
   QTest::keyClick(window.ui.orderNumber, Qt::Key_Return);
   EXPECT_EQ(platform_.RequestCount("/Api/get_order"), 1);
   ASSERT_EQ(list->topLevelItemCount(), 2);
-  EXPECT_EQ(window.ui.rowCount->text(), QString::fromUtf8("列表中共 2 条订单"));
+  EXPECT_EQ(window.ui.rowCount->text(), QString::fromUtf8("列表中共 2 条订单，待发货 2 条"));
   EXPECT_EQ(list->columnWidth(6), 40);
 
   list->topLevelItem(0)->setSelected(true);
   window.RemoveSelectedOrders();
-  EXPECT_EQ(window.ui.rowCount->text(), QString::fromUtf8("列表中共 1 条订单"));
+  EXPECT_EQ(window.ui.rowCount->text(), QString::fromUtf8("列表中共 1 条订单，待发货 1 条"));
 }
 
 TEST_F(BulkShipTest, FillShipListWritesStateTextsAndWaitsToSync) {
@@ -556,7 +556,7 @@ TEST_F(BulkShipTest, QueryControlsStayApartAndTheClosingCountsFit) {
   for (const Case& c : {Case{{1000, 600}, &ordinary}, Case{{1600, 1000}, &stopped}}) {
     window.resize(c.size);
     window.LayOut();
-    window.ui.rowCount->setText(QString::fromUtf8("列表中共 1000 条订单"));
+    window.ui.rowCount->setText(QString::fromUtf8("列表中共 1000 条订单，待发货 1000 条"));
     window.ui.shippingProgress->setText(QString::fromStdString(ShippingMessage(*c.summary)));
     std::vector<QWidget*> shown;
     for (QWidget* child : window.ui.queryPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

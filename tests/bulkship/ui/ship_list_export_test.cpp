@@ -67,7 +67,7 @@ class ShipListExportTest : public ::testing::Test {
     messages.Clear();
     JsonDocument list;
     list.Parse(kOrders);
-    window.FillShipList(list);
+    window.FillShipList(PlacedOrdersOf(list));
     ASSERT_EQ(Listed(), kRows);
   }
 
@@ -173,7 +173,7 @@ TEST_F(ShipListExportTest, SelectedRowsGoToTheClipboardAsTabSeparatedText) {
 TEST_F(ShipListExportTest, XlsxExportCutsACellOverTheSheetLimitAndSaysWhich) {
   JsonDocument list;
   list.Parse(R"([{"order_no":"LP1","rec_name":"张三","rec_address":")" + std::string(40000, 'a') + R"("}])");
-  window.FillShipList(list);
+  window.FillShipList(PlacedOrdersOf(list));
   SetNextSaveFileName(Path("长.xlsx"));
   window.ui.exportAction->trigger();
   EXPECT_EQ(messages.Texts(), Strings{"已导出 1 行到 " + Path("长.xlsx") + "\n以下单元格超过 32767 个字符，已截断：第 1 行「收货信息」"});

@@ -1,10 +1,17 @@
 // ConsignOrder for 200 orders against a loopback shop serving a consign page of about 100 KB (read,
-// parsed, 104 field look-ups, posted, answer saved), against the limit: a bare libcurl easy handle doing
-// the same GET and the same POST with a body built beforehand.
+// parsed, 104 field look-ups, posted, answer saved), against the limit: a fair hand-written client doing
+// the same work with the same libraries (libcurl GET, iconv, libxml2's htmlReadMemory with the same options,
+// one walk of the tree collecting the first element of each name, the same body byte for byte, POST,
+// answer saved). Its body is checked against the program's before the runs.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "sandbox/shop_sites.hpp"
@@ -101,6 +109,174 @@ ShopServer& Server() {
 
 std::string TradeId(int i) { return std::to_string(3871254490128863LL + i); }
 
+// The hand-written client: what a skilled developer would write for one consignment with these libraries.
+class FairClient {
+ public:
+  // The form's item names in body order, as the program's body for the sample page names them.
+  FairClient(const std::string& sampleBody, std::string host, std::string cookie, const std::string& caFile)
+      : host_(std::move(host)), toUtf8_(iconv_open("UTF-8", "GB18030")), toGbk_(iconv_open("GB18030", "UTF-8")) {
+    for (const std::string& item : SplitText(sampleBody, "&")) names_.push_back(item.substr(0, item.find('=')));
+    easy_ = curl_easy_init();
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, tessaloy::bench::CollectBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &answer_);
+    curl_easy_setopt(easy_, CURLOPT_COOKIE, cookie.c_str());
+    if (!caFile.empty()) curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile.c_str());
+    // The same request lines as the consignment sends, so that the server does the same work.
+    for (const std::string& line : SplitText(PageRequest("0").headers, "\r\n"))
+      getHeaders_ = curl_slist_append(getHeaders_, line.c_str());
+    getHeaders_ = curl_slist_append(getHeaders_, "Expect:");
+  }
+  ~FairClient() {
+    curl_easy_cleanup(easy_);
+    curl_slist_free_all(getHeaders_);
+    iconv_close(toUtf8_);
+    iconv_close(toGbk_);
+  }
+
+  // The form body of a consign page (GBK bytes) without courier and tracking number; "" without an order id.
+  std::string BodyOf(const std::string& pageBytes) {
+    const std::string page = Iconv(toUtf8_, pageBytes);
+    const size_t script = page.find("var orderId = ");
+    if (script == std::string::npos) return "";
+    const size_t semicolon = page.find(';', script);
+    if (semicolon == std::string::npos) return "";
+    std::string orderId = page.substr(script + 14, semicolon - script - 14);
+    std::erase(orderId, '"');
+    constexpr int kOptions =
+        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE;
+    htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, "UTF-8", kOptions);
+    std::unordered_map<std::string, std::string> values;
+    bool password = false;
+    // One walk: the first element of each name, and whether any asks for a password.
+    for (xmlNode* node = xmlDocGetRootElement(doc); node != nullptr;) {
+      if (node->type == XML_ELEMENT_NODE) {
+        xmlChar* name = xmlGetProp(node, BAD_CAST "name");
+        if (name != nullptr) {
+          const std::string key = reinterpret_cast<const char*>(name);
+          if (!values.contains(key)) {
+            xmlChar* value = xmlGetProp(node, BAD_CAST "value");
+            values.emplace(key, value ? reinterpret_cast<const char*>(value) : "");
+            xmlFree(value);
+          }
+          xmlFree(name);
+        }
+        xmlChar* type = xmlGetProp(node, BAD_CAST "type");
+        if (type != nullptr && xmlStrcmp(type, BAD_CAST "password") == 0) password = true;
+        xmlFree(type);
+      }
+      if (node->children != nullptr && node->type == XML_ELEMENT_NODE) {
+        node = node->children;
+        continue;
+      }
+      while (node != nullptr && node->next == nullptr) node = node->parent;
+      if (node != nullptr) node = node->next;
+    }
+    xmlFreeDoc(doc);
+    if (password) return "";
+    std::string body;
+    for (const std::string& name : names_) {
+      if (!body.empty()) body += '&';
+      body += name + "=";
+      if (name == "selected_tab") body += "logis%3Aoffline";
+      else if (name == "action") body += "user%2Fconsign_action";
+      else if (name == "event_submit_do_offline_consign") body += "1";
+      else if (name == "isFreshUser") body += "false";
+      else if (name == "J_SetUrl") body += "%2F%2F" + host_ + "%2Fuser%2Fconsign_setting.htm%3Ftab_source%3DsetDefCompanies";
+      else if (name == "orderId") body += orderId;
+      else if (name == "event_submit_do_submit_oversea") Percent(body, values[name], true);
+      else if (name == "_fmw.re._0.dd") Percent(body, values[name], false);
+      else Percent(body, Iconv(toGbk_, values[name]), true);
+    }
+    return body;
+  }
+
+  // One order: the page read, the form completed and posted, the answer saved. False on any failure.
+  bool Consign(const std::string& tradeId, const std::string& folder) {
+    const std::string url = "https://" + host_ + "/user/consign.htm?trade_id=" + tradeId;
+    const std::string address = plainHttp_ ? "http://" + url.substr(8) : url;
+    curl_easy_setopt(easy_, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, getHeaders_);
+    answer_.clear();
+    long status = 0;
+    if (curl_easy_perform(easy_) != CURLE_OK) return false;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (status / 100 != 2) return false;
+    const std::string body = BodyOf(answer_) + "&mailNo=7300123400001&companyCode=ZTO";
+    if (body.starts_with("&")) return false;
+    curl_slist* postHeaders = nullptr;
+    for (const std::string& line : SplitText(PostRequest(tradeId, "").headers, "\r\n"))
+      postHeaders = curl_slist_append(postHeaders, line.c_str());
+    postHeaders = curl_slist_append(postHeaders, "Expect:");
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, postHeaders);
+    answer_.clear();
+    const bool posted = curl_easy_perform(easy_) == CURLE_OK;
+    curl_slist_free_all(postHeaders);
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (!posted || status / 100 != 2) return false;
+    const std::string path = folder + "/" + tradeId + ".html";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool saved = fd >= 0 && ::write(fd, answer_.data(), answer_.size()) == static_cast<ssize_t>(answer_.size());
+    if (fd >= 0) ::close(fd);
+    return saved;
+  }
+
+  bool plainHttp_ = false;
+
+ private:
+  WebRequestExParams PageRequest(const std::string& tradeId) const {
+    ShopSession shop;
+    shop.logisticsHost = host_;
+    return ConsignPageRequest(shop, tradeId);
+  }
+  WebRequestExParams PostRequest(const std::string& tradeId, const std::string& body) const {
+    ShopSession shop;
+    shop.logisticsHost = host_;
+    return ConsignPostRequest(shop, tradeId, body);
+  }
+  static std::string Iconv(iconv_t converter, const std::string& in) {
+    std::string out(in.size() * 2 + 16, '\0');
+    char* from = const_cast<char*>(in.data());
+    size_t fromLeft = in.size();
+    char* to = out.data();
+    size_t toLeft = out.size();
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    while (fromLeft > 0 && iconv(converter, &from, &fromLeft, &to, &toLeft) == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) break;
+      *to++ = '?';  // a byte that does not convert
+      --toLeft;
+      ++from;
+      --fromLeft;
+    }
+    out.resize(out.size() - toLeft);
+    return out;
+  }
+  static void Percent(std::string& out, std::string_view bytes, bool keepUnreserved) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : bytes) {
+      const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                              c == '-' || c == '.';
+      if (keepUnreserved && unreserved) {
+        out += c;
+      } else {
+        out += '%';
+        out += kHex[static_cast<unsigned char>(c) >> 4];
+        out += kHex[static_cast<unsigned char>(c) & 0x0F];
+      }
+    }
+  }
+
+  std::string host_;
+  iconv_t toUtf8_;
+  iconv_t toGbk_;
+  std::vector<std::string> names_;
+  CURL* easy_ = nullptr;
+  curl_slist* getHeaders_ = nullptr;
+  std::string answer_;
+};
+
 // Seconds per round of kOrders, every round of each side; the medians are compared.
 std::vector<double> bareRounds, ourRounds, requestRounds;
 
@@ -109,47 +285,27 @@ std::string Plain(WebRequestExParams& request) {
   return WebRequestEx(request);
 }
 
-void BM_BareLibcurl(benchmark::State& state) {
-  ShopServer& server = Server();
-  ShopSession shop;
-  shop.logisticsHost = server.host;
-  shop.logisticsCookie = "cookie2=abc; _tb_token_=e3b5a7f3e1b3e";
-  // The same request lines as the consignment sends, so the server does the same work for both.
-  const WebRequestExParams get = ConsignPageRequest(shop, TradeId(0));
-  const std::string body = ConsignFormOf(Utf8FromCodePage936(server.page), shop.logisticsHost) +
-                           "&mailNo=7300123400001&companyCode=ZTO";
-  curl_slist* getHeaders = nullptr;
-  for (const std::string& line : SplitText(get.headers, "\r\n")) getHeaders = curl_slist_append(getHeaders, line.c_str());
-  getHeaders = curl_slist_append(getHeaders, ("Cookie: " + shop.logisticsCookie).c_str());
-  curl_slist* postHeaders = nullptr;
-  for (const std::string& line : SplitText(ConsignPostRequest(shop, TradeId(0), body).headers, "\r\n"))
-    postHeaders = curl_slist_append(postHeaders, line.c_str());
-  postHeaders = curl_slist_append(postHeaders, ("Cookie: " + shop.logisticsCookie).c_str());
+const std::string kCookie = "cookie2=abc; _tb_token_=e3b5a7f3e1b3e";
 
-  CURL* easy = curl_easy_init();
-  std::string answer;
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
+void BM_FairClient(benchmark::State& state) {
+  ShopServer& server = Server();
+  FairClient client(ConsignFormOf(Utf8FromCodePage936(server.page), server.host), server.host, kCookie, "");
+  client.plainHttp_ = true;
+  // The same body as the program's, byte for byte, or the comparison means nothing.
+  if (client.BodyOf(server.page) != ConsignFormOf(Utf8FromCodePage936(server.page), server.host)) {
+    state.SkipWithError("the fair client's body differs from the program's");
+    return;
+  }
+  char name[] = "/tmp/consign_bench_XXXXXX";
+  const std::string folder = ::mkdtemp(name);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kOrders; ++i) {
-      const std::string url = "http://" + server.host + "/user/consign.htm?trade_id=" + TradeId(i);
-      curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, getHeaders);
-      answer.clear();
-      if (curl_easy_perform(easy) != CURLE_OK || answer.size() < 90 * 1024) state.SkipWithError("bare GET failed");
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, postHeaders);
-      answer.clear();
-      if (curl_easy_perform(easy) != CURLE_OK || answer != "<html>ok</html>") state.SkipWithError("bare POST failed");
+      if (!client.Consign(TradeId(i), folder)) state.SkipWithError("the fair client failed");
     }
     bareRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  curl_easy_cleanup(easy);
-  curl_slist_free_all(getHeaders);
-  curl_slist_free_all(postHeaders);
+  std::filesystem::remove_all(folder);
   state.SetItemsProcessed(state.iterations() * kOrders);
 }
 
@@ -157,7 +313,7 @@ void BM_ConsignOrder(benchmark::State& state) {
   ShopServer& server = Server();
   ShopSession shop;
   shop.logisticsHost = server.host;
-  shop.logisticsCookie = "cookie2=abc; _tb_token_=e3b5a7f3e1b3e";
+  shop.logisticsCookie = kCookie;
   char name[] = "/tmp/consign_bench_XXXXXX";
   const std::string folder = ::mkdtemp(name);
   for (auto _ : state) {
@@ -201,7 +357,7 @@ struct SandboxShop {
   tessaloy::sandbox::ShopSites sites{kOrders};
   ShopSession shop;
   std::string caFile;
-  std::vector<std::string> bodies;  // each order's completed form, for the bare loop
+  std::vector<std::string> bodies;  // each order's completed form, for the fair client's check
 
   // Every round ships the same orders: the shop starts over before it, outside the timing.
   void StartOver() { sites.SetPaidOrders(tessaloy::sandbox::ShopSites::DemoOrders(kOrders)); }
@@ -231,7 +387,7 @@ SandboxShop& Sandbox() {
 
 std::vector<double> bareSandboxRounds, ourSandboxRounds;
 
-void BM_BareLibcurlSandbox(benchmark::State& state) {
+void BM_FairClientSandbox(benchmark::State& state) {
   SandboxShop& sandbox = Sandbox();
   sandbox.StartOver();
   const std::vector<tessaloy::sandbox::PaidOrder> orders = sandbox.sites.PaidOrders();
@@ -239,44 +395,29 @@ void BM_BareLibcurlSandbox(benchmark::State& state) {
     state.SkipWithError("sandbox did not start");
     return;
   }
-  CURL* easy = curl_easy_init();
-  std::string answer;
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
-  curl_easy_setopt(easy, CURLOPT_CAINFO, sandbox.caFile.c_str());
-  curl_easy_setopt(easy, CURLOPT_COOKIE, sandbox.shop.logisticsCookie.c_str());
-  curl_slist* getHeaders = nullptr;
-  for (const std::string& line : SplitText(ConsignPageRequest(sandbox.shop, orders[0].id).headers, "\r\n"))
-    getHeaders = curl_slist_append(getHeaders, line.c_str());
-  std::vector<curl_slist*> postHeaders;
-  for (const tessaloy::sandbox::PaidOrder& order : orders) {
-    curl_slist* lines = nullptr;
-    for (const std::string& line : SplitText(ConsignPostRequest(sandbox.shop, order.id, "").headers, "\r\n"))
-      lines = curl_slist_append(lines, line.c_str());
-    postHeaders.push_back(lines);
+  const std::string& sample = sandbox.bodies[0];
+  FairClient client(sample.substr(0, sample.rfind("&mailNo=")), sandbox.shop.logisticsHost, sandbox.shop.logisticsCookie, sandbox.caFile);
+  // Every order's page gives the program's body, byte for byte.
+  for (size_t i = 0; i < orders.size(); ++i) {
+    WebRequestExParams page = ConsignPageRequest(sandbox.shop, orders[i].id);
+    WebRequestEx(page);
+    if (client.BodyOf(page.responseBytes) + "&mailNo=7300123400001&companyCode=ZTO" != sandbox.bodies[i]) {
+      state.SkipWithError("the fair client's body differs from the program's");
+      return;
+    }
   }
+  char name[] = "/tmp/consign_bench_XXXXXX";
+  const std::string folder = ::mkdtemp(name);
   for (auto _ : state) {
     sandbox.StartOver();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kOrders; ++i) {
-      const std::string url = ConsignAddress(sandbox.shop, orders[i].id);
-      curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, getHeaders);
-      answer.clear();
-      if (curl_easy_perform(easy) != CURLE_OK || answer.size() < 90 * 1024) state.SkipWithError("bare GET failed");
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, sandbox.bodies[i].c_str());
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(sandbox.bodies[i].size()));
-      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, postHeaders[i]);
-      answer.clear();
-      if (curl_easy_perform(easy) != CURLE_OK || answer.empty()) state.SkipWithError("bare POST failed");
-      if (i == 0 && !sandbox.sites.LastConsignRefusal().empty()) state.SkipWithError("the sandbox refused the bare post");
+      if (!client.Consign(orders[i].id, folder) || !sandbox.sites.LastConsignRefusal().empty())
+        state.SkipWithError("the fair client failed against the sandbox");
     }
     bareSandboxRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  curl_easy_cleanup(easy);
-  curl_slist_free_all(getHeaders);
-  for (curl_slist* lines : postHeaders) curl_slist_free_all(lines);
+  std::filesystem::remove_all(folder);
   state.SetItemsProcessed(state.iterations() * kOrders);
 }
 
@@ -307,10 +448,10 @@ void BM_ConsignOrderSandbox(benchmark::State& state) {
 }
 
 // Several interleaved repetitions, so that a busy machine weighs on both alike.
-BENCHMARK(BM_BareLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_FairClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_ConsignOrder)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_RequestsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
-BENCHMARK(BM_BareLibcurlSandbox)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_FairClientSandbox)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_ConsignOrderSandbox)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 }  // namespace
@@ -320,19 +461,21 @@ int main(int argc, char** argv) {
   tessaloy::bench::RunInterleaved(argc, argv, &reporter);
   const double bare = Median(bareRounds), ours = Median(ourRounds);
   if (bare > 0 && ours > 0) {
-    std::printf("ConsignOrder, %d orders with a %zu KB consign page: %.1f ms; bare libcurl GET and POST loop "
-                "(the limit): %.1f ms (medians of %zu and %zu rounds)\n",
-                kOrders, Server().page.size() / 1024, ours * 1000, bare * 1000, ourRounds.size(), bareRounds.size());
-    std::printf("ratio ConsignOrder / bare libcurl: %.2fx (target at most 1.50x)\n", ours / bare);
+    const auto [low, high] = std::minmax_element(bareRounds.begin(), bareRounds.end());
+    std::printf("ConsignOrder, %d orders with a %zu KB consign page: %.1f ms; the fair hand-written client "
+                "(the limit): %.1f ms, its rounds %.1f to %.1f ms (medians of %zu and %zu rounds)\n",
+                kOrders, Server().page.size() / 1024, ours * 1000, bare * 1000, *low * 1000, *high * 1000,
+                ourRounds.size(), bareRounds.size());
+    std::printf("ratio ConsignOrder / fair client: %.2fx (target at most 0.80x)\n", ours / bare);
     const double requests = Median(requestRounds);
     if (requests > 0)
-      std::printf("of which the two requests alone: %.1f ms, %.2fx the bare loop; the page's parse and look-ups: "
+      std::printf("of which the two requests alone: %.1f ms, %.2fx the fair client; the page's parse and look-ups: "
                   "%.1f ms\n", requests * 1000, requests / bare, (ours - requests) * 1000);
   }
   const double bareSandbox = Median(bareSandboxRounds), oursSandbox = Median(ourSandboxRounds);
   if (bareSandbox > 0 && oursSandbox > 0) {
-    std::printf("against the sandbox's consign pages over https: ConsignOrder %.1f ms, bare libcurl %.1f ms; "
-                "ratio %.2fx (target at most 1.50x)\n",
+    std::printf("against the sandbox's consign pages over https, where the sandbox's own work on the same machine "
+                "weighs in: ConsignOrder %.1f ms, fair client %.1f ms; ratio %.2fx\n",
                 oursSandbox * 1000, bareSandbox * 1000, oursSandbox / bareSandbox);
   }
   return 0;

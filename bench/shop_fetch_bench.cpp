@@ -83,66 +83,88 @@ struct GapPump {
 };
 GapPump gapPump;
 
-void BM_BareLibcurl(benchmark::State& state) {
-  Shop& shop = TheShop();
-  CURL* easy = curl_easy_init();
-  std::string body;
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(easy, CURLOPT_CAINFO, shop.caFile.c_str());
-  // The same header lines as the shop requests put on the wire, so that the server does the same work.
-  curl_slist* headers = nullptr;
-  for (const std::string& line : tessaloy::SplitText(tessaloy::ShopClient::TradeHeaders(shop.session), "\r\n")) {
-    if (line != "Connection: keep-alive") headers = curl_slist_append(headers, line.c_str());
+// The bare loop: one easy handle over its one reused connection, sending the same requests.
+class BareLoop {
+ public:
+  explicit BareLoop(Shop& shop) : shop_(shop), easy_(curl_easy_init()) {
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, CollectBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &body_);
+    curl_easy_setopt(easy_, CURLOPT_CAINFO, shop.caFile.c_str());
+    // The same header lines as the shop requests put on the wire, so that the server does the same work.
+    for (const std::string& line : tessaloy::SplitText(tessaloy::ShopClient::TradeHeaders(shop.session), "\r\n")) {
+      if (line != "Connection: keep-alive") headers_ = curl_slist_append(headers_, line.c_str());
+    }
+    for (const char* line : {"Accept-Encoding: gbk, GB2312", "Cache-Control: no-cache", "Expect:"})
+      headers_ = curl_slist_append(headers_, line);
+    headers_ = curl_slist_append(headers_, ("Cookie: " + shop.session.tradeCookie).c_str());
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
   }
-  for (const char* line : {"Accept-Encoding: gbk, GB2312", "Cache-Control: no-cache", "Expect:"})
-    headers = curl_slist_append(headers, line);
-  headers = curl_slist_append(headers, ("Cookie: " + shop.session.tradeCookie).c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  const std::string base = "https://" + shop.session.tradeHost;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+  ~BareLoop() {
+    curl_easy_cleanup(easy_);
+    curl_slist_free_all(headers_);
+  }
+
+  // False when a request failed.
+  __attribute__((noinline)) bool BareRound() {
+    bool ok = true;
+    const std::string base = "https://" + shop_.session.tradeHost;
     for (int page = 1; page <= kPages; ++page) {
-      const tessaloy::WebRequestExParams query = tessaloy::ShopClient::SoldOrdersQuery(shop.session, page);
-      body.clear();
-      curl_easy_setopt(easy, CURLOPT_URL, query.url.c_str());
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, query.body.c_str());
-      if (curl_easy_perform(easy) != CURLE_OK || body.find("mainOrders") == std::string::npos)
-        state.SkipWithError("bare sold-orders query failed");
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      const tessaloy::WebRequestExParams query = tessaloy::ShopClient::SoldOrdersQuery(shop_.session, page);
+      body_.clear();
+      curl_easy_setopt(easy_, CURLOPT_URL, query.url.c_str());
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, query.body.c_str());
+      if (curl_easy_perform(easy_) != CURLE_OK || body_.find("mainOrders") == std::string::npos) ok = false;
+      curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
       for (int i = (page - 1) * ShopSites::kPageSize; i < page * ShopSites::kPageSize; ++i) {
-        body.clear();
-        const std::string url = base + "/trade/detail/trade_order_detail.htm?biz_order_id=" + shop.ids[i];
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        if (curl_easy_perform(easy) != CURLE_OK || body.find("JSON.parse") == std::string::npos)
-          state.SkipWithError("bare detail GET failed");
+        body_.clear();
+        const std::string url = base + "/trade/detail/trade_order_detail.htm?biz_order_id=" + shop_.ids[i];
+        curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+        if (curl_easy_perform(easy_) != CURLE_OK || body_.find("JSON.parse") == std::string::npos) ok = false;
       }
     }
+    return ok;
+  }
+
+ private:
+  Shop& shop_;
+  CURL* easy_;
+  curl_slist* headers_ = nullptr;
+  std::string body_;
+};
+
+void BM_BareLibcurl(benchmark::State& state) {
+  BareLoop bare(TheShop());
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!bare.BareRound()) state.SkipWithError("a bare request failed");
     bareRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  curl_easy_cleanup(easy);
-  curl_slist_free_all(headers);
   state.SetItemsProcessed(state.iterations() * (kPages + kOrders));
+}
+
+// One whole fetch into a box of its own; false unless it brought every receiver.
+__attribute__((noinline)) bool FetchRound(Shop& shop) {
+  const tessaloy::ShopClient client;
+  std::string box;
+  const tessaloy::PaidOrderFetchResult result = client.FetchPaidOrders(
+      shop.session,
+      {.box = {.contains =
+                   [&](const std::string& text) {
+                     return memmem(box.data(), box.size(), text.data(), text.size()) != nullptr;
+                   },
+               .append = [&](const std::string& text) { box += text; }}});
+  return result.end == tessaloy::PaidOrderFetchResult::End::Done && result.receiversAdded == kOrders;
 }
 
 void BM_FetchPaidOrders(benchmark::State& state) {
   Shop& shop = TheShop();
-  const tessaloy::ShopClient client;
   for (auto _ : state) {
-    std::string box;
     const auto start = std::chrono::steady_clock::now();
     gapPump.Start();
-    const tessaloy::PaidOrderFetchResult result = client.FetchPaidOrders(
-        shop.session,
-        {.box = {.contains =
-                     [&](const std::string& text) {
-                       return memmem(box.data(), box.size(), text.data(), text.size()) != nullptr;
-                     },
-                 .append = [&](const std::string& text) { box += text; }}});
+    const bool done = FetchRound(shop);
     gapRounds.push_back(gapPump.Stop());
     ourRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (result.end != tessaloy::PaidOrderFetchResult::End::Done || result.receiversAdded != kOrders)
-      state.SkipWithError("the fetch did not bring every receiver");
+    if (!done) state.SkipWithError("the fetch did not bring every receiver");
   }
   state.SetItemsProcessed(state.iterations() * (kPages + kOrders));
 }
@@ -180,14 +202,22 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents(mode == tessaloy::PumpMode::Waiting ? QEventLoop::ExcludeUserInputEvents
                                                                          : QEventLoop::AllEvents);
   });
+  // Under callgrind: one round of one side, counted by the parent below.
+  const std::string round = tessaloy::bench::InstructionRound(argc, argv);
+  if (round == "bare") return BareLoop(TheShop()).BareRound() ? 0 : 1;
+  if (round == "fetch") return FetchRound(TheShop()) ? 0 : 1;
+
   tessaloy::bench::TimesReporter reporter;
   tessaloy::bench::RunInterleaved(argc, argv, &reporter);
   const double bare = Median(bareRounds), ours = Median(ourRounds);
   if (bare > 0 && ours > 0) {
+    const auto [low, high] = std::minmax_element(bareRounds.begin(), bareRounds.end());
     std::printf("FetchPaidOrders of %d orders (%d pages, %d detail pages) over https: %.1f ms; bare libcurl loop "
-                "over the same requests (the limit): %.1f ms (medians of %zu and %zu rounds)\n",
-                kOrders, kPages, kOrders, ours * 1000, bare * 1000, ourRounds.size(), bareRounds.size());
-    std::printf("ratio FetchPaidOrders / bare libcurl: %.2fx (target at most 1.30x)\n", ours / bare);
+                "over the same requests (the limit): %.1f ms, its rounds %.1f to %.1f ms (medians of %zu and %zu "
+                "rounds)\n",
+                kOrders, kPages, kOrders, ours * 1000, bare * 1000, *low * 1000, *high * 1000, ourRounds.size(),
+                bareRounds.size());
+    std::printf("ratio FetchPaidOrders / bare libcurl: %.2fx (target at most 1.10x)\n", ours / bare);
     std::printf("longest time without a queued timer during the fetch: %.1f ms (median of rounds; target under "
                 "50 ms)\n",
                 Median(gapRounds));
@@ -195,6 +225,16 @@ int main(int argc, char** argv) {
   if (bare > 0 && !requestRounds.empty()) {
     std::printf("the same requests through WebRequestEx without reading them: %.1f ms (%.2fx the limit)\n",
                 Median(requestRounds) * 1000, Median(requestRounds) / bare);
+  }
+  const auto bareInstructions = tessaloy::bench::RoundInstructions(argv[0], "bare", "*BareRound*");
+  const auto fetchInstructions = tessaloy::bench::RoundInstructions(argv[0], "fetch", "*FetchRound*");
+  if (bareInstructions && fetchInstructions) {
+    std::printf("instructions of the client (callgrind, one round each): FetchPaidOrders %.1f M, bare libcurl loop "
+                "%.1f M; ratio %.2fx (target at most 1.50x)\n",
+                *fetchInstructions / 1e6, *bareInstructions / 1e6,
+                static_cast<double>(*fetchInstructions) / static_cast<double>(*bareInstructions));
+  } else {
+    std::printf("instruction counts: valgrind did not run\n");
   }
   return 0;
 }

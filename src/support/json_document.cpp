@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "support/json_writer.hpp"
 #include "support/text.hpp"
@@ -255,13 +256,19 @@ bool ReplaceLoneSurrogates(std::string_view text, std::string& out) {
   return replaced;
 }
 
-bool ParseValue(std::string_view text, Json& out) {
+// The text the parser is given, or nothing when it is refused before parsing.
+bool ParserText(std::string_view& text, std::string& mended) {
   // The parser takes a NUL byte for the end of the text and would accept "1\0garbage"; JSON text never
   // holds one (inside strings it is written \u0000).
   if (text.find('\0') != std::string_view::npos) return false;
   if (!DepthWithinLimit(text)) return false;
-  std::string mended;
   if (text.find("\\u") != std::string_view::npos && ReplaceLoneSurrogates(text, mended)) text = mended;
+  return true;
+}
+
+bool ParseValue(std::string_view text, Json& out) {
+  std::string mended;
+  if (!ParserText(text, mended)) return false;
   try {
     out = Json::parse(text.data(), text.data() + text.size(), nullptr, false);
   } catch (...) {
@@ -269,6 +276,96 @@ bool ParseValue(std::string_view text, Json& out) {
   }
   return !out.is_discarded();
 }
+
+// The parser's events, keeping only the value at a path. A member named twice keeps its last value, as
+// the document does.
+class PathReaderSax {
+ public:
+  explicit PathReaderSax(const std::vector<Step>& steps) : steps_(steps) {}
+
+  bool null() { return Scalar(std::string()); }
+  bool boolean(bool value) { return Scalar(value ? "true" : "false"); }
+  bool number_integer(Json::number_integer_t value) { return Scalar(std::to_string(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return Scalar(std::to_string(value)); }
+  bool number_float(Json::number_float_t value, const std::string&) { return Scalar(DoubleText(value)); }
+  bool string(std::string& value) {
+    if (frames_.empty() && offPath_ == 0) {
+      rootString_ = std::move(value);
+      return true;
+    }
+    const int level = Begin();
+    if (level == static_cast<int>(steps_.size())) text_ = Unhold(value);
+    return true;
+  }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return StartContainer(false); }
+  bool start_array(std::size_t) { return StartContainer(true); }
+  bool key(std::string& name) {
+    if (offPath_ == 0 && !frames_.empty() && !frames_.back().isArray) {
+      const Step& step = steps_[static_cast<size_t>(frames_.back().level)];
+      frames_.back().keyMatches = step.index < 0 && name == step.name;
+    }
+    return true;
+  }
+  bool end_object() { return EndContainer(); }
+  bool end_array() { return EndContainer(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  bool containerAtPath = false;  // the value at the path is an array or object: its text needs the document
+  std::optional<std::string> rootString_;
+  std::string text_;  // the text of the value at the path, empty when there is none
+
+ private:
+  struct Frame {
+    bool isArray = false;
+    int level = 0;  // path steps that lead to this container
+    long long nextIndex = 0;
+    bool keyMatches = false;
+  };
+
+  // The path level of the value that starts now; -1 off the path. A value at a level of the path replaces
+  // whatever an earlier value of the same member gave.
+  int Begin() {
+    if (offPath_ > 0) return -1;
+    int level = 0;
+    if (!frames_.empty()) {
+      Frame& frame = frames_.back();
+      const Step& step = steps_[static_cast<size_t>(frame.level)];
+      const bool matches = frame.isArray ? step.index >= 0 && frame.nextIndex == step.index : frame.keyMatches;
+      if (frame.isArray) ++frame.nextIndex;
+      if (!matches) return -1;
+      level = frame.level + 1;
+    }
+    if (level > 0) text_.clear();
+    return level;
+  }
+  bool Scalar(std::string text) {
+    if (Begin() == static_cast<int>(steps_.size())) text_ = std::move(text);
+    return true;
+  }
+  bool StartContainer(bool isArray) {
+    const int level = Begin();
+    if (level < 0) {
+      ++offPath_;
+      return true;
+    }
+    if (level == static_cast<int>(steps_.size())) {
+      containerAtPath = true;
+      return false;
+    }
+    frames_.push_back({.isArray = isArray, .level = level});
+    return true;
+  }
+  bool EndContainer() {
+    if (offPath_ > 0) --offPath_;
+    else if (!frames_.empty()) frames_.pop_back();
+    return true;
+  }
+
+  const std::vector<Step>& steps_;
+  std::vector<Frame> frames_;
+  int offPath_ = 0;
+};
 
 // ---- changes ------------------------------------------------------------------------------------------
 
@@ -459,6 +556,35 @@ bool JsonDocument::SetJson(std::string_view path, std::string_view json) {
   Json value;
   if (!FindChangeSlot(root, path, slot) || !ParseValue(json, value)) return false;
   return Assign(root, slot, std::move(value));
+}
+
+std::string JsonDocument::TextAt(std::string_view text, std::string_view path, bool direct) {
+  std::vector<Step> steps;
+  // The root itself, or a path whose "da" may stand for the root: the whole document decides.
+  if (!SplitPath(path, steps)) return {};
+  if (steps.empty() || HasRootPrefix(path)) {
+    JsonDocument document;
+    document.Parse(text, direct);
+    return document.GetText(path);
+  }
+  std::string mended;
+  if (!ParserText(text, mended)) return {};
+  PathReaderSax reader(steps);
+  bool parsed = false;
+  try {
+    parsed = Json::sax_parse(text.data(), text.data() + text.size(), &reader);
+  } catch (...) {
+    return {};
+  }
+  if (reader.containerAtPath) {
+    JsonDocument document;
+    document.Parse(text, direct);
+    return document.GetText(path);
+  }
+  if (!parsed) return {};
+  // A top-level string is read once more as JSON text.
+  if (reader.rootString_) return direct ? std::string() : TextAt(*reader.rootString_, path, true);
+  return reader.text_;
 }
 
 bool JsonDocument::ResolvePath(std::string& path) const {

@@ -49,6 +49,9 @@ class JsonDocument {
   bool Exists(std::string_view path) const;
   JsonKind KindOf(std::string_view path) const;
   std::string GetText(std::string_view path, bool asJson = false) const;
+  // GetText(path) of the document that Parse(text, direct) would give, read without building it: only
+  // the value at the path is kept.
+  static std::string TextAt(std::string_view text, std::string_view path, bool direct = false);
   // Fills names with the member names of the object at the path; gives their number.
   int MemberNames(std::vector<std::string>& names, std::string_view path = {}) const;
   // Elements of the array at the path; 0 for anything else.

@@ -197,8 +197,14 @@ char32_t DecodeUtf8(std::string_view text, size_t& i) {
 
 size_t FindNoCase(std::string_view text, std::string_view sought) {
   if (sought.empty()) return 0;
-  for (size_t at = 0; at + sought.size() <= text.size(); ++at) {
-    if (StartsWithNoCase(text.substr(at), sought)) return at;
+  if (sought.size() > text.size()) return std::string_view::npos;
+  // Only where the first byte matches in either case is the rest compared.
+  const char lower = AsciiLower(sought[0]);
+  const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;
+  const std::string_view rest = sought.substr(1);
+  for (size_t at = 0, last = text.size() - sought.size(); at <= last; ++at) {
+    const char c = text[at];
+    if ((c == lower || c == upper) && EqualsNoCase(text.substr(at + 1, rest.size()), rest)) return at;
   }
   return std::string_view::npos;
 }

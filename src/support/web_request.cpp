@@ -101,9 +101,10 @@ std::optional<std::string> MetaCharsetByHand(std::string_view text) {
   return std::string();
 }
 
-// The page text in UTF-8: decoded from the character set its meta tag declares, else from code page 936.
-std::string PageText(const std::string& bodyBytes) {
-  const std::string_view text(bodyBytes.data(), std::min(bodyBytes.find('\0'), bodyBytes.size()));
+}  // namespace
+
+std::string DeclaredPageCharset(std::string_view bodyBytes) {
+  const std::string_view text = bodyBytes.substr(0, std::min(bodyBytes.find('\0'), bodyBytes.size()));
   const std::string_view searched = text.substr(0, 1024);
   // A match can only begin at a "<meta": the matcher is spared the bytes before it, or the run when none.
   const size_t meta = FindNoCase(searched, "<meta");
@@ -117,6 +118,13 @@ std::string PageText(const std::string& bodyBytes) {
       if (matcher.Execute(kCharsetPattern, searched.substr(meta))) charset = matcher.GroupText(1, 1);
     }
   }
+  return charset;
+}
+
+// The page text in UTF-8: decoded from the character set its meta tag declares, else from code page 936.
+std::string PageText(std::string_view bodyBytes) {
+  const std::string_view text = bodyBytes.substr(0, std::min(bodyBytes.find('\0'), bodyBytes.size()));
+  const std::string charset = DeclaredPageCharset(bodyBytes);
   // GBK and GB2312 in any letter case mean code page 936: the system's GB2312 codec lacks the GBK characters.
   if (!charset.empty() && !EqualsNoCase(charset, "gbk") && !EqualsNoCase(charset, "gb2312")) {
     std::string decoded;
@@ -129,6 +137,8 @@ std::string PageText(const std::string& bodyBytes) {
   if (charset.empty() && ValidUtf8Prefix(text) == text.size()) return std::string(text);
   return Utf8FromCodePage936(text);
 }
+
+namespace {
 
 // Header lines of a head without its status line and its closing empty line.
 std::string HeaderLinesOf(std::string_view head) {
@@ -270,29 +280,38 @@ constexpr ExDefault kExDefaults[] = {
     {"Cache-Control: ", "Cache-Control: no-cache"},
 };
 
-// The header block of WebRequestEx composed as one text, then cut into lines.
+// The header block of WebRequestEx composed as one text, then cut into lines. The case-blind tests run
+// on one lower-case copy of the block, kept along as the block grows, not on the block again each time.
 std::vector<std::string> ExHeaderBlockLines(const WebRequestExParams& request, int method) {
   std::string block = request.headers.empty() ? std::string() : request.headers + "\r\n";
+  std::string lowered = AsciiLowerCopy(block);
   if (request.addDefaultHeaders) {
     for (const ExDefault& d : kExDefaults) {
       if (std::string_view(d.test) == "Content-Type:" && method != 1) continue;
-      if (!ContainsNoCase(block, d.test)) block += std::string(d.line) + "\r\n";
+      if (lowered.find(AsciiLowerCopy(d.test)) != std::string::npos) continue;
+      block.append(d.line).append("\r\n");
+      lowered.append(AsciiLowerCopy(d.line)).append("\r\n");
     }
   }
-  if (request.normaliseHeaderNames) block = NormaliseHeaderNames(block);
+  // Only the case of names changes here, besides the lines it drops and the last line end.
+  if (request.normaliseHeaderNames) {
+    block = NormaliseHeaderNames(block);
+    lowered = AsciiLowerCopy(block);
+  }
   if (block.find("Connection") != std::string::npos) {
-    for (const std::string& line : BlockLines(block)) {
+    for (std::string_view line : SplitView(block, "\r\n")) {
       if (!line.starts_with("Connection")) continue;
       const size_t sep = line.rfind(": ");
       if (sep != std::string::npos && line.substr(sep + 2) == "keep-alive") {
         // The client keeps connections alive by itself.
         for (size_t at; (at = block.find("Connection: keep-alive\r\n")) != std::string::npos;)
           block.erase(at, std::string_view("Connection: keep-alive\r\n").size());
+        lowered = AsciiLowerCopy(block);
       }
       break;
     }
   }
-  if (!ContainsNoCase(block, "Cookie:") && !request.cookies.empty()) {
+  if (lowered.find("cookie:") == std::string::npos && !request.cookies.empty()) {
     block += "\r\n";
     block += ContainsNoCase(request.cookies, "Cookie:") ? request.cookies : "Cookie: " + request.cookies;
     block += "\r\n";
@@ -401,14 +420,14 @@ std::string WebRequest(WebRequestParams& request) {
 
 std::string WebRequest(WebRequestParams&& request) { return WebRequest(request); }
 
-std::string WebRequestEx(WebRequestExParams& request) {
+bool WebRequestExUndecoded(WebRequestExParams& request) {
   const int method = MethodNumber(request.method);
 
   // Only http and https; whatever else the client cannot split comes back as a bad URL below.
   const std::string scheme = AsciiLowerCopy(request.url.substr(0, request.url.find("://")));
   if (request.url.find("://") == std::string::npos || (scheme != "http" && scheme != "https")) {
     request.status = "701 解析URL地址失败!";
-    return {};
+    return false;
   }
 
   Transfer transfer;
@@ -438,14 +457,14 @@ std::string WebRequestEx(WebRequestExParams& request) {
   switch (answer.outcome) {
     case Outcome::BadUrl:
       request.status = "701 解析URL地址失败!";
-      return {};
+      return false;
     case Outcome::SendFailed:
       request.status = "711 发送请求失败!";
-      return {};
+      return false;
     case Outcome::Stopped:
     case Outcome::NoAnswer:
       request.status = "712 服务器未响应!";
-      return {};
+      return false;
     case Outcome::ReadFailed:
     case Outcome::Done:
       break;
@@ -467,8 +486,13 @@ std::string WebRequestEx(WebRequestExParams& request) {
     request.newCookies = MergeCookies(request.cookies, request.newCookies);
   request.responseHeaders = std::move(answer.head);
   request.responseBytes = std::move(answer.body);
-  return PageText(request.responseBytes);
+  return true;
 }
+
+std::string WebRequestEx(WebRequestExParams& request) {
+  return WebRequestExUndecoded(request) ? PageText(request.responseBytes) : std::string();
+}
+
 
 std::string WebRequestEx(WebRequestExParams&& request) { return WebRequestEx(request); }
 

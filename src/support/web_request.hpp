@@ -66,6 +66,13 @@ struct WebRequestExParams {
 // empty when the request failed, the numbered message then in status.
 std::string WebRequestEx(WebRequestExParams& request);
 std::string WebRequestEx(WebRequestExParams&& request);
+// The same request with the body left in responseBytes as it came, for a caller that reads only part of
+// it; false where WebRequestEx gives the empty text for a failure.
+bool WebRequestExUndecoded(WebRequestExParams& request);
+// The text WebRequestEx gives for an answer's body bytes.
+std::string PageText(std::string_view bodyBytes);
+// The charset a page's meta tag declares in its first 1024 bytes, as WebRequestEx reads it; "" for none.
+std::string DeclaredPageCharset(std::string_view bodyBytes);
 
 // Stands for the platform's request object: a caller that passes one keeps its connection state
 // from one call to the next.

@@ -1,5 +1,7 @@
 #include "taobao/decode_escapes.hpp"
 
+#include <iconv.h>
+
 #include <optional>
 
 #include "support/text.hpp"
@@ -8,19 +10,7 @@ namespace tessaloy {
 namespace {
 
 constexpr std::string_view kLineBreakMark = "{$}";
-constexpr std::string_view kRightQuote = "\xE2\x80\x99";  // "’", A1 AF in code page 936
-
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  size_t at = 0;
-  for (size_t found; (found = text.find(from, at)) != std::string_view::npos; at = found + from.size()) {
-    out.append(text, at, found - at);
-    out += to;
-  }
-  out.append(text, at);
-  return out;
-}
+constexpr char32_t kRightQuote = 0x2019;  // "’", A1 AF in code page 936
 
 int HexValue(char32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -29,22 +19,97 @@ int HexValue(char32_t c) {
   return -1;
 }
 
-// The code points of UTF-8 text; a byte that does not decode stands for "?".
-std::u32string CodePoints(std::string_view text) {
-  std::u32string points;
-  points.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const char32_t c = DecodeUtf8(text, i);
-    points += c == kInvalidCodePoint ? U'?' : c;
+// The characters of the text as the script engine is given them: CR LF as "{$}", a CR at the very start
+// dropped, "\u" as "%u", an apostrophe as "’"; a byte that is no UTF-8 stands for "?". Read in place, with
+// a copy of the reader as look-ahead.
+class PreparedReader {
+ public:
+  explicit PreparedReader(std::string_view text) : text_(text) {
+    if (text_.size() >= 1 && text_[0] == '\r' && (text_.size() == 1 || text_[1] != '\n')) at_ = 1;
   }
-  return points;
-}
 
-// The string body with its backslash escapes resolved, as UTF-16 code units; nothing when it is no valid
-// single-quoted string body.
-std::optional<std::u16string> ResolveBackslashes(const std::u32string& body) {
+  bool AtEnd() const { return pending_.empty() && at_ >= text_.size(); }
+
+  // The next character; 0 past the end (callers test AtEnd first where it matters).
+  char32_t Next() {
+    if (!pending_.empty()) {
+      const char32_t c = pending_.front();
+      pending_.remove_prefix(1);
+      return c;
+    }
+    if (at_ >= text_.size()) return 0;
+    const char c = text_[at_];
+    if (c == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n') {
+      at_ += 2;
+      pending_ = U"$}";
+      return U'{';
+    }
+    if (c == '\\' && at_ + 1 < text_.size() && text_[at_ + 1] == 'u') {
+      at_ += 2;
+      pending_ = U"u";
+      return U'%';
+    }
+    if (c == '\'') {
+      ++at_;
+      return kRightQuote;
+    }
+    if (static_cast<unsigned char>(c) < 0x80) {
+      ++at_;
+      return static_cast<unsigned char>(c);
+    }
+    const char32_t point = DecodeUtf8(text_, at_);
+    return point == kInvalidCodePoint ? U'?' : point;
+  }
+  char32_t Peek(size_t ahead = 0) const {
+    PreparedReader copy = *this;
+    for (size_t k = 0; k < ahead; ++k) copy.Next();
+    return copy.AtEnd() ? 0 : copy.Next();
+  }
+  bool HasAhead(size_t count) const {
+    PreparedReader copy = *this;
+    for (size_t k = 0; k < count; ++k) {
+      if (copy.AtEnd()) return false;
+      copy.Next();
+    }
+    return true;
+  }
+
+  // The prepared text itself, for the fallback.
+  std::string Rest() {
+    std::string out;
+    while (!AtEnd()) AppendUtf8(out, Next());
+    return out;
+  }
+
+ private:
+  static void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+  std::u32string_view pending_;
+};
+
+// The prepared text read as the body of a single-quoted script string, its backslash escapes resolved,
+// as UTF-16 code units; nothing when it is no valid string body.
+std::optional<std::u16string> ResolveBackslashes(PreparedReader reader, size_t sizeHint) {
   std::u16string units;
-  units.reserve(body.size());
+  units.reserve(sizeHint);
   const auto put = [&](char32_t c) {
     if (c >= 0x10000) {
       units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
@@ -54,16 +119,17 @@ std::optional<std::u16string> ResolveBackslashes(const std::u32string& body) {
     }
   };
   const auto isLineEnd = [](char32_t c) { return c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029; };
-  for (size_t i = 0; i < body.size(); ++i) {
-    const char32_t c = body[i];
+  while (!reader.AtEnd()) {
+    const char32_t c = reader.Next();
     if (c == U'\'' || isLineEnd(c)) return std::nullopt;
     if (c != U'\\') {
       put(c);
       continue;
     }
     // A backslash at the end or before a line end leaves the string open.
-    if (++i == body.size() || isLineEnd(body[i])) return std::nullopt;
-    const char32_t e = body[i];
+    if (reader.AtEnd()) return std::nullopt;
+    const char32_t e = reader.Next();
+    if (isLineEnd(e)) return std::nullopt;
     switch (e) {
       case U'b': put(U'\b'); break;
       case U't': put(U'\t'); break;
@@ -71,9 +137,9 @@ std::optional<std::u16string> ResolveBackslashes(const std::u32string& body) {
       case U'f': put(U'\f'); break;
       case U'r': put(U'\r'); break;
       case U'x':
-        if (i + 2 < body.size() && HexValue(body[i + 1]) >= 0 && HexValue(body[i + 2]) >= 0) {
-          put(static_cast<char32_t>(HexValue(body[i + 1]) * 16 + HexValue(body[i + 2])));
-          i += 2;
+        if (reader.HasAhead(2) && HexValue(reader.Peek(0)) >= 0 && HexValue(reader.Peek(1)) >= 0) {
+          const int high = HexValue(reader.Next());
+          put(static_cast<char32_t>(high * 16 + HexValue(reader.Next())));
         } else {
           put(e);
         }
@@ -83,8 +149,8 @@ std::optional<std::u16string> ResolveBackslashes(const std::u32string& body) {
           // Up to three octal digits, the value staying below 256.
           unsigned value = e - U'0';
           const size_t most = e <= U'3' ? 2 : 1;
-          for (size_t k = 0; k < most && i + 1 < body.size() && body[i + 1] >= U'0' && body[i + 1] <= U'7'; ++k)
-            value = value * 8 + (body[++i] - U'0');
+          for (size_t k = 0; k < most && !reader.AtEnd() && reader.Peek() >= U'0' && reader.Peek() <= U'7'; ++k)
+            value = value * 8 + (reader.Next() - U'0');
           put(value);
         } else {
           put(e);
@@ -94,8 +160,10 @@ std::optional<std::u16string> ResolveBackslashes(const std::u32string& body) {
   return units;
 }
 
-std::u16string Unescape(const std::u16string& units) {
-  std::u16string out;
+// The units with "%uXXXX" and "%XX" decoded as unescape does, written as UTF-8 up to the first zero
+// character (a lone surrogate as "?"), "’" given back as "'" and "{$}" as CR LF.
+std::string UnescapedText(const std::u16string& units) {
+  std::string out;
   out.reserve(units.size());
   const auto hex = [&](size_t at, size_t digits) {
     int value = 0;
@@ -106,53 +174,127 @@ std::u16string Unescape(const std::u16string& units) {
     }
     return value;
   };
+  const auto put = [&](char32_t c) {
+    if (c == kRightQuote) {
+      out += '\'';
+    } else if (c == U'}' && out.ends_with("{$")) {
+      out.resize(out.size() - 2);
+      out += "\r\n";
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  unsigned high = 0;  // a high surrogate waiting for its other half
   for (size_t i = 0; i < units.size(); ++i) {
-    if (units[i] == u'%') {
+    unsigned unit = units[i];
+    if (unit == u'%') {
       if (i + 1 < units.size() && units[i + 1] == u'u' && hex(i + 2, 4) >= 0) {
-        out += static_cast<char16_t>(hex(i + 2, 4));
+        unit = static_cast<unsigned>(hex(i + 2, 4));
         i += 5;
-        continue;
-      }
-      if (hex(i + 1, 2) >= 0) {
-        out += static_cast<char16_t>(hex(i + 1, 2));
+      } else if (hex(i + 1, 2) >= 0) {
+        unit = static_cast<unsigned>(hex(i + 1, 2));
         i += 2;
-        continue;
       }
     }
-    out += units[i];
+    if (high != 0) {
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        put(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+        high = 0;
+        continue;
+      }
+      put(U'?');
+      high = 0;
+    }
+    // As the program's texts end at a zero character, so does the decoded one.
+    if (unit == 0) return out;
+    if (unit >= 0xD800 && unit <= 0xDBFF) high = unit;
+    else if (unit >= 0xDC00 && unit <= 0xDFFF) put(U'?');
+    else put(unit);
   }
+  if (high != 0) put(U'?');
   return out;
 }
 
-// As the program's texts end at a zero character, so does the decoded one.
-std::string Utf8Of(const std::u16string& units) {
-  std::string bytes;
-  bytes.reserve(units.size() * 2);
-  for (const char16_t unit : units) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
+// The text in code page 936 proper, as the script engine's text is: "€" is 0x80 there, and a character
+// the code page lacks becomes "?".
+std::string CodePage936Bytes(std::string_view text) {
+  std::string out;
+  iconv_t converter = iconv_open("CP936", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return CodePage936FromUtf8(text);
+  out.reserve(text.size() * 2);
+  for (size_t i = 0; i < text.size();) {
+    const size_t at = i;
+    if (DecodeUtf8(text, i) == kInvalidCodePoint) {
+      out += '?';
+      continue;
+    }
+    char buffer[8];
+    char* in = const_cast<char*>(text.data() + at);
+    size_t inLeft = i - at;
+    char* to = buffer;
+    size_t toLeft = sizeof buffer;
+    if (iconv(converter, &in, &inLeft, &to, &toLeft) == static_cast<size_t>(-1)) {
+      iconv(converter, nullptr, nullptr, nullptr, nullptr);
+      out += '?';
+    } else {
+      out.append(buffer, to);
+    }
   }
-  return TextFromUtf16(bytes);
+  iconv_close(converter);
+  return out;
 }
 
 }  // namespace
 
 std::string TextFromUnicodeStream(std::string_view text) {
+  std::string bytes = CodePage936Bytes(text);
+  // The stream's text ends at its first zero character.
+  for (size_t k = 0; k + 1 < bytes.size(); k += 2) {
+    if (bytes[k] == 0 && bytes[k + 1] == 0) {
+      bytes.resize(k);
+      break;
+    }
+  }
   std::string out;
-  if (!DecodeCharsetToUtf8(CodePage936FromUtf8(text), "UTF-16LE", out)) return {};
+  if (!DecodeCharsetToUtf8(bytes, "UTF-16LE", out)) return {};
   return out;
 }
 
 std::string DecodeEscapes(std::string_view text) {
-  std::string prepared = ReplaceAll(text, "\r\n", kLineBreakMark);
-  if (!prepared.empty() && prepared.front() == '\r') prepared.erase(0, 1);
-  prepared = ReplaceAll(prepared, "\\u", "%u");
-  prepared = ReplaceAll(prepared, "'", kRightQuote);
+  const PreparedReader prepared(text);
   std::string decoded;
-  if (const std::optional<std::u16string> units = ResolveBackslashes(CodePoints(prepared)))
-    decoded = Utf8Of(Unescape(*units));
-  if (decoded.empty()) decoded = TextFromUnicodeStream(prepared);
-  return ReplaceAll(ReplaceAll(decoded, kRightQuote, "'"), kLineBreakMark, "\r\n");
+  if (const std::optional<std::u16string> units = ResolveBackslashes(prepared, text.size()))
+    decoded = UnescapedText(*units);
+  if (!decoded.empty()) return decoded;
+  // No valid string body, or nothing before its first zero character: the prepared bytes read as UTF-16LE.
+  PreparedReader again = prepared;
+  const std::string fallback = TextFromUnicodeStream(again.Rest());
+  std::string out;
+  out.reserve(fallback.size());
+  for (size_t at = 0; at < fallback.size();) {
+    if (fallback.compare(at, 3, "\xE2\x80\x99") == 0) {
+      out += '\'';
+      at += 3;
+    } else if (fallback.compare(at, kLineBreakMark.size(), kLineBreakMark) == 0) {
+      out += "\r\n";
+      at += kLineBreakMark.size();
+    } else {
+      out += fallback[at++];
+    }
+  }
+  return out;
 }
 
 }  // namespace tessaloy

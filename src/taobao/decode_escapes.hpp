@@ -12,7 +12,8 @@ namespace tessaloy {
 // no valid string body (a lone trailing backslash, a lone line feed) gives TextFromUnicodeStream of it.
 std::string DecodeEscapes(std::string_view text);
 
-// The code page 936 bytes of the text read as UTF-16 little-endian, in UTF-8.
+// The code page 936 bytes of the text ("€" as 0x80, a character the code page lacks as "?") read as
+// UTF-16 little-endian up to its first zero character, in UTF-8.
 std::string TextFromUnicodeStream(std::string_view text);
 
 }  // namespace tessaloy

@@ -82,12 +82,14 @@ SoldOrdersPage ReadSoldOrdersPage(const std::string& answer) {
   return read;
 }
 
-std::optional<std::string> ReceiverLineOf(const std::string& detailPage, const std::string& orderNumber) {
-  AllTextsBetweenParams script{.source = detailPage, .startMarker = "var data = JSON.parse('", .endMarker = "');"};
-  if (AllTextsBetween(script) != 1) return std::nullopt;
-  JsonDocument data;
-  data.Parse(DecodeEscapes(script.results.front()), false);
-  const std::string receiver = data.GetText("tabs[0].content.address");
+namespace {
+
+constexpr std::string_view kDataStart = "var data = JSON.parse('";
+constexpr std::string_view kDataEnd = "');";
+
+// The receiver line of the data script's string as the page holds it.
+std::string LineOfScript(std::string_view script, const std::string& orderNumber) {
+  const std::string receiver = JsonDocument::TextAt(DecodeEscapes(script), "tabs[0].content.address");
   std::vector<std::string> fields = SplitNonEmpty(receiver, "，");
   // Name, telephone, address, zip: pieces beyond four were cut from commas inside the address.
   if (fields.size() > 4) {
@@ -98,6 +100,54 @@ std::optional<std::string> ReceiverLineOf(const std::string& detailPage, const s
   if (fields.empty()) return line;
   for (size_t i = 0; i + 1 < fields.size(); ++i) line += OneLineField(fields[i], i == 0 || i == 2) + ",";
   return line + orderNumber;
+}
+
+enum class ScriptInBytes {
+  None,    // the page's text holds no single data script
+  One,     // the text holds one, the same bytes as found
+  Unsure,  // only the decoded text can tell
+};
+
+// The data script found in the page's bytes without decoding the page. In code page 936 and in UTF-8 an
+// ASCII byte stands for itself once it starts a character, and a byte below 0x30 is always a character of
+// its own; so a marker right after such a byte, and an ASCII string behind it, read as the text reads them.
+ScriptInBytes DataScriptInBytes(std::string_view bytes, std::string_view& piece) {
+  const std::string_view body = bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
+  const std::string charset = DeclaredPageCharset(body);
+  if (!charset.empty() && !EqualsNoCase(charset, "gbk") && !EqualsNoCase(charset, "gb2312"))
+    return ScriptInBytes::Unsure;
+  const size_t start = body.find(kDataStart);
+  if (start == std::string_view::npos) return ScriptInBytes::None;
+  const size_t from = start + kDataStart.size();
+  const size_t end = body.find(kDataEnd, from);
+  if (end == std::string_view::npos) return ScriptInBytes::None;
+  if (start > 0 && static_cast<unsigned char>(body[start - 1]) >= 0x30) return ScriptInBytes::Unsure;
+  const size_t second = body.find(kDataStart, from);
+  if (second != std::string_view::npos && body.find(kDataEnd, second + kDataStart.size()) != std::string_view::npos)
+    return ScriptInBytes::Unsure;
+  piece = body.substr(from, end - from);
+  for (const char c : piece) {
+    if (static_cast<unsigned char>(c) >= 0x80) return ScriptInBytes::Unsure;
+  }
+  return ScriptInBytes::One;
+}
+
+}  // namespace
+
+std::optional<std::string> ReceiverLineOf(const std::string& detailPage, const std::string& orderNumber) {
+  AllTextsBetweenParams script{.source = detailPage, .startMarker = kDataStart, .endMarker = kDataEnd};
+  if (AllTextsBetween(script) != 1) return std::nullopt;
+  return LineOfScript(script.results.front(), orderNumber);
+}
+
+std::optional<std::string> ReceiverLineOfPage(std::string_view pageBytes, const std::string& orderNumber) {
+  std::string_view script;
+  switch (DataScriptInBytes(pageBytes, script)) {
+    case ScriptInBytes::None: return std::nullopt;
+    case ScriptInBytes::One: return LineOfScript(script, orderNumber);
+    case ScriptInBytes::Unsure: break;
+  }
+  return ReceiverLineOf(PageText(pageBytes), orderNumber);
 }
 
 bool IsOneReceiverLine(const std::string& line) {
@@ -155,7 +205,9 @@ ShopClient::ReceiverFetch ShopClient::ReadOrderReceiver(const ShopSession& shop,
   // An empty number stands in no box.
   if (!orderNumber.empty() && box.contains(orderNumber)) return ReceiverFetch::AlreadyInBox;
   WebRequestExParams query = DetailQuery(shop, orderNumber);
-  const std::optional<std::string> line = ReceiverLineOf(WebRequestEx(query), orderNumber);
+  // Only the data script's string is read: the page itself is not decoded where its bytes tell it alone.
+  const std::optional<std::string> line =
+      WebRequestExUndecoded(query) ? ReceiverLineOfPage(query.responseBytes, orderNumber) : std::nullopt;
   if (!line) return ReceiverFetch::Failed;
   if (!IsOneReceiverLine(*line)) return ReceiverFetch::NotOneLine;
   // The box may have been edited while the page was on its way: the line goes after what it holds now.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/receiver_box.hpp"
@@ -29,6 +30,9 @@ SoldOrdersPage ReadSoldOrdersPage(const std::string& answer);
 // pieces beyond the fourth belong to the address. Nothing when the page does not hold its data script
 // exactly once.
 std::optional<std::string> ReceiverLineOf(const std::string& detailPage, const std::string& orderNumber);
+// The same for the page's bytes as they came, read without decoding the whole page where its bytes
+// allow: always what ReceiverLineOf gives for the page's text.
+std::optional<std::string> ReceiverLineOfPage(std::string_view pageBytes, const std::string& orderNumber);
 
 // Whether the text is exactly one receiver line that the format check accepts, with no control character.
 bool IsOneReceiverLine(const std::string& line);

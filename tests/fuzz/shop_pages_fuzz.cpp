@@ -3,6 +3,7 @@
 #include "fuzz_input.hpp"
 #include "support/html_document.hpp"
 #include "support/html_fields.hpp"
+#include "support/web_request.hpp"
 #include "taobao/consignment.hpp"
 #include "taobao/shop_client.hpp"
 
@@ -17,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(sold.valid || sold.orderIds.empty(), "an invalid answer names no orders");
   } else if (which == 1) {
     const std::optional<std::string> line = ReceiverLineOf(page, "2612311000000000001");
+    // Read from the bytes as they came, the line is the one the decoded page gives.
+    fuzz::Check(ReceiverLineOfPage(page, "2612311000000000001") == ReceiverLineOf(PageText(page), "2612311000000000001"),
+                "the receiver line from the page's bytes is the decoded page's");
     fuzz::Check(!line || fuzz::IsUtf8(*line), "receiver line is UTF-8");
     fuzz::Check(!line || line->empty() || line->ends_with("2612311000000000001"),
                 "a receiver line ends with its order number");

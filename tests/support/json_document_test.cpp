@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "testing/file_bytes.hpp"
 
 namespace tessaloy {
 namespace {
@@ -538,6 +541,56 @@ TEST(JsonDocumentTest, HostileInputsThroughEveryOperation) {
     JsonDocument reread;
     EXPECT_TRUE(written.empty() || reread.Parse(written, true)) << written.substr(0, 80);
   }
+}
+
+// The value at a path read without building the document must be what the document gives.
+TEST(JsonDocumentTest, TextAtAgreesWithTheParsedDocument) {
+  std::vector<std::string> texts = {
+      R"({"tabs":[{"content":{"address":"张三，138，杭州"}}]})",
+      R"({"tabs":[{"content":{"address":"A"}}],"tabs":[{"content":{"address":"B"}}]})",
+      R"({"tabs":[{"content":{"address":"A"}}],"tabs":5})",
+      R"({"tabs":[{"content":{"address":"A","address":7}}]})",
+      R"({"tabs":[{"content":{"address":"A"},"content":{}}]})",
+      R"({"tabs":[{"x":1},{"content":{"address":"second"}}]})",
+      R"({"tabs":[{"content":{"address":{"a":[1,2]}}}]})",
+      R"({"tabs":[{"content":{"address":[1,"x"]}}]})",
+      R"({"tabs":[{"content":{"address":1.5e300,"n":-0.0}}],"a":{"b":true,"c":null}})",
+      R"({"tabs":[{"content":{"address":18446744073709551615}}],"a":[[1,2],[3,-4]]})",
+      R"({"tabs":[{"content":{"address":"\ud83d\ude00 \ud83d \u0000 \u2400 \\"}}]})",
+      R"({"tabs":{"0":{"content":{"address":"object, not array"}}}})",
+      R"("{\"tabs\":[{\"content\":{\"address\":\"inside a string\"}}]}")",
+      R"("\"{\\\"a\\\":1}\"")",
+      R"({"da":{"a":"root da"},"a":"plain"})",
+      R"({"a":{"b":"x"}} trailing)",
+      R"({"a":)",
+      std::string("{\"a\":\"x\"}\0", 10),
+      std::string(600, '[') + std::string(600, ']'),
+      "[1,2,3]",
+      "\"just a string\"",
+      "42",
+      "",
+  };
+  for (const char* folder : {"corpus/json_document", "findings/json_document", "corpus/shop_pages"}) {
+    const std::filesystem::path seeds = std::filesystem::path(TESSALOY_FIXTURES).parent_path() / "fuzz" / folder;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+      const std::string bytes = testing::FileBytes(entry.path().string());
+      texts.push_back(bytes);
+      if (!bytes.empty()) texts.push_back(bytes.substr(1));
+    }
+  }
+  const char* paths[] = {"tabs[0].content.address", "tabs[1].content.address", "a", "a.b", "a[1]", "a[1][1]",
+                         "da.a", "page.pageSize", "mainOrders[0].id", "", "a..b", "a[x]", "tabs[0]"};
+  for (const std::string& text : texts) {
+    for (const bool direct : {false, true}) {
+      JsonDocument document;
+      document.Parse(text, direct);
+      for (const char* path : paths)
+        EXPECT_EQ(JsonDocument::TextAt(text, path, direct), document.GetText(path))
+            << text.substr(0, 200) << " at " << path << (direct ? " direct" : "");
+    }
+  }
+  EXPECT_EQ(JsonDocument::TextAt(texts[1], "tabs[0].content.address"), "B");
+  EXPECT_EQ(JsonDocument::TextAt(texts[12], "tabs[0].content.address"), "inside a string");
 }
 
 }  // namespace

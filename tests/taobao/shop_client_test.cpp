@@ -170,6 +170,42 @@ TEST(ShopRequests, ReceiverLineOfADetailPage) {
   for (const LineCase& c : lines) EXPECT_EQ(IsOneReceiverLine(c.line), c.one) << c.line;
 }
 
+// Read from the page's bytes, the line is the one its decoded text gives, whatever the bytes hold around
+// the script: code page 936 whose second bytes look like ASCII, declared charsets, zero bytes, two scripts.
+TEST(ShopRequests, ReceiverLineFromThePageBytesIsTheOneItsTextGives) {
+  const std::string script = "var data = JSON.parse('{\\\"tabs\\\":[{\\\"content\\\":{\\\"address\\\":\\\"\\u5f20\\u4e09\\uff0c138"
+                             "\\uff0cA\\uff0c1\\\"}}]}');";
+  const std::string gbkScript = CodePage936FromUtf8("var data = JSON.parse('{\\\"tabs\\\":[{\\\"content\\\":{\\\"address\\\":"
+                                                    "\\\"李四，139，北京，1\\\"}}]}');");
+  const std::string pages[] = {
+      "<html><head><meta charset=gbk></head><body>" + CodePage936FromUtf8("订单详情") + "<script>\n" + script +
+          "</script>",
+      "<script>" + script + "</script>",
+      "\x81v" "ar data = JSON.parse('{}');<script>" + script + "</script>",  // 0x81 0x76 is one character
+      "\x81" + script,
+      "x" + script,
+      CodePage936FromUtf8("中") + script,
+      "<meta charset=\"utf-8\"><script>" + script + "</script>",
+      "<meta charset=\"big5\"><script>" + script + "</script>",
+      "<meta charset=\"UTF-16\"><script>" + script + "</script>",
+      std::string("<p>\0</p><script>", 17) + script + "</script>",
+      "<script>" + script + std::string("\0", 1) + script + "</script>",
+      "<script>" + script + script + "</script>",
+      "<script>" + script + "var data = JSON.parse('" + "</script>",
+      "<script>" + gbkScript + "</script>",
+      "<script>\xE4\xB8\xAD " + script + "</script>",
+      "<script>\xE4 " + script + " \xFF</script>",
+      "<html>请登录</html>",
+      "",
+  };
+  for (const std::string& bytes : pages) {
+    EXPECT_EQ(ReceiverLineOfPage(bytes, "12345"), ReceiverLineOf(PageText(bytes), "12345")) << bytes;
+  }
+  EXPECT_EQ(ReceiverLineOfPage(pages[0], "12345"), "张三,138,A,12345");
+  EXPECT_EQ(ReceiverLineOfPage(pages[13], "12345"), "李四,139,北京,12345");
+  EXPECT_EQ(ReceiverLineOfPage(pages[11], "12345"), std::nullopt);  // two scripts
+}
+
 TEST(ShopRequests, SoldOrdersAnswerRead) {
   struct Case {
     const char* answer;

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   InstallUiEventPump();
 
   WebViewFactory webViews =
-      LoadWebViewFactory(runDirectory + "/node.dll", WebViewOptions{.trustedCertSha256 = site.trustedCertSha256});
+      LoadWebViewFactory(runDirectory + "/node.dll", WebViewOptions{.trustedCertSha256 = site.trustedCertSha256,
+                                                                    .trustedCertHosts = TrustedCertHosts(site)});
   ProgramWindow window(program, runDirectory, webViews);
   window.window.show();
   return application.exec();

@@ -288,7 +288,9 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     ASSERT_TRUE(login);
     const std::string cookie = login->get_header_value("Set-Cookie");
     ASSERT_FALSE(cookie.empty());
-    static_cast<testing::FakeWebView*>(Find<WebView>("会员中心网页"))->cookieText = cookie.substr(0, cookie.find(';'));
+    auto* view = static_cast<testing::FakeWebView*>(Find<WebView>("会员中心网页"));
+    view->cookieText = cookie.substr(0, cookie.find(';'));
+    view->cookiesFor = [session = view->cookieText](const std::string&) { return session; };
   }
 
   // The box ends with a line break, so that fetched lines stand on lines of their own.

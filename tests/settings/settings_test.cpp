@@ -207,5 +207,25 @@ TEST_F(Settings, SiteSettingsAndTheirDefaults) {
   EXPECT_EQ(ReadSiteSettings(run.path()).caFile, "/etc/ssl/extra.pem");
 }
 
+// The pinned certificate is the sandbox's: it holds only on the loopback hosts the settings name.
+TEST(TrustedCertHosts, AreTheLoopbackHostsTheSiteSettingsName) {
+  struct Case {
+    const char *host, *trade, *logistics;
+    std::vector<std::string> hosts;
+  } cases[] = {
+      {"127.0.0.1:18080", "127.0.0.1:9443", "LOCALHOST:9444", {"127.0.0.1:18080", "127.0.0.1:9443", "localhost:9444"}},
+      {"gift.example.com", "trade.taobao.com", "wuliu.taobao.com", {}},
+      {"127.0.0.1:18080", "trade.taobao.com", "127.0.0.1:18080", {"127.0.0.1:18080"}},
+      {"[::1]:8443", "127.8.9.10", "[::1]", {"::1:8443", "127.8.9.10:443", "::1:443"}},
+      // Names that only look local, and ports that are no number.
+      {"127.0.0.1.evil.example", "localhost.evil.example:443", "128.0.0.1", {}},
+      {"127.0.0.1:x", "127.0.0.1:", "[::1]x", {}},
+  };
+  for (const Case& c : cases) {
+    const SiteSettings site{.host = c.host, .tradeHost = c.trade, .logisticsHost = c.logistics};
+    EXPECT_EQ(TrustedCertHosts(site), c.hosts) << c.host << " " << c.trade << " " << c.logistics;
+  }
+}
+
 }  // namespace
 }  // namespace tessaloy

@@ -12,6 +12,7 @@
 
 #include "app/program.hpp"
 #include "rundir/start_up.hpp"
+#include "widgets/desktop_browser.hpp"
 #include "widgets/file_dialog.hpp"
 #include "widgets/message_box.hpp"
 #include "widgets/qt_text.hpp"
@@ -82,6 +83,12 @@ MemberCentreTab::MemberCentreTab(QWidget* page, Program& program, std::string ru
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
   saveDialog_->setFileMode(QFileDialog::AnyFile);
 
+  // The view is the platform's: a page of another site (a link, a redirect, a pop-up) goes to the desktop's
+  // browser, where the member's session is not.
+  memberCentreView_->keepsNavigation = [this](const std::string& url) {
+    return OnPlatformSite(url, program_.siteProfile.Host());
+  };
+  memberCentreView_->onNavigationRefused = [](const std::string& url) { OpenInDesktopBrowser(url); };
   memberCentreView_->onLoadBegin = [this](const std::string&) { PrepareMemberStorage(); };
   memberCentreView_->onDownloadRequested = [this](const std::string& address) { SaveMemberDownload(address); };
 
@@ -100,12 +107,17 @@ void MemberCentreTab::SaveMemberDownload(const std::string& address) {
   const QScopedValueRollback<bool> saving(savingDownload_, true);
   QWidget* parent = saveDialog_->parentWidget();
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+  // The member's cookies go only to the platform, and only those its address is owed.
+  if (!OnPlatformSite(address, program_.siteProfile.Host())) {
+    ShowWarning(parent, kDownloadNotFromPlatform + address);
+    return;
+  }
   DownloadProgress progress(parent);
   MemberDownload download;
   {
     const WaitingFor waiting("正在下载文件");
     download = FetchMemberDownload(
-        address, memberCentreView_->CookieText(),
+        address, memberCentreView_->CookieTextFor(address),
         [&progress](long long received, long long total) { return progress.Update(received, total); });
   }
   if (download.outcome == MemberDownload::Outcome::Abandoned) return;

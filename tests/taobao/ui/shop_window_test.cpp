@@ -34,6 +34,7 @@
 #include "orders/purchase_ledger.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "sandbox/shop_sites.hpp"
+#include "settings/site_settings.hpp"
 #include "support/event_pump.hpp"
 #include "support/web_request.hpp"
 #include "taobao/store_capture.hpp"
@@ -258,8 +259,10 @@ TEST_F(ShopWindowTest, EveryLaterLoadConfirmsTheTradeCookieAgain) {
 TEST_F(ShopWindowTest, EngineSignInCapturesTheShopAndKeepsItScrambled) {
   const std::string module = testing::EngineModulePath();
   if (module.empty()) GTEST_SKIP() << "engine module not built";
-  OpenWindow(LoadWebViewFactory(module,
-                                {.trustedCertSha256 = sites->CertificateSha256()}));
+  // The pin as the program sets it from site.ini: on the shop's loopback hosts.
+  const SiteSettings site{.tradeHost = sites->TradeHost(), .logisticsHost = sites->LogisticsHost()};
+  OpenWindow(LoadWebViewFactory(
+      module, {.trustedCertSha256 = sites->CertificateSha256(), .trustedCertHosts = TrustedCertHosts(site)}));
   InStoreLogin([&](StoreLoginWindow& dialog) {
     WebView* view = dialog.View();
     ASSERT_FALSE(IsPlaceholderView(view));

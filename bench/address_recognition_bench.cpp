@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "widgets/web_view_loader.hpp"
+#include "app/program_state.hpp"
 #include "orders/address_recognition.hpp"
 #include "orders/region_table.hpp"
-#include "testing/qt/program_window.hpp"
+#include "shell/program_window.hpp"
 #include "times_reporter.hpp"
+#include "widgets/web_view_loader.hpp"
 
 namespace {
 
@@ -81,9 +82,11 @@ Paste PastedText(bool withRegions) {
 
 // A main window with a gift and a sender address chosen, as after a login, and the written lines in its box.
 struct Tab {
-  explicit Tab(const std::string& lines) : window(program, dir.path().toStdString(), NewPlaceholderWebView) {
-    program.giftList = {R"({"item_id":"11","price":"2.5","faddress":"义乌仓"})"};
-    program.senderAddressList = {R"({"address_id":"52"})"};
+  explicit Tab(const std::string& lines)
+      : window(Loaded(program, dir), RunPathsOf(dir.path().toStdString()), NewPlaceholderWebView) {
+    program.memberLists.gifts = {{.itemId = "11", .price = "2.5", .shipFrom = "义乌仓",
+                                  .text = R"({"item_id":"11","price":"2.5","faddress":"义乌仓"})"}};
+    program.memberLists.senderAddresses = {{.addressId = "52", .text = R"({"address_id":"52"})"}};
     window.Find<QComboBox>("礼品列表")->addItem("钥匙扣", 1);
     window.Find<QComboBox>("发货地址列表")->addItem("李建国", 1);
     window.Find<QPlainTextEdit>("检测前地址_编辑框")->setPlainText(QString::fromStdString(lines).replace("\r\n", "\n"));
@@ -91,8 +94,13 @@ struct Tab {
   }
   QTemporaryDir dir;
   Program program;
-  testing::ProgramWindow window;
+  ProgramWindow window;
   QTreeWidget* checkedList = nullptr;
+
+  static Program& Loaded(Program& program, const QTemporaryDir& dir) {
+    LoadProgramState(program, RunPathsOf(dir.path().toStdString()));
+    return program;
+  }
 };
 
 // Made in main, after the application and before the runs; widgets must go before the application does.

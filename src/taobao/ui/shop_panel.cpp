@@ -33,6 +33,7 @@ class FetchProgressBox : public QDialog {
     auto* layout = new QVBoxLayout(this);
     text_ = new QLabel(QString::fromUtf8("正在读取第 1 页…"), this);
     text_->setObjectName(QString::fromUtf8("订单获取进度"));
+    text_->setTextFormat(Qt::PlainText);
     // Wide enough for the longest text the counts can make, so that no count is ever cut off.
     const QString widest = Q(PaidOrderProgressText({.page = 99999,
                                                     .totalPages = 99999,
@@ -193,7 +194,7 @@ void ShopPanel::FetchEnded(const PaidOrderFetchResult& result) {
   if (!closing_) {
     const bool failed = result.end == PaidOrderFetchResult::End::SessionExpired ||
                         result.end == PaidOrderFetchResult::End::DetailFailed;
-    (failed ? ShowWarning : ShowMessage)(owner, result.message, "");
+    (failed ? ShowWarning : ShowMessage)(owner, result.message, {});
   }
   emit fetchEnded();
 }

@@ -59,10 +59,7 @@ std::vector<std::string> TrustedCertHosts(const SiteSettings& settings) {
   return hosts;
 }
 
-std::string SiteSettingsPath(const std::string& runDirectory) { return runDirectory + "/config/site.ini"; }
-
-SiteSettings ReadSiteSettings(const std::string& runDirectory) {
-  const std::string file = SiteSettingsPath(runDirectory);
+SiteSettings ReadSiteSettings(const std::string& file, const std::string& runDirectory) {
   SiteSettings settings;
   settings.host = Setting(file, "Site", "Host", build::kDefaultSiteHost);
   settings.name = Setting(file, "Site", "Name", build::kDefaultSiteName);

@@ -1,5 +1,5 @@
 #pragma once
-// The site settings, run directory + "/config/site.ini" (UTF-8): which Gift-platform site and Taobao hosts the
+// The site settings file (UTF-8): which Gift-platform site and Taobao hosts the
 // program talks to, and what it trusts beyond the system's certificates.
 #include <string>
 #include <vector>
@@ -16,10 +16,9 @@ struct SiteSettings {
                                   // on the loopback hosts named above (TrustedCertHosts), nowhere else
 };
 
-std::string SiteSettingsPath(const std::string& runDirectory);
-
 // Missing keys (or a missing file) take the built-in defaults; CaFile and TrustedCertSha256 default to empty.
-SiteSettings ReadSiteSettings(const std::string& runDirectory);
+// A relative CaFile is taken from the run directory.
+SiteSettings ReadSiteSettings(const std::string& siteFile, const std::string& runDirectory);
 
 // Where TrustedCertSha256 holds: each of Host, TradeHost and LogisticsHost that is a loopback address
 // (127.0.0.0/8, ::1, localhost), as "host:port" with the host as a URL gives it (no brackets) and port 443

@@ -24,19 +24,19 @@
 #include <memory>
 
 #include "app/program.hpp"
+#include "app/program_state.hpp"
 #include "settings/settings.hpp"
+#include "shell/program_window.hpp"
+#include "testing/qt/fake_web_view.hpp"
+#include "testing/test_names.hpp"
 #include "widgets/qt_text.hpp"
 #include "widgets/web_view_loader.hpp"
-#include "testing/qt/fake_web_view.hpp"
-#include "testing/qt/program_window.hpp"
-#include "testing/test_names.hpp"
 
 namespace tessaloy {
 namespace {
 
 using testing::FakeWebView;
 using testing::FakeWebViewFactory;
-using testing::ProgramWindow;
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -44,10 +44,10 @@ class MainWindowTest : public ::testing::Test {
   Program program;
   FakeWebViewFactory views;
 
-  void SetUp() override { program.siteProfile = SiteProfile("127.0.0.1:18080", "礼品云仓"); }
-
+  // As a run starts: the program's state from the run directory, then the window.
   std::unique_ptr<ProgramWindow> Open(const std::string& runDirectory) {
-    return std::make_unique<ProgramWindow>(program, runDirectory, views.Factory());
+    LoadProgramState(program, RunPathsOf(runDirectory));
+    return std::make_unique<ProgramWindow>(program, RunPathsOf(runDirectory), views.Factory());
   }
   std::unique_ptr<ProgramWindow> Open() { return Open(run.path()); }
 
@@ -249,15 +249,15 @@ TEST_F(MainWindowTest, CreationWithoutSettingsFiles) {
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_TRUE(Fake(ui.orderFetchView)->calls.empty());
   // Nothing is written by opening the window.
-  EXPECT_FALSE(Exists(ShopFilePath(run.path())));
-  EXPECT_FALSE(Exists(LoginFilePath(run.path())));
+  EXPECT_FALSE(Exists(RunPathsOf(run.path()).shopFile));
+  EXPECT_FALSE(Exists(RunPathsOf(run.path()).loginFile));
 }
 
 TEST_F(MainWindowTest, CreationRestoresTheRememberedLoginAndShopSession) {
   std::filesystem::create_directories(run / "config");
-  ASSERT_TRUE(WriteRememberedLogin(run.path(), true, "demo", "demo1234"));
-  ASSERT_TRUE(WriteShopLogin(run.path(), "lc=1; sid=2", "演示小店"));
-  ASSERT_TRUE(WriteTradeCookie(run.path(), "tc=3"));
+  ASSERT_TRUE(WriteRememberedLogin(RunPathsOf(run.path()).loginFile, true, "demo", "demo1234"));
+  ASSERT_TRUE(WriteShopLogin(RunPathsOf(run.path()).shopFile, "lc=1; sid=2", "演示小店"));
+  ASSERT_TRUE(WriteTradeCookie(RunPathsOf(run.path()).shopFile, "tc=3"));
   auto window = Open();
   Named ui(*window);
   EXPECT_TRUE(ui.rememberPassword->isChecked());
@@ -267,7 +267,7 @@ TEST_F(MainWindowTest, CreationRestoresTheRememberedLoginAndShopSession) {
   EXPECT_EQ(program.shop.logisticsCookie, "lc=1; sid=2");
   EXPECT_EQ(program.shop.tradeCookie, "tc=3");
 
-  ASSERT_TRUE(WriteRememberedLogin(run.path(), false, "demo", "demo1234"));
+  ASSERT_TRUE(WriteRememberedLogin(RunPathsOf(run.path()).loginFile, false, "demo", "demo1234"));
   window = Open();
   ui = Named(*window);
   EXPECT_FALSE(ui.rememberPassword->isChecked());
@@ -276,8 +276,10 @@ TEST_F(MainWindowTest, CreationRestoresTheRememberedLoginAndShopSession) {
 }
 
 TEST_F(MainWindowTest, CaptionWithAnEmptySiteName) {
+  LoadProgramState(program, RunPathsOf(run.path()));
   program.siteProfile = SiteProfile("h", "");
-  EXPECT_EQ(Open()->window.windowTitle(), Q("Marrowin-- 当前版本:1.8"));
+  EXPECT_EQ(ProgramWindow(program, RunPathsOf(run.path()), views.Factory()).window.windowTitle(),
+            Q("Marrowin-- 当前版本:1.8"));
 }
 
 TEST_F(MainWindowTest, MemberStorageCanBePreparedAgain) {
@@ -342,7 +344,8 @@ TEST_F(MainWindowTest, EmptyOrDamagedEngineGivesPlaceholderViews) {
   for (const auto& [name, bytes] : engines) {
     SCOPED_TRACE(name);
     WriteFile(run / "node.dll", bytes);
-    ProgramWindow window(program, run.path(), LoadWebViewFactory(run / "node.dll", {}));
+    LoadProgramState(program, RunPathsOf(run.path()));
+    ProgramWindow window(program, RunPathsOf(run.path()), LoadWebViewFactory(RunPathsOf(run.path()).engineFile, {}));
     window.window.show();
     EXPECT_TRUE(window.window.isVisible());
     const Named ui(window);

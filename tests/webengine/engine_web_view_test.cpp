@@ -33,10 +33,10 @@
 #include <thread>
 #include <vector>
 
-#include "widgets/web_view_loader.hpp"
 #include "testing/engine_module.hpp"
 #include "testing/file_bytes.hpp"
 #include "testing/tls_server.hpp"
+#include "widgets/web_view_loader.hpp"
 
 namespace tessaloy {
 namespace {

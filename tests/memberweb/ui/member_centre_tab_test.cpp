@@ -29,13 +29,10 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "widgets/desktop_browser.hpp"
-#include "widgets/file_dialog.hpp"
-#include "widgets/qt_text.hpp"
-#include "widgets/ui_event_pump.hpp"
-#include "widgets/web_view_loader.hpp"
+#include "app/program_state.hpp"
 #include "memberweb/ui/member_centre_tab.hpp"
 #include "sandbox/gift_platform.hpp"
+#include "shell/program_window.hpp"
 #include "support/event_pump.hpp"
 #include "support/web_request.hpp"
 #include "testing/engine_module.hpp"
@@ -43,9 +40,18 @@
 #include "testing/file_size_limit.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
-#include "testing/qt/program_window.hpp"
 #include "testing/qt/save_answer_probe.hpp"
+#include "testing/site_file.hpp"
 #include "testing/test_names.hpp"
+#include "widgets/desktop_browser.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
+#include "widgets/ui_event_pump.hpp"
+#include "widgets/web_view_loader.hpp"
+#include "widgets/web_view_loader.hpp"
 
 namespace tessaloy {
 namespace {
@@ -147,7 +153,8 @@ class MemberCentreTabTest : public ::testing::Test {
     ASSERT_TRUE(runDir.isValid());
     InstallUiEventPump();
     program.siteProfile = SiteProfile("127.0.0.1:" + std::to_string(site.Port()), "礼品云仓");
-    tab = std::make_unique<MemberCentreTab>(&page, program, S(runDir.path()), views.Factory());
+    tab = std::make_unique<MemberCentreTab>(&page, program.siteProfile, program.memberClient,
+                                            RunPathsOf(S(runDir.path())).cookieFolder, views.Factory());
     view = static_cast<testing::FakeWebView*>(tab->MemberCentreView());
     // The page on screen has cookies of its own; a download carries those its address is owed.
     view->cookieText = "page=p";
@@ -374,8 +381,9 @@ TEST(MemberCentreEngineTest, ExportLinkClickedInTheViewIsSavedWithTheMembersCook
 
   testing::MessageRecorder messages;
   Program program;
-  program.siteProfile = SiteProfile(platform.Host(), "礼品云仓");
-  testing::ProgramWindow window(program, S(runDir.path()),
+  testing::WriteSiteFile(S(runDir.path()), {.host = platform.Host()});
+  LoadProgramState(program, RunPathsOf(S(runDir.path())));
+  ProgramWindow window(program, RunPathsOf(S(runDir.path())),
                                 LoadWebViewFactory(module, {}));
   window.window.show();
   WebView* view = window.memberCentre.MemberCentreView();

@@ -27,14 +27,13 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "settings/settings.hpp"
-#include "widgets/qt_text.hpp"
-#include "widgets/ui_event_pump.hpp"
-#include "widgets/web_view_loader.hpp"
+#include "app/program_state.hpp"
 #include "orders/purchase_ledger.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "sandbox/shop_sites.hpp"
+#include "settings/settings.hpp"
 #include "settings/site_settings.hpp"
+#include "shell/program_window.hpp"
 #include "support/event_pump.hpp"
 #include "support/web_request.hpp"
 #include "taobao/store_capture.hpp"
@@ -43,7 +42,10 @@
 #include "testing/file_bytes.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
-#include "testing/qt/program_window.hpp"
+#include "testing/site_file.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
+#include "widgets/web_view_loader.hpp"
 
 namespace tessaloy {
 namespace {
@@ -96,10 +98,11 @@ class ShopWindowTest : public ::testing::Test {
     ASSERT_TRUE(runDir->isValid());
     ASSERT_TRUE(QDir(runDir->path()).mkdir("config"));  // made by the start sequence in a real run
     program = std::make_unique<Program>();
-    program->siteProfile = SiteProfile(platform->Host(), "礼品云仓");
-    program->shop.tradeHost = sites->TradeHost();
-    program->shop.logisticsHost = sites->LogisticsHost();
-    window = std::make_unique<testing::ProgramWindow>(*program, RunDir(), std::move(factory));
+    testing::WriteSiteFile(RunDir(), {.host = platform->Host(),
+                                      .tradeHost = sites->TradeHost(),
+                                      .logisticsHost = sites->LogisticsHost()});
+    LoadProgramState(*program, RunPathsOf(RunDir()));
+    window = std::make_unique<ProgramWindow>(*program, RunPathsOf(RunDir()), std::move(factory));
     window->window.show();
   }
 
@@ -149,7 +152,7 @@ class ShopWindowTest : public ::testing::Test {
   testing::MessageRecorder messages;
   std::unique_ptr<QTemporaryDir> runDir;
   std::unique_ptr<Program> program;
-  std::unique_ptr<testing::ProgramWindow> window;
+  std::unique_ptr<ProgramWindow> window;
 };
 sandbox::GiftPlatform* ShopWindowTest::platform = nullptr;
 ShopSites* ShopWindowTest::sites = nullptr;
@@ -202,12 +205,12 @@ TEST_F(ShopWindowTest, CaptureStoresOnlyWhatThePageAndTheTradeHostConfirm) {
       EXPECT_EQ(S(ShopNameLabel()->text()), c.nameTaken ? "abc" : "");
       EXPECT_EQ(messages.Texts(), c.tradeStored ? Strings{kStoreLoginConfirmed} : Strings{});
     });
-    const StoredShop stored = ReadStoredShop(RunDir());
+    const StoredShop stored = ReadStoredShop(RunPathsOf(RunDir()).shopFile);
     EXPECT_EQ(stored.shopName, c.nameTaken ? "abc" : "");
     EXPECT_EQ(stored.logisticsCookie, c.nameTaken ? cookies : "");
     EXPECT_EQ(stored.tradeCookie, c.tradeStored ? cookies : "");
     // Kept scrambled only.
-    EXPECT_EQ(FileBytes(ShopFilePath(RunDir())).find("cookie2="), std::string::npos);
+    EXPECT_EQ(FileBytes(RunPathsOf(RunDir()).shopFile).find("cookie2="), std::string::npos);
     EXPECT_EQ(S(ShopNameLabel()->text()), c.nameTaken ? "abc" : "");
     // An unconfirmed trade cookie stays in memory for the run.
     if (c.nameTaken) {
@@ -231,8 +234,8 @@ TEST_F(ShopWindowTest, EveryLaterLoadConfirmsTheTradeCookieAgain) {
     view.FirePageLoaded();
     view.FirePageLoaded();
     EXPECT_EQ(messages.Texts(), Strings(3, kStoreLoginConfirmed));
-    EXPECT_EQ(ReadStoredShop(RunDir()).tradeCookie, second);
-    EXPECT_EQ(ReadStoredShop(RunDir()).logisticsCookie, first);
+    EXPECT_EQ(ReadStoredShop(RunPathsOf(RunDir()).shopFile).tradeCookie, second);
+    EXPECT_EQ(ReadStoredShop(RunPathsOf(RunDir()).shopFile).logisticsCookie, first);
     EXPECT_EQ(view.navigations.size(), 2u);
 
     // A load that finishes while a capture is under way (here: while its message is up) is captured
@@ -252,7 +255,7 @@ TEST_F(ShopWindowTest, EveryLaterLoadConfirmsTheTradeCookieAgain) {
     view.cookieText = "cookie2=gone";
     view.FirePageLoaded();
     EXPECT_EQ(messages.Texts().size(), 5u);
-    EXPECT_EQ(ReadStoredShop(RunDir()).tradeCookie, second);
+    EXPECT_EQ(ReadStoredShop(RunPathsOf(RunDir()).shopFile).tradeCookie, second);
   });
 }
 
@@ -293,11 +296,11 @@ TEST_F(ShopWindowTest, EngineSignInCapturesTheShopAndKeepsItScrambled) {
   EXPECT_EQ(S(ShopNameLabel()->text()), ShopSites::kSellerNick);
 
   // Both HttpOnly session cookies were taken and stored scrambled; the stored trade cookie works.
-  const StoredShop stored = ReadStoredShop(RunDir());
+  const StoredShop stored = ReadStoredShop(RunPathsOf(RunDir()).shopFile);
   EXPECT_EQ(stored.shopName, ShopSites::kSellerNick);
   EXPECT_NE(stored.logisticsCookie.find("cookie2="), std::string::npos) << stored.logisticsCookie;
   EXPECT_NE(stored.tradeCookie.find("cookie2="), std::string::npos) << stored.tradeCookie;
-  const std::string file = FileBytes(ShopFilePath(RunDir()));
+  const std::string file = FileBytes(RunPathsOf(RunDir()).shopFile);
   EXPECT_EQ(file.find("cookie2="), std::string::npos);
   EXPECT_EQ(file.find(ShopSites::kSellerNick), std::string::npos);
   ShopSession restored = program->shop;
@@ -364,7 +367,7 @@ TEST_F(ShopWindowTest, FetchSkipsOrdersThatEarlierPurchasesBought) {
   const std::vector<sandbox::PaidOrder> orders = sites->PaidOrders();
   {
     PurchaseLedger ledger;
-    ASSERT_TRUE(ledger.Open(LedgerPath(RunDir())).ok());
+    ASSERT_TRUE(ledger.Open(RunPathsOf(RunDir()).ledger).ok());
     ASSERT_TRUE(ledger.Record({.lines = {{.taobaoOrder = orders[1].id, .receiver = "甲"},
                                          {.taobaoOrder = orders[20].id, .receiver = "乙"}},
                                .gift = "钥匙扣",

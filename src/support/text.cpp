@@ -223,7 +223,21 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 std::string AsciiLowerCopy(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = AsciiLower(c);
+  size_t k = 0;
+  // Eight bytes at a time: 0x20 is added to each byte from 'A' to 'Z' and to no other.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  for (; k + 8 <= out.size(); k += 8) {
+    uint64_t word;
+    std::memcpy(&word, out.data() + k, 8);
+    const uint64_t low7 = word & ~kHigh;
+    const uint64_t fromA = low7 + (0x80 - 'A') * kOnes;      // high bit: the byte's low 7 bits >= 'A'
+    const uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes;  // high bit: > 'Z'
+    const uint64_t upper = fromA & ~pastZ & ~word & kHigh;
+    if (upper == 0) continue;
+    word |= upper >> 2;
+    std::memcpy(out.data() + k, &word, 8);
+  }
+  for (; k < out.size(); ++k) out[k] = AsciiLower(out[k]);
   return out;
 }
 

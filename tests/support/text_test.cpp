@@ -157,6 +157,21 @@ TEST(TextTest, CaseInsensitiveSearchComparesAsciiOnly) {
   EXPECT_FALSE(StartsWithNoCase("Loc", "location:"));
   EXPECT_TRUE(EqualsNoCase("GBK", "gbk"));
   EXPECT_FALSE(EqualsNoCase("\xC3\x84", "\xC3\xA4"));
+  // Every byte value at every place of an eight-byte word: only A-Z change.
+  std::string all;
+  for (int round = 0; round < 9; ++round)
+    for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  for (size_t shift = 0; shift < 8; ++shift) {
+    const std::string text = all.substr(shift);
+    std::string expected = text;
+    for (char& c : expected) c = AsciiLower(c);
+    EXPECT_EQ(AsciiLowerCopy(text), expected) << shift;
+  }
+  // The first byte matches in either case; a first byte beyond ASCII only as it is.
+  EXPECT_EQ(FindNoCase("aBcAbCD", "ABCD"), 3u);
+  EXPECT_EQ(FindNoCase("x\xC3\xA4" "b", "\xC3\xA4" "B"), 1u);
+  EXPECT_EQ(FindNoCase("x\xC3\x84" "b", "\xC3\xA4" "B"), std::string_view::npos);
+  EXPECT_EQ(FindNoCase("-Cookie:", "cookie:"), 1u);
 }
 
 TEST(TextTest, Utf8FormsAreTheTextItself) {

@@ -198,6 +198,22 @@ char32_t DecodeUtf8(std::string_view text, size_t& i) {
 size_t FindNoCase(std::string_view text, std::string_view sought) {
   if (sought.empty()) return 0;
   if (sought.size() > text.size()) return std::string_view::npos;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  // A byte that has one case only ("Cookie:" ends in one) is looked for with memchr; the rest is compared
+  // around each place it stands.
+  size_t anchor = 0;
+  while (anchor < sought.size() && letter(sought[anchor])) ++anchor;
+  if (anchor < sought.size()) {
+    const size_t lastAnchor = text.size() - sought.size() + anchor;  // the anchor of the last possible start
+    for (size_t from = anchor; from <= lastAnchor;) {
+      const void* hit = std::memchr(text.data() + from, sought[anchor], lastAnchor - from + 1);
+      if (hit == nullptr) break;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - text.data()) - anchor;
+      if (EqualsNoCase(text.substr(at, sought.size()), sought)) return at;
+      from = at + anchor + 1;
+    }
+    return std::string_view::npos;
+  }
   // Only where the first byte matches in either case is the rest compared.
   const char lower = AsciiLower(sought[0]);
   const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;

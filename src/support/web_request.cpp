@@ -227,7 +227,9 @@ std::vector<std::string> RedirectedLines(const std::vector<std::string>& lines, 
 TransferResult FollowWithOneCookieLine(Transfer transfer) {
   constexpr int kMaxRedirects = 10;
   const std::vector<std::string> lines = transfer.headerLines;
-  const UrlOrigin first = OriginOf(transfer.url);
+  // The first request's origin, worked out only once an answer redirects.
+  const std::string firstUrl = transfer.url;
+  std::optional<UrlOrigin> first;
   const std::string serverUserName = transfer.serverUserName, serverPassword = transfer.serverPassword;
   std::vector<RedirectCookie> jar;
   transfer.followRedirects = false;
@@ -251,6 +253,7 @@ TransferResult FollowWithOneCookieLine(Transfer transfer) {
       answer.outcome = TransferResult::Outcome::NoAnswer;
       return answer;
     }
+    if (!first) first = OriginOf(firstUrl);
     KeepRedirectCookies(jar, answer.head, OriginOf(transfer.url).host);
     // After 301, 302 and 303 the body is dropped, and a POST becomes a GET; other methods keep their name.
     const long status = answer.statusCode;
@@ -260,7 +263,7 @@ TransferResult FollowWithOneCookieLine(Transfer transfer) {
     }
     transfer.url = answer.redirectUrl;
     const UrlOrigin next = OriginOf(transfer.url);
-    const bool sameOrigin = next == first && !first.host.empty();
+    const bool sameOrigin = next == *first && !first->host.empty();
     transfer.headerLines = RedirectedLines(lines, jar, next.host, sameOrigin);
     transfer.serverUserName = sameOrigin ? serverUserName : std::string();
     transfer.serverPassword = sameOrigin ? serverPassword : std::string();

@@ -67,18 +67,17 @@ std::string SkippedOrdersText(int skipped) {
 SoldOrdersPage ReadSoldOrdersPage(const std::string& answer) {
   JsonDocument document;
   document.Parse(answer, false);
-  const JsonDocument page = document.SubDocument("page");
+  // Read in place by paths: no copy of the page member or of any order.
   SoldOrdersPage read;
-  const std::string pageSize = page.GetText("pageSize");
+  const std::string pageSize = document.GetText("page.pageSize");
   read.valid = !pageSize.empty();
   if (!read.valid) return read;
   read.pageSize = NumberOf(pageSize);
-  read.currentPage = NumberOf(page.GetText("currentPage"));
-  read.totalPage = NumberOf(page.GetText("totalPage"));
-  const JsonDocument orders = document.SubDocument("mainOrders");
-  const int count = orders.Count();
+  read.currentPage = NumberOf(document.GetText("page.currentPage"));
+  read.totalPage = NumberOf(document.GetText("page.totalPage"));
+  const int count = document.Count("mainOrders");
   read.orderIds.reserve(count);
-  for (int i = 0; i < count; ++i) read.orderIds.push_back(orders.ElementDocument(i).GetText("id"));
+  for (int i = 0; i < count; ++i) read.orderIds.push_back(document.GetText("mainOrders[" + std::to_string(i) + "].id"));
   return read;
 }
 

@@ -30,6 +30,7 @@ constexpr int kMaxDepth = 512;
 struct Step {
   std::string_view name;
   long long index = -1;  // >= 0: an element index
+  bool anyIndex = false;  // every element of the array
 };
 
 // Reads "name[1][2].other" one step at a time; Bad() tells a malformed path from its end.
@@ -281,7 +282,10 @@ bool ParseValue(std::string_view text, Json& out) {
 // the document does.
 class PathReaderSax {
  public:
-  explicit PathReaderSax(const std::vector<Step>& steps) : steps_(steps) {}
+  explicit PathReaderSax(const std::vector<Step>& steps) : steps_(steps) {
+    for (size_t k = 0; k < steps_.size(); ++k)
+      if (steps_[k].anyIndex) anyLevel_ = static_cast<int>(k);
+  }
 
   bool null() { return Scalar(std::string()); }
   bool boolean(bool value) { return Scalar(value ? "true" : "false"); }
@@ -296,8 +300,7 @@ class PathReaderSax {
     return StringValue(value);
   }
   bool StringValue(std::string_view value) {
-    const int level = Begin();
-    if (level == static_cast<int>(steps_.size())) text_ = Unhold(value);
+    if (Begin() == static_cast<int>(steps_.size())) Found(Unhold(value));
     return true;
   }
   bool AtRoot() const { return frames_.empty() && offPath_ == 0; }
@@ -319,6 +322,7 @@ class PathReaderSax {
   bool containerAtPath = false;  // the value at the path is an array or object: its text needs the document
   std::optional<std::string> rootString_;
   std::string text_;  // the text of the value at the path, empty when there is none
+  std::vector<std::string> elementTexts_;  // with an any-index step: the text for each element, in order
 
  private:
   struct Frame {
@@ -336,16 +340,27 @@ class PathReaderSax {
     if (!frames_.empty()) {
       Frame& frame = frames_.back();
       const Step& step = steps_[static_cast<size_t>(frame.level)];
-      const bool matches = frame.isArray ? step.index >= 0 && frame.nextIndex == step.index : frame.keyMatches;
+      const bool matches = frame.isArray ? step.anyIndex || (step.index >= 0 && frame.nextIndex == step.index)
+                                         : !step.anyIndex && frame.keyMatches;
       if (frame.isArray) ++frame.nextIndex;
       if (!matches) return -1;
       level = frame.level + 1;
     }
-    if (level > 0) text_.clear();
+    if (level > 0) {
+      text_.clear();
+      // The array itself or what holds it starts anew; an element starts; a member of one starts anew.
+      if (anyLevel_ >= 0 && level <= anyLevel_) elementTexts_.clear();
+      else if (anyLevel_ >= 0 && level == anyLevel_ + 1) elementTexts_.emplace_back();
+      else if (anyLevel_ >= 0 && !elementTexts_.empty()) elementTexts_.back().clear();
+    }
     return level;
   }
+  void Found(std::string text) {
+    if (anyLevel_ >= 0 && !elementTexts_.empty()) elementTexts_.back() = std::move(text);
+    else text_ = std::move(text);
+  }
   bool Scalar(std::string text) {
-    if (Begin() == static_cast<int>(steps_.size())) text_ = std::move(text);
+    if (Begin() == static_cast<int>(steps_.size())) Found(std::move(text));
     return true;
   }
   bool StartContainer(bool isArray) {
@@ -370,14 +385,40 @@ class PathReaderSax {
   const std::vector<Step>& steps_;
   std::vector<Frame> frames_;
   int offPath_ = 0;
+  int anyLevel_ = -1;  // the step that stands for every element, or -1
+};
+
+// The same events handed to several readers.
+struct FanOut {
+  std::vector<PathReaderSax*> readers;
+
+  template <typename Call>
+  bool Each(Call call) {
+    bool go = true;
+    for (PathReaderSax* reader : readers) go = call(*reader) && go;
+    return go;
+  }
+  bool null() { return Each([](PathReaderSax& r) { return r.null(); }); }
+  bool boolean(bool value) { return Each([&](PathReaderSax& r) { return r.boolean(value); }); }
+  bool number_integer(Json::number_integer_t value) { return Each([&](PathReaderSax& r) { return r.number_integer(value); }); }
+  bool number_float(Json::number_float_t value, const std::string& text) {
+    return Each([&](PathReaderSax& r) { return r.number_float(value, text); });
+  }
+  bool StringValue(std::string_view value) { return Each([&](PathReaderSax& r) { return r.StringValue(value); }); }
+  bool start_object(std::size_t n) { return Each([&](PathReaderSax& r) { return r.start_object(n); }); }
+  bool start_array(std::size_t n) { return Each([&](PathReaderSax& r) { return r.start_array(n); }); }
+  bool Key(std::string_view name) { return Each([&](PathReaderSax& r) { return r.Key(name); }); }
+  bool end_object() { return Each([](PathReaderSax& r) { return r.end_object(); }); }
+  bool end_array() { return Each([](PathReaderSax& r) { return r.end_array(); }); }
 };
 
 // The everyday form of JSON read by hand for TextAt, into the same events: structure, literals, plain
 // decimal numbers of up to 18 digits, strings of well-formed UTF-8 with the simple escapes and "\u" outside
 // the surrogates. Anything else (and any error) is left to the parser: Run() is false then.
+template <typename Events>
 class PlainJsonScanner {
  public:
-  PlainJsonScanner(std::string_view text, PathReaderSax& events) : text_(text), events_(events) {}
+  PlainJsonScanner(std::string_view text, Events& events) : text_(text), events_(events) {}
 
   bool Run() {
     Blanks();
@@ -550,7 +591,7 @@ class PlainJsonScanner {
   }
 
   std::string_view text_;
-  PathReaderSax& events_;
+  Events& events_;
   size_t at_ = 0;
   std::string scratch_;
 };
@@ -760,7 +801,7 @@ std::string JsonDocument::TextAt(std::string_view text, std::string_view path, b
   // The everyday form by hand; the parser where that is not sure.
   {
     PathReaderSax reader(steps);
-    PlainJsonScanner scanner(text, reader);
+    PlainJsonScanner<PathReaderSax> scanner(text, reader);
     if (scanner.Run()) return reader.text_;
     if (reader.containerAtPath) {
       JsonDocument document;
@@ -784,6 +825,33 @@ std::string JsonDocument::TextAt(std::string_view text, std::string_view path, b
   // A top-level string is read once more as JSON text.
   if (reader.rootString_) return direct ? std::string() : TextAt(*reader.rootString_, path, true);
   return reader.text_;
+}
+
+std::optional<JsonDocument::Reading> JsonDocument::ReadTexts(std::string_view text,
+                                                             const std::vector<std::string_view>& paths,
+                                                             std::string_view arrayPath, std::string_view memberPath) {
+  std::vector<std::vector<Step>> steps(paths.size() + 1);
+  for (size_t k = 0; k < paths.size(); ++k) {
+    if (!SplitPath(paths[k], steps[k]) || steps[k].empty() || HasRootPrefix(paths[k])) return std::nullopt;
+  }
+  std::vector<Step>& element = steps.back();
+  std::vector<Step> member;
+  if (!SplitPath(arrayPath, element) || element.empty() || HasRootPrefix(arrayPath) || !SplitPath(memberPath, member))
+    return std::nullopt;
+  element.push_back({.anyIndex = true});
+  element.insert(element.end(), member.begin(), member.end());
+  std::string mended;
+  if (!ParserText(text, mended)) return std::nullopt;
+  std::vector<PathReaderSax> readers;
+  readers.reserve(steps.size());
+  FanOut fanOut;
+  for (const std::vector<Step>& path : steps) fanOut.readers.push_back(&readers.emplace_back(path));
+  PlainJsonScanner<FanOut> scanner(text, fanOut);
+  if (!scanner.Run()) return std::nullopt;
+  Reading reading;
+  for (size_t k = 0; k < paths.size(); ++k) reading.texts.push_back(std::move(readers[k].text_));
+  reading.elementTexts = std::move(readers.back().elementTexts_);
+  return reading;
 }
 
 bool JsonDocument::ResolvePath(std::string& path) const {

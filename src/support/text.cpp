@@ -1,5 +1,6 @@
 #include "support/text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -214,13 +215,20 @@ size_t FindNoCase(std::string_view text, std::string_view sought) {
     }
     return std::string_view::npos;
   }
-  // Only where the first byte matches in either case is the rest compared.
+  // All letters: the first one is looked for in both cases, each with memchr.
   const char lower = AsciiLower(sought[0]);
-  const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;
-  const std::string_view rest = sought.substr(1);
-  for (size_t at = 0, last = text.size() - sought.size(); at <= last; ++at) {
-    const char c = text[at];
-    if ((c == lower || c == upper) && EqualsNoCase(text.substr(at + 1, rest.size()), rest)) return at;
+  const char upper = static_cast<char>(lower - 'a' + 'A');
+  const size_t last = text.size() - sought.size();
+  const auto next = [&](char c, size_t from) {
+    const void* hit = from <= last ? std::memchr(text.data() + from, c, last - from + 1) : nullptr;
+    return hit == nullptr ? std::string_view::npos : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+  };
+  size_t nextLower = next(lower, 0), nextUpper = next(upper, 0);
+  while (nextLower != std::string_view::npos || nextUpper != std::string_view::npos) {
+    const size_t at = std::min(nextLower, nextUpper);
+    if (EqualsNoCase(text.substr(at, sought.size()), sought)) return at;
+    if (at == nextLower) nextLower = next(lower, at + 1);
+    else nextUpper = next(upper, at + 1);
   }
   return std::string_view::npos;
 }

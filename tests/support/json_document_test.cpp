@@ -617,6 +617,37 @@ TEST(JsonDocumentTest, TextAtAgreesWithTheParsedDocument) {
       ASSERT_EQ(JsonDocument::TextAt(text, path), document.GetText(path)) << text << " at " << path;
   }
   EXPECT_EQ(JsonDocument::TextAt(texts[1], "tabs[0].content.address"), "B");
+  // Several values and one member of every element in one pass, where that pass answers.
+  const auto readsLikeTheDocument = [](const std::string& text) {
+    const std::optional<JsonDocument::Reading> reading =
+        JsonDocument::ReadTexts(text, {"page.pageSize", "page.totalPage"}, "mainOrders", "id");
+    if (!reading) return true;
+    JsonDocument document;
+    document.Parse(text, false);
+    std::vector<std::string> ids;
+    for (int i = 0; i < document.Count("mainOrders"); ++i)
+      ids.push_back(document.GetText("mainOrders[" + std::to_string(i) + "].id"));
+    return reading->texts == std::vector<std::string>{document.GetText("page.pageSize"), document.GetText("page.totalPage")} &&
+           reading->elementTexts == ids;
+  };
+  for (const std::string& text : texts) EXPECT_TRUE(readsLikeTheDocument(text)) << text.substr(0, 200);
+  for (int round = 0; round < 4000; ++round) {
+    const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    const std::string a = pick(values), b = pick(values), c = pick(values);
+    std::string text;
+    switch (random() % 5) {
+      case 0: text = "{\"page\":{\"pageSize\":" + a + ",\"totalPage\":" + b + "},\"mainOrders\":[{\"id\":" + c + "},{\"x\":1},{\"id\":" + a + ",\"id\":" + b + "}]}"; break;
+      case 1: text = "{\"mainOrders\":[" + a + "," + b + "],\"mainOrders\":[{\"id\":" + c + "}],\"page\":" + a + "}"; break;
+      case 2: text = "{\"mainOrders\":" + a + ",\"page\":{\"pageSize\":" + b + ",\"pageSize\":" + c + "}}"; break;
+      case 3: text = "{\"mainOrders\":[{\"id\":" + a + "},[{\"id\":" + b + "}]],\"page\":{\"totalPage\":{\"x\":" + c + "}}}"; break;
+      default: text = "[" + a + ",{\"mainOrders\":[{\"id\":" + b + "}]}]"; break;
+    }
+    ASSERT_TRUE(readsLikeTheDocument(text)) << text;
+  }
+  EXPECT_EQ(JsonDocument::ReadTexts("{\"mainOrders\":[{\"id\":\"1\"},{},{\"id\":2}],\"page\":{\"pageSize\":15}}",
+                                    {"page.pageSize"}, "mainOrders", "id")
+                ->elementTexts,
+            (std::vector<std::string>{"1", "", "2"}));
   EXPECT_EQ(JsonDocument::TextAt(texts[12], "tabs[0].content.address"), "inside a string");
 }
 

@@ -1,16 +1,32 @@
-// Loading hostile pages must stay linear: six families at 256 KB and 1 MB, each followed by a field that
-// must still be found (targets: the worst 1 MB load under 1 s, the worst growth 256 KB -> 1 MB at most
-// 4.5 times). A realistic 1 MB shop page loads and answers 104 look-ups by field name.
+// Hostile pages must stay linear: six families at 256 KB and 1 MB.
+//  - Load: the page loaded and a field after the hostile markup found (targets: the worst 1 MB under 1 s,
+//    growth 256 KB -> 1 MB at most 4.5 times).
+//  - Selectors: the load plus five selectors that together use every combinator (targets: the worst 1 MB
+//    under 200 ms; growth 256 KB -> 1 MB at most 4.5 times by instruction count, counted by callgrind in
+//    a child run of this program, the rounds' median time growth shown beside it).
+// Medians of rounds run interleaved at random. A realistic 1 MB shop page loads and answers 104 look-ups
+// by field name. "--no-instructions" leaves out the callgrind rows.
 #include <benchmark/benchmark.h>
 
 #include "times_reporter.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <map>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define HTML_BENCH_CALLGRIND 1
+#endif
 
 #include "support/html_document.hpp"
 
@@ -36,8 +52,17 @@ const std::vector<Family>& Families() {
 
 constexpr std::string_view kField = "<input name='x' value='found'>";
 
-// The family's head, its piece repeated to the size (100,000 pieces at most for the deep families the
-// brief names by count), then the field.
+// Five selectors that together use every combinator, positions from the start, the end and by type,
+// negation and a group.
+constexpr const char* kSelectors[] = {
+    "div.x table tbody tr td a",
+    "tr:not(.hidden) td:first-child ~ td",
+    "body > div > b + div",
+    "b ~ div > input[type=hidden], li:nth-child(2n+1) a",
+    ":root b:nth-of-type(3n) div:last-child + *",
+};
+
+// The family's head, then its piece repeated up to the size, then the field.
 std::string HostilePage(const Family& family, size_t size) {
   std::string page = family.head;
   page.reserve(size + kField.size() + 64);
@@ -46,14 +71,34 @@ std::string HostilePage(const Family& family, size_t size) {
   return page;
 }
 
+bool FieldFound(const tessaloy::HtmlDocument& document) {
+  return document.QuerySelectorAll("[name='x']").ItemAt(1).GetAttribute("value") == "found";
+}
+
 void LoadFamily(benchmark::State& state, const Family& family, size_t size) {
   const std::string page = HostilePage(family, size);
   for (auto _ : state) {
     tessaloy::HtmlDocument document;
     document.Load(page);
-    const std::string value = document.QuerySelectorAll("[name='x']").ItemAt(1).GetAttribute("value");
-    if (value != "found") state.SkipWithError("the field after the hostile markup was lost");
-    benchmark::DoNotOptimize(value.data());
+    if (!FieldFound(document)) state.SkipWithError("the field after the hostile markup was lost");
+  }
+}
+
+// The load and the five selectors; the number of elements found, -1 when the field was lost.
+long SelectorsOnce(const std::string& page) {
+  tessaloy::HtmlDocument document;
+  document.Load(page);
+  long found = 0;
+  for (const char* selector : kSelectors) found += document.QuerySelectorAll(selector).Length();
+  return FieldFound(document) ? found : -1;
+}
+
+void SelectorsOnFamily(benchmark::State& state, const Family& family, size_t size) {
+  const std::string page = HostilePage(family, size);
+  for (auto _ : state) {
+    const long found = SelectorsOnce(page);
+    if (found < 0) state.SkipWithError("the field after the hostile markup was lost");
+    benchmark::DoNotOptimize(found);
   }
 }
 
@@ -100,23 +145,95 @@ void ShopPageLookUps(benchmark::State& state) {
   }
 }
 
-// The machine is shared: the fastest of several repetitions is the figure least disturbed by others.
-class FastestTimesReporter : public tessaloy::bench::TimesReporter {
+// Keeps every round's time, so that the medians can be printed after the interleaved runs.
+class RoundsReporter : public tessaloy::bench::TimesReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const std::string& name = run.run_name.function_name;
-      const double time = run.GetAdjustedRealTime();
-      if (fastest.count(name) == 0 || time < fastest[name]) fastest[name] = time;
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        rounds[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+      }
     }
     TimesReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> fastest;
+  double MedianOf(const std::string& name) const {
+    const auto found = rounds.find(name);
+    return found == rounds.end() ? 0 : tessaloy::bench::Median(found->second);
+  }
+  std::map<std::string, std::vector<double>> rounds;
 };
 
 constexpr size_t kSmall = 256 << 10;
 constexpr size_t kLarge = 1 << 20;
+constexpr int kRounds = 5;
+
+std::string RowName(const char* kind, const Family& family, size_t size) {
+  return std::string(kind) + "/" + family.name + "/" + std::to_string(size >> 10) + "KB";
+}
+
+// ---- instruction counts -------------------------------------------------------------------------------
+
+// "--instructions-of=<family>/<size>": the selectors' work on that page with callgrind collecting only
+// around it (the page is made outside).
+int CountedRun(std::string_view which) {
+  const size_t slash = which.find('/');
+  if (slash == std::string_view::npos) return 2;
+  const size_t family = std::strtoul(std::string(which.substr(0, slash)).c_str(), nullptr, 10);
+  const size_t size = std::strtoul(std::string(which.substr(slash + 1)).c_str(), nullptr, 10);
+  if (family >= Families().size()) return 2;
+  const std::string page = HostilePage(Families()[family], size);
+#ifdef HTML_BENCH_CALLGRIND
+  CALLGRIND_TOGGLE_COLLECT;
+#endif
+  const long found = SelectorsOnce(page);
+#ifdef HTML_BENCH_CALLGRIND
+  CALLGRIND_TOGGLE_COLLECT;
+#endif
+  return found < 0 ? 1 : 0;
+}
+
+// The instructions of one counted run under callgrind; 0 when it could not be counted.
+unsigned long long Instructions(size_t family, size_t size, int slot) {
+  const std::string out = "/tmp/html_bench." + std::to_string(getpid()) + "." + std::to_string(slot) + ".callgrind";
+  const std::string command = "valgrind -q --tool=callgrind --collect-atstart=no --callgrind-out-file=" + out +
+                              " /proc/" + std::to_string(getpid()) + "/exe --instructions-of=" +
+                              std::to_string(family) + "/" + std::to_string(size) + " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  unsigned long long instructions = 0;
+  std::ifstream file(out);
+  for (std::string line; status == 0 && std::getline(file, line);) {
+    if (line.starts_with("summary: ") || line.starts_with("totals: ")) {
+      instructions = std::strtoull(line.c_str() + line.find(' ') + 1, nullptr, 10);
+    }
+  }
+  std::remove(out.c_str());
+  return instructions;
+}
+
+bool HaveCallgrind() {
+#ifdef HTML_BENCH_CALLGRIND
+  return std::system("valgrind --version >/dev/null 2>&1") == 0;
+#else
+  return false;
+#endif
+}
+
+// Per family, the instructions at 256 KB and 1 MB; counted four at a time.
+std::vector<std::pair<unsigned long long, unsigned long long>> CountAll() {
+  const size_t families = Families().size();
+  std::vector<unsigned long long> counts(2 * families, 0);
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&, w] {
+      for (size_t k; (k = next++) < counts.size();) counts[k] = Instructions(k / 2, k % 2 == 0 ? kSmall : kLarge, w);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  std::vector<std::pair<unsigned long long, unsigned long long>> pairs;
+  for (size_t f = 0; f < families; ++f) pairs.emplace_back(counts[2 * f], counts[2 * f + 1]);
+  return pairs;
+}
 
 }  // namespace
 
@@ -139,13 +256,14 @@ int LoadShapes() {
   for (const std::string& page : pages) {
     tessaloy::HtmlDocument document;
     document.Load(page);
-    if (document.QuerySelectorAll("[name='x']").ItemAt(1).GetAttribute("value") != "found") {
+    if (!FieldFound(document)) {
       ++lost;
       std::printf("lost: %s...\n", page.substr(0, 24).c_str());
     }
     for (const char* selector : {"td>a", "div+div", "b~i", "div>div>div", "p:nth-child(2n+1)", "\xff>\xfe", "a\xc3"}) {
       document.QuerySelectorAll(selector).Length();
     }
+    for (const char* selector : kSelectors) document.QuerySelectorAll(selector).Length();
     document.Body().InnerText();
   }
   std::printf("%zu shapes loaded, %d lost their field\n", pages.size(), lost);
@@ -154,46 +272,86 @@ int LoadShapes() {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "--shapes") return LoadShapes();
+  if (argc > 1 && std::string_view(argv[1]).starts_with("--instructions-of=")) {
+    return CountedRun(std::string_view(argv[1]).substr(18));
+  }
+  bool instructions = true;
+  std::vector<char*> args;
+  for (int k = 0; k < argc; ++k) {
+    if (std::string_view(argv[k]) == "--no-instructions") instructions = false;
+    else args.push_back(argv[k]);
+  }
   for (const Family& family : Families()) {
     for (const size_t size : {kSmall, kLarge}) {
-      const std::string name = std::string(family.name) + "/" + std::to_string(size >> 10) + "KB";
-      benchmark::RegisterBenchmark(name.c_str(), [&family, size](benchmark::State& state) {
+      benchmark::RegisterBenchmark(RowName("Load", family, size).c_str(), [&family, size](benchmark::State& state) {
         LoadFamily(state, family, size);
-      })->Unit(benchmark::kMillisecond)->Repetitions(5);
+      })->Unit(benchmark::kMillisecond)->Repetitions(kRounds);
+      benchmark::RegisterBenchmark(RowName("Selectors", family, size).c_str(),
+                                   [&family, size](benchmark::State& state) {
+                                     SelectorsOnFamily(state, family, size);
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->Repetitions(kRounds);
     }
   }
-  benchmark::RegisterBenchmark("ShopPage/1MB/104LookUps", ShopPageLookUps)->Unit(benchmark::kMillisecond)->Repetitions(5);
-  benchmark::Initialize(&argc, argv);
-  FastestTimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::map<std::string, double>& times = reporter.fastest;
-  double worstLarge = 0;
-  double worstGrowth = 0;
-  std::string worstLargeName;
-  std::string worstGrowthName;
+  benchmark::RegisterBenchmark("ShopPage/1MB/104LookUps", ShopPageLookUps)->Unit(benchmark::kMillisecond)->Repetitions(kRounds);
+  RoundsReporter reporter;
+  tessaloy::bench::RunInterleaved(static_cast<int>(args.size()), args.data(), &reporter);
+
+  std::printf("\nmedians of %d interleaved rounds (ms):\n", kRounds);
+  std::printf("%-14s %10s %10s %8s %10s %10s %8s\n", "family", "load 256K", "load 1M", "growth", "sel 256K",
+              "sel 1M", "growth");
+  double worstLoad = 0, worstLoadGrowth = 0, worstSelectors = 0, worstSelectorsGrowth = 0;
+  std::string worstLoadName, worstLoadGrowthName, worstSelectorsName, worstSelectorsGrowthName;
+  const auto keepWorst = [](double value, const char* name, double& worst, std::string& worstName) {
+    if (value > worst) {
+      worst = value;
+      worstName = name;
+    }
+  };
   for (const Family& family : Families()) {
-    const auto small = times.find(std::string(family.name) + "/256KB");
-    const auto large = times.find(std::string(family.name) + "/1024KB");
-    if (small == times.end() || large == times.end()) continue;
-    if (large->second > worstLarge) {
-      worstLarge = large->second;
-      worstLargeName = family.name;
-    }
-    if (small->second > 0 && large->second / small->second > worstGrowth) {
-      worstGrowth = large->second / small->second;
-      worstGrowthName = family.name;
-    }
+    const double loadSmall = reporter.MedianOf(RowName("Load", family, kSmall));
+    const double loadLarge = reporter.MedianOf(RowName("Load", family, kLarge));
+    const double selSmall = reporter.MedianOf(RowName("Selectors", family, kSmall));
+    const double selLarge = reporter.MedianOf(RowName("Selectors", family, kLarge));
+    const double loadGrowth = loadSmall > 0 ? loadLarge / loadSmall : 0;
+    const double selGrowth = selSmall > 0 ? selLarge / selSmall : 0;
+    std::printf("%-14s %10.1f %10.1f %7.2fx %10.1f %10.1f %7.2fx\n", family.name, loadSmall, loadLarge, loadGrowth,
+                selSmall, selLarge, selGrowth);
+    keepWorst(loadLarge, family.name, worstLoad, worstLoadName);
+    keepWorst(loadGrowth, family.name, worstLoadGrowth, worstLoadGrowthName);
+    keepWorst(selLarge, family.name, worstSelectors, worstSelectorsName);
+    keepWorst(selGrowth, family.name, worstSelectorsGrowth, worstSelectorsGrowthName);
   }
-  if (worstLarge > 0) {
-    std::printf("fastest of 5 runs each:\n");
-    std::printf("worst hostile 1 MB load = %.1f ms (%s; target under 1000 ms)\n", worstLarge, worstLargeName.c_str());
-    std::printf("worst growth 256 KB -> 1 MB = %.2f x (%s; target at most 4.50)\n", worstGrowth,
-                worstGrowthName.c_str());
+  std::printf("load, worst 1 MB = %.1f ms (%s): %.2f of the target of 1000 ms\n", worstLoad, worstLoadName.c_str(),
+              worstLoad / 1000);
+  std::printf("load, worst growth 256 KB -> 1 MB = %.2fx (%s): %.2f of the target of 4.50x\n", worstLoadGrowth,
+              worstLoadGrowthName.c_str(), worstLoadGrowth / 4.5);
+  std::printf("load + 5 selectors, worst 1 MB = %.1f ms (%s): %.2f of the target of 200 ms\n", worstSelectors,
+              worstSelectorsName.c_str(), worstSelectors / 200);
+  std::printf("load + 5 selectors, worst growth 256 KB -> 1 MB by time = %.2fx (%s; instructions decide)\n",
+              worstSelectorsGrowth, worstSelectorsGrowthName.c_str());
+  const double shop = reporter.MedianOf("ShopPage/1MB/104LookUps");
+  if (shop > 0) std::printf("shop page 1 MB, load and 104 look-ups = %.1f ms\n", shop);
+
+  if (!instructions) return 0;
+  if (!HaveCallgrind()) {
+    std::printf("load + 5 selectors by instruction count: skipped (valgrind is not installed)\n");
+    return 0;
   }
-  const auto shop = times.find("ShopPage/1MB/104LookUps");
-  if (shop != times.end()) {
-    std::printf("shop page 1 MB, load and 104 look-ups = %.1f ms\n", shop->second);
+  std::printf("\nload + 5 selectors, instructions (callgrind):\n");
+  double worstGrowth = 0;
+  std::string worstName;
+  const auto counts = CountAll();
+  for (size_t f = 0; f < Families().size(); ++f) {
+    const auto [small, large] = counts[f];
+    const double growth = small > 0 ? static_cast<double>(large) / static_cast<double>(small) : 0;
+    std::printf("%-14s %14llu %14llu %7.2fx\n", Families()[f].name, small, large, growth);
+    if (small == 0 || large == 0) std::printf("  (a counted run failed)\n");
+    keepWorst(growth, Families()[f].name, worstGrowth, worstName);
   }
-  benchmark::Shutdown();
+  std::printf("load + 5 selectors, worst growth 256 KB -> 1 MB by instructions = %.2fx (%s): %.2f of the target "
+              "of 4.50x\n",
+              worstGrowth, worstName.c_str(), worstGrowth / 4.5);
   return 0;
 }

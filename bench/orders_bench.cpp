@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "widgets/web_view_loader.hpp"
+#include "app/program_state.hpp"
 #include "orders/purchase.hpp"
 #include "orders/receiver_address.hpp"
+#include "shell/program_window.hpp"
 #include "support/http_text.hpp"
-#include "testing/qt/program_window.hpp"
+#include "widgets/web_view_loader.hpp"
 
 namespace {
 
@@ -40,9 +41,10 @@ std::vector<ReceiverAddress> Receivers() {
 
 // A main window with a gift and a sender address chosen, as after a login.
 struct Tab {
-  Tab() : window(program, dir.path().toStdString(), NewPlaceholderWebView) {
-    program.giftList = {R"({"item_id":"11","price":"2.5","faddress":"义乌仓"})"};
-    program.senderAddressList = {R"({"address_id":"52"})"};
+  Tab() : window(Loaded(program, dir), RunPathsOf(dir.path().toStdString()), NewPlaceholderWebView) {
+    program.memberLists.gifts = {{.itemId = "11", .price = "2.5", .shipFrom = "义乌仓",
+                                  .text = R"({"item_id":"11","price":"2.5","faddress":"义乌仓"})"}};
+    program.memberLists.senderAddresses = {{.addressId = "52", .text = R"({"address_id":"52"})"}};
     window.Find<QComboBox>("礼品列表")->addItem("钥匙扣", 1);
     window.Find<QComboBox>("发货地址列表")->addItem("李建国", 1);
     window.Find<QPlainTextEdit>("检测前地址_编辑框")
@@ -51,7 +53,12 @@ struct Tab {
   }
   QTemporaryDir dir;
   Program program;
-  testing::ProgramWindow window;
+  ProgramWindow window;
+
+  static Program& Loaded(Program& program, const QTemporaryDir& dir) {
+    LoadProgramState(program, RunPathsOf(dir.path().toStdString()));
+    return program;
+  }
   QTreeWidget* checkedList = nullptr;
 };
 

@@ -13,10 +13,11 @@
 
 #include "app/engine_archive.hpp"
 #include "app/program.hpp"
+#include "app/program_state.hpp"
 #include "rundir/start_up.hpp"
-#include "widgets/web_view_loader.hpp"
-#include "testing/qt/program_window.hpp"
+#include "shell/program_window.hpp"
 #include "times_reporter.hpp"
+#include "widgets/web_view_loader.hpp"
 
 namespace {
 
@@ -32,10 +33,12 @@ WebViewFactory& Views() {
 }
 
 void OpenMainWindow(const std::string& runDirectory) {
-  RunStartSequence(runDirectory, EmbeddedEngineArchive());
+  const RunPaths run = RunPathsOf(runDirectory);
+  RunStartSequence(run, EmbeddedEngineArchive());
   Program program;
+  LoadProgramState(program, run);
   program.siteProfile = SiteProfile("127.0.0.1:9", "礼品云仓");
-  auto window = std::make_unique<testing::ProgramWindow>(program, runDirectory, Views());
+  auto window = std::make_unique<ProgramWindow>(program, run, Views());
   QCoreApplication::processEvents();
   benchmark::DoNotOptimize(window->window.Tabs());
 }
@@ -44,7 +47,7 @@ void OpenMainWindow(const std::string& runDirectory) {
 void Warm(benchmark::State& state) {
   QTemporaryDir run;
   const std::string dir = run.path().toStdString();
-  RunStartSequence(dir, EmbeddedEngineArchive());
+  RunStartSequence(RunPathsOf(dir), EmbeddedEngineArchive());
   for (auto _ : state) OpenMainWindow(dir);
 }
 
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The engine comes from the build's archive, unpacked once into a folder of its own.
   QTemporaryDir engineDir;
-  RunStartSequence(engineDir.path().toStdString(), EmbeddedEngineArchive());
+  RunStartSequence(RunPathsOf(engineDir.path().toStdString()), EmbeddedEngineArchive());
   Views() = LoadWebViewFactory(engineDir.path().toStdString() + "/node.dll", {});
   {
     QWidget probe;

@@ -23,21 +23,22 @@ int main(int argc, char** argv) {
   LoadQtTranslations(application);
 
   Program program;
-  const std::string runDirectory = RunDirectory(commandLine.runDirectory);
+  const RunPaths run = RunPathsOf(RunDirectory(commandLine.runDirectory));
   // Held until the program ends: the run directory is this run's alone.
-  const StartSequenceResult start = RunStartSequence(runDirectory, EmbeddedEngineArchive());
+  const StartSequenceResult start = RunStartSequence(run, EmbeddedEngineArchive());
   if (start.outcome != StartSequenceResult::Outcome::Ready) {
     ShowWarning(nullptr, start.message);
     return 1;
   }
 
-  const SiteSettings site = LoadProgramState(program, runDirectory);
+  const SiteSettings site = LoadProgramState(program, run);
   SetExtraCaFile(site.caFile);
   InstallUiEventPump();
 
   WebViewFactory webViews =
-      LoadWebViewFactory(runDirectory + "/node.dll", WebViewOptions{.trustedCertSha256 = site.trustedCertSha256});
-  ProgramWindow window(program, runDirectory, webViews);
+      LoadWebViewFactory(run.engineFile, WebViewOptions{.trustedCertSha256 = site.trustedCertSha256,
+                                                        .trustedCertHosts = TrustedCertHosts(site)});
+  ProgramWindow window(program, run, webViews);
   window.window.show();
   return application.exec();
 }

@@ -4,10 +4,10 @@
 
 namespace tessaloy {
 
-SiteSettings LoadProgramState(Program& program, const std::string& runDirectory) {
-  const SiteSettings site = ReadSiteSettings(runDirectory);
+SiteSettings LoadProgramState(Program& program, const RunPaths& run) {
+  const SiteSettings site = ReadSiteSettings(run.siteFile, run.folder);
   program.siteProfile = SiteProfile(site.host, site.name);
-  const StoredShop stored = ReadStoredShop(runDirectory);
+  const StoredShop stored = ReadStoredShop(run.shopFile);
   program.shop = ShopSession{.shopName = stored.shopName,
                              .logisticsCookie = stored.logisticsCookie,
                              .tradeCookie = stored.tradeCookie,

@@ -3,12 +3,13 @@
 #include <string>
 
 #include "app/program.hpp"
+#include "rundir/run_directory.hpp"
 #include "settings/site_settings.hpp"
 
 namespace tessaloy {
 
-// The site from the site settings, the shop from the shop file with the site's Taobao hosts. Gives back the
-// site settings for what the process takes from them besides.
-SiteSettings LoadProgramState(Program& program, const std::string& runDirectory);
+// The site from the site file, the shop from the shop file with the site's Taobao hosts. Gives back the site
+// settings for what the process takes from them besides.
+SiteSettings LoadProgramState(Program& program, const RunPaths& run);
 
 }  // namespace tessaloy

@@ -17,6 +17,11 @@ ConsignmentEntry EntryOf(const ShippingRow& row, ConsignmentStage stage, std::st
           LedgerTimeText(std::time(nullptr))};
 }
 
+// A row the run handles: waiting with a tracking number, or a cancelled gift order still shown waiting.
+bool Reached(const ShippingRow& row) {
+  return IsWaitingRow(row) || (IsWaitingState(row.state) && IsCancelled(row.order));
+}
+
 // Why a consignment that did not go out, or was refused, failed: what the ledger keeps.
 std::string FailureReason(const ConsignResult& result) {
   return result.outcome == ConsignResult::Outcome::Refused ? result.reason : ConsignRowText(result);
@@ -65,7 +70,7 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
   bool unsettled = false;
   for (std::size_t i = 0; i < count; ++i) {
     const ShippingRow& row = rows[i];
-    total += IsWaitingRow(row) ? 1 : 0;
+    total += Reached(row) ? 1 : 0;
     unsettled = unsettled || (IsWaitingRow(row) && row.unsettled);
     if (IsWaitingState(row.state) && row.order.trackingNumber.empty() && !IsCancelled(row.order))
       ++summary.noTrackingNumber;
@@ -103,7 +108,7 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
   std::unordered_map<std::string, std::size_t> postedOrder;  // order -> its posted row
   std::vector<std::size_t> repeats;                          // later rows of an order posted in this run
   for (std::size_t i = 0; i < count && i < rows.size(); ++i) {
-    if (!IsWaitingRow(rows[i]) || rows[i].unsettled) continue;
+    if (!Reached(rows[i]) || rows[i].unsettled) continue;
     if (callbacks.stopRequested && callbacks.stopRequested()) {
       summary.notReached = total - done;
       break;

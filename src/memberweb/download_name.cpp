@@ -26,8 +26,14 @@ std::string PlainFileName(std::string_view name) {
     if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) plain += c;
   }
   plain = TrimText(plain);
-  if (plain.find_first_not_of('.') == std::string::npos) return {};
-  return plain;
+  // Never a hidden file, and never a name the shop keeper would not take for a table (node.dll, Config.ini).
+  const size_t start = plain.find_first_not_of('.');
+  if (start == std::string::npos) return {};
+  plain.erase(0, start);
+  const size_t dot = plain.rfind('.');
+  const std::string suffix = dot == std::string::npos ? std::string() : AsciiLowerCopy(plain.substr(dot));
+  if (suffix == ".xls" || suffix == ".xlsx" || suffix == ".csv") return plain;
+  return plain.substr(0, dot) + ".xls";
 }
 
 }  // namespace tessaloy

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "memberweb/download_name.hpp"
+#include "support/curl_transfer.hpp"
 #include "support/http_text.hpp"
 #include "support/text.hpp"
 #include "support/web_request.hpp"
@@ -29,6 +30,19 @@ bool PageInPlaceOfFile(std::string_view headerLines) {
 }
 
 }  // namespace
+
+bool OnPlatformSite(const std::string& url, const std::string& siteHost) {
+  const UrlOrigin page = OriginOf(url);
+  const UrlOrigin site = OriginOf("http://" + siteHost);
+  if ((page.scheme != "http" && page.scheme != "https") || page.host.empty() || page.host != site.host) return false;
+  // A site named without a port is the host on either scheme's own port.
+  const size_t bracket = siteHost.rfind(']');
+  const size_t colon = siteHost.rfind(':');
+  const bool namesPort = colon != std::string::npos &&
+                         (bracket == std::string::npos ? siteHost.find(':') == colon : colon > bracket);
+  if (namesPort) return page.port == site.port;
+  return page.port == (page.scheme == "https" ? 443 : 80);
+}
 
 MemberDownload FetchMemberDownload(const std::string& address, const std::string& cookieText,
                                    std::function<bool(long long received, long long total)> progress) {

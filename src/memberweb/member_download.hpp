@@ -22,6 +22,13 @@ struct MemberDownload {
   bool pageInPlaceOfFile = false;  // Failed: a success status, but a web page or API answer came, not a file
 };
 
+// Whether the address is a page of the platform's site, whose host (with its port when the site names one)
+// is siteHost as the site profile holds it: the member-centre view keeps only such pages, and only their
+// downloads are fetched with the member's cookies.
+bool OnPlatformSite(const std::string& url, const std::string& siteHost);
+
+inline constexpr char kDownloadNotFromPlatform[] = "下载地址不在平台的网站上，为安全起见没有下载：";
+
 // progress: as for WebRequestCom; may be empty.
 MemberDownload FetchMemberDownload(const std::string& address, const std::string& cookieText,
                                    std::function<bool(long long received, long long total)> progress = {});

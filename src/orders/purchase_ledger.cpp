@@ -147,8 +147,6 @@ bool AllDigits(const std::string& text) {
 
 }  // namespace
 
-std::string LedgerPath(const std::string& runDirectory) { return runDirectory + "/config/ledger.sqlite"; }
-
 std::optional<PurchaseState> LedgerStateFor(AnswerKind answer) {
   switch (answer) {
     case AnswerKind::Accepted: return PurchaseState::Confirmed;

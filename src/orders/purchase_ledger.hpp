@@ -15,9 +15,6 @@
 
 namespace tessaloy {
 
-// The ledger file inside the run directory.
-std::string LedgerPath(const std::string& runDirectory);
-
 // What a purchase's answer means for its lines.
 enum class PurchaseState {
   Confirmed,    // the platform answered status "1"

@@ -13,6 +13,21 @@
 #include "build_config.hpp"
 
 namespace tessaloy {
+
+RunPaths RunPathsOf(const std::string& runDirectory) {
+  const std::string config = runDirectory + "/config";
+  return {.folder = runDirectory,
+          .configFolder = config,
+          .savedAnswers = config + "/" + kSavedAnswersName,
+          .runLock = config + "/" + kRunLockName,
+          .engineFile = runDirectory + "/" + kEngineName,
+          .engineArchive = runDirectory + "/data",
+          .shopFile = runDirectory + "/Config.ini",
+          .loginFile = config + "/Config.ini",
+          .siteFile = config + "/site.ini",
+          .ledger = config + "/ledger.sqlite",
+          .cookieFolder = runDirectory + "/cookie/"};
+}
 namespace fs = std::filesystem;
 
 namespace {

@@ -4,6 +4,29 @@
 
 namespace tessaloy {
 
+// The files and folders of a run directory, each named here once; the parts of the program are handed the
+// paths they use.
+// Names of the layout that the start sequence uses inside folders it opened itself.
+inline constexpr char kEngineName[] = "node.dll";  // in the run directory; the engine archive's one entry
+inline constexpr char kSavedAnswersName[] = "tmp";  // in the config folder
+inline constexpr char kRunLockName[] = "lock";      // in the config folder
+
+struct RunPaths {
+  std::string folder;         // the run directory itself
+  std::string configFolder;   // "config"
+  std::string savedAnswers;   // "config/tmp": the consign answers, emptied at every start
+  std::string runLock;        // "config/lock": held by the one run on this folder
+  std::string engineFile;     // "node.dll", the engine module
+  std::string engineArchive;  // "data": the engine archive while start-up unpacks it
+  std::string shopFile;       // "Config.ini": the shop session
+  std::string loginFile;      // "config/Config.ini": the remembered member login
+  std::string siteFile;       // "config/site.ini": the site settings
+  std::string ledger;         // "config/ledger.sqlite": the purchase ledger
+  std::string cookieFolder;   // "cookie/": the member-centre view's cookies and storage
+};
+
+RunPaths RunPathsOf(const std::string& runDirectory);
+
 // What the choice of the run directory looks at, gathered from the process by RunDirectory().
 struct RunDirectoryFacts {
   std::string programFolder;   // the folder of the program file, no trailing "/"

@@ -19,7 +19,6 @@ namespace tessaloy {
 
 namespace {
 
-constexpr char kEngineName[] = "node.dll";
 
 // A new file that no link or earlier file stands in for: whatever holds the name is removed first, and the
 // open refuses a name that turns up again meanwhile.
@@ -181,18 +180,18 @@ bool UnpackArchive(const std::string& archivePath, const std::string& targetFold
   return ok;
 }
 
-std::string MemberStorageFolder(const std::string& runDirectory) {
-  const std::string folder = runDirectory + "/cookie/";
+std::string MemberStorageFolder(const std::string& cookieFolder) {
+  const std::string& folder = cookieFolder;
   ::mkdir(folder.c_str(), 0700);  // fails harmlessly when it exists or cannot be made
   return folder;
 }
 
-StartSequenceResult RunStartSequence(const std::string& runDirectory, std::string_view engineArchive) {
+StartSequenceResult RunStartSequence(const RunPaths& run, std::string_view engineArchive) {
   using Outcome = StartSequenceResult::Outcome;
   StartSequenceResult result;
   // No trailing "/" on these paths, and the folder opened without following a link: every later step works
   // inside the folder that was checked.
-  const std::string config = runDirectory + "/config";
+  const std::string& config = run.configFolder;
   if (::mkdir(config.c_str(), 0700) != 0 && errno != EEXIST) {
     // A run directory that cannot hold a config folder (read-only, or below a file) holds no settings
     // either; the run goes on without them.
@@ -208,22 +207,21 @@ StartSequenceResult RunStartSequence(const std::string& runDirectory, std::strin
     if (::lstat(config.c_str(), &entry) == 0) return {Outcome::ConfigRefused, ConfigRefusal(config), {}};
   } else {
     // Before anything of the run's is touched: a second run on this folder stops here.
-    const int lockFd = ::openat(configFd, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int lockFd = ::openat(configFd, kRunLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
       ::close(lockFd);
       ::close(configFd);
       return {Outcome::AlreadyRunning, kAlreadyRunning, {}};
     }
     result.lock = RunLock(lockFd);
-    RemoveTreeAt(configFd, "tmp");
-    ::mkdirat(configFd, "tmp", 0700);
+    RemoveTreeAt(configFd, kSavedAnswersName);
+    ::mkdirat(configFd, kSavedAnswersName, 0700);
     ::close(configFd);
   }
 
-  const std::string engine = runDirectory + "/" + kEngineName;
-  if (!EngineInPlace(engine, ArchiveEngineStamp(engineArchive))) {
-    const std::string data = runDirectory + "/data";
-    if (WriteWholeFile(data, engineArchive, 0600)) UnpackArchive(data, runDirectory);
+  if (!EngineInPlace(run.engineFile, ArchiveEngineStamp(engineArchive))) {
+    const std::string& data = run.engineArchive;
+    if (WriteWholeFile(data, engineArchive, 0600)) UnpackArchive(data, run.folder);
     ::unlink(data.c_str());
   }
   return result;

@@ -42,11 +42,11 @@ struct StartSequenceResult {
 // anything; "config/tmp/" emptied without following any link inside; "node.dll" unpacked from the engine
 // archive when it is missing or is not the archive's engine (its size and time differ from the archive's
 // entry). Files are created never through a link. No step of the unpacking stops the others.
-StartSequenceResult RunStartSequence(const std::string& runDirectory, std::string_view engineArchive);
+StartSequenceResult RunStartSequence(const RunPaths& run, std::string_view engineArchive);
 
-// Run directory + "/cookie/", the member-centre view's cookie and local-storage folder, created (0700) when
-// missing; an existing folder and its content stay as they are.
-std::string MemberStorageFolder(const std::string& runDirectory);
+// The member-centre view's cookie and local-storage folder, created (0700) when missing; an existing folder
+// and its content stay as they are. Gives back the folder.
+std::string MemberStorageFolder(const std::string& cookieFolder);
 
 // Unpacks every entry of the ZIP file into the folder. Entries with a folder part are skipped; each file
 // appears under its name only once completely written, with the entry's time as its modification time.

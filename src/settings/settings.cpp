@@ -35,9 +35,6 @@ void LetEventsRunEvery(std::size_t index) {
 
 }  // namespace
 
-std::string ShopFilePath(const std::string& runDirectory) { return runDirectory + "/Config.ini"; }
-std::string LoginFilePath(const std::string& runDirectory) { return runDirectory + "/config/Config.ini"; }
-
 std::string ScrambleKey() { return build::kScrambleKey; }
 
 std::string Scramble(const std::string& text, const std::string& key) {
@@ -76,8 +73,7 @@ std::string Unscramble(const std::string& storedText, const std::string& key) {
   return Utf8FromCodePage936(bytes);
 }
 
-RememberedLogin ReadRememberedLogin(const std::string& runDirectory) {
-  const std::string file = LoginFilePath(runDirectory);
+RememberedLogin ReadRememberedLogin(const std::string& file) {
   RememberedLogin login;
   login.rememberPassword = ReadIniValue(file, kLoginSection, "RememberPassword") != "0";
   login.loginName = ReadIniValue(file, kLoginSection, "LoginName");
@@ -85,9 +81,8 @@ RememberedLogin ReadRememberedLogin(const std::string& runDirectory) {
   return login;
 }
 
-bool WriteRememberedLogin(const std::string& runDirectory, bool rememberPassword, const std::string& loginName,
+bool WriteRememberedLogin(const std::string& file, bool rememberPassword, const std::string& loginName,
                           const std::string& password) {
-  const std::string file = LoginFilePath(runDirectory);
   bool ok = WriteIniValue(file, kLoginSection, "RememberPassword", rememberPassword ? "1" : "0");
   ok = WriteIniValue(file, kLoginSection, "LoginName", rememberPassword ? loginName : std::string()) && ok;
   ok = WriteIniValue(file, kLoginSection, "UserPass", rememberPassword ? Scramble(password, ScrambleKey()) : "") &&
@@ -95,8 +90,7 @@ bool WriteRememberedLogin(const std::string& runDirectory, bool rememberPassword
   return ok;
 }
 
-StoredShop ReadStoredShop(const std::string& runDirectory) {
-  const std::string file = ShopFilePath(runDirectory);
+StoredShop ReadStoredShop(const std::string& file) {
   StoredShop session;
   session.logisticsCookie = Unscramble(ReadIniValue(file, kShopSection, "cookie"), ScrambleKey());
   session.tradeCookie = Unscramble(ReadIniValue(file, kShopSection, "cookie1"), ScrambleKey());
@@ -104,15 +98,13 @@ StoredShop ReadStoredShop(const std::string& runDirectory) {
   return session;
 }
 
-bool WriteShopLogin(const std::string& runDirectory, const std::string& logisticsCookie,
-                    const std::string& shopName) {
-  const std::string file = ShopFilePath(runDirectory);
+bool WriteShopLogin(const std::string& file, const std::string& logisticsCookie, const std::string& shopName) {
   const bool cookieWritten = WriteIniValue(file, kShopSection, "cookie", Scramble(logisticsCookie, ScrambleKey()));
   return WriteIniValue(file, kShopSection, "店铺", Scramble(shopName, ScrambleKey())) && cookieWritten;
 }
 
-bool WriteTradeCookie(const std::string& runDirectory, const std::string& tradeCookie) {
-  return WriteIniValue(ShopFilePath(runDirectory), kShopSection, "cookie1", Scramble(tradeCookie, ScrambleKey()));
+bool WriteTradeCookie(const std::string& file, const std::string& tradeCookie) {
+  return WriteIniValue(file, kShopSection, "cookie1", Scramble(tradeCookie, ScrambleKey()));
 }
 
 }  // namespace tessaloy

@@ -1,14 +1,9 @@
 #pragma once
-// The two settings files beside the program: the shop session (run directory + "/Config.ini", section "店铺")
-// and the remembered member login (run directory + "/config/Config.ini", section "Login"). Read and written
-// at the moment they are needed; nothing is cached.
+// The two settings files of a run: the shop file (section "店铺") and the login file (section "Login"). Read
+// and written at the moment they are needed; nothing is cached.
 #include <string>
 
-
 namespace tessaloy {
-
-std::string ShopFilePath(const std::string& runDirectory);
-std::string LoginFilePath(const std::string& runDirectory);
 
 // Reversible scrambling of stored values: the code-page-936 bytes XORed with the build's mask as upper-case
 // hex, followed by 9 check characters taken from the MD5 of the key. The key is the build's scrambling key.
@@ -24,10 +19,10 @@ struct RememberedLogin {
   std::string loginName;
   std::string password;
 };
-RememberedLogin ReadRememberedLogin(const std::string& runDirectory);
+RememberedLogin ReadRememberedLogin(const std::string& loginFile);
 // After a successful login: remembering keeps the name and the scrambled password, otherwise both are
 // emptied. False when the file could not be written.
-bool WriteRememberedLogin(const std::string& runDirectory, bool rememberPassword, const std::string& loginName,
+bool WriteRememberedLogin(const std::string& loginFile, bool rememberPassword, const std::string& loginName,
                           const std::string& password);
 
 // What the shop file keeps of the signed-in shop.
@@ -37,11 +32,11 @@ struct StoredShop {
   std::string tradeCookie;      // key "cookie1"
 };
 // The stored shop name and both cookies.
-StoredShop ReadStoredShop(const std::string& runDirectory);
+StoredShop ReadStoredShop(const std::string& shopFile);
 // The store login found the shop's name: keeps the logistics cookie and the name, both scrambled.
-bool WriteShopLogin(const std::string& runDirectory, const std::string& logisticsCookie,
+bool WriteShopLogin(const std::string& shopFile, const std::string& logisticsCookie,
                     const std::string& shopName);
 // The sold-orders page confirmed the session: keeps the trade cookie, scrambled.
-bool WriteTradeCookie(const std::string& runDirectory, const std::string& tradeCookie);
+bool WriteTradeCookie(const std::string& shopFile, const std::string& tradeCookie);
 
 }  // namespace tessaloy

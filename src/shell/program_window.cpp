@@ -23,27 +23,30 @@ BoughtOrderCheck OpenBoughtOrders(QWidget* owner, const std::string& ledgerPath)
 
 }  // namespace
 
-ProgramWindow::ProgramWindow(Program& program, const std::string& runDirectory, const WebViewFactory& webViews)
+ProgramWindow::ProgramWindow(Program& program, const RunPaths& run, const WebViewFactory& webViews)
     : window(program.siteProfile.SiteName()),
-      memberCentre(window.MemberPage(), program, runDirectory, webViews),
-      businessCentre(window.BusinessPage(), program, runDirectory,
+      memberCentre(window.MemberPage(), program.siteProfile, program.memberClient, run.cookieFolder, webViews),
+      businessCentre(window.BusinessPage(), program.memberClient, program.memberLists,
+                     {.loginFile = run.loginFile, .ledger = run.ledger},
                      {.memberLoggedIn = [this] { memberCentre.LogIn(); },
                       .openBulkShipping =
-                          [this, &program, runDirectory](std::optional<PlacedPurchase> purchase) {
-                            OpenBulkShipping(&window, program, program.shop.SignedIn(), runDirectory, purchase);
+                          [this, &program, files = BulkShipFiles{run.savedAnswers, run.ledger}](
+                              std::optional<PlacedPurchase> purchase) {
+                            OpenBulkShipping(&window, program, program.shop.SignedIn(), files, purchase);
                           }}),
       shopPanel(businessCentre.ShopArea(), program.shopClient, program.shop,
                 {.webViews = webViews,
                  .receiverBox = businessCentre.ReceiverBoxHooks(),
                  .keeping = {.shopLogin =
-                                 [runDirectory](const std::string& logisticsCookie, const std::string& shownName) {
-                                   WriteShopLogin(runDirectory, logisticsCookie, shownName);
+                                 [shopFile = run.shopFile](const std::string& logisticsCookie,
+                                                           const std::string& shownName) {
+                                   WriteShopLogin(shopFile, logisticsCookie, shownName);
                                  },
                              .tradeCookie =
-                                 [runDirectory](const std::string& tradeCookie) {
-                                   WriteTradeCookie(runDirectory, tradeCookie);
+                                 [shopFile = run.shopFile](const std::string& tradeCookie) {
+                                   WriteTradeCookie(shopFile, tradeCookie);
                                  }},
-                 .boughtOrders = [this, runDirectory] { return OpenBoughtOrders(&window, LedgerPath(runDirectory)); }}) {
+                 .boughtOrders = [this, ledger = run.ledger] { return OpenBoughtOrders(&window, ledger); }}) {
   window.AddSizeRule([this](const QSize& tab) { businessCentre.ApplySizeRules(tab); });
   window.AddSizeRule([this](const QSize& tab) { memberCentre.ApplySizeRules(tab); });
 }

@@ -7,6 +7,7 @@
 #include "app/program.hpp"
 #include "memberweb/ui/member_centre_tab.hpp"
 #include "orders/ui/business_centre.hpp"
+#include "rundir/run_directory.hpp"
 #include "shell/main_window.hpp"
 #include "support/web_view.hpp"
 #include "taobao/ui/shop_panel.hpp"
@@ -16,7 +17,7 @@ namespace tessaloy {
 class ProgramWindow {
  public:
   // Builds the panels for the program's state as loaded (LoadProgramState).
-  ProgramWindow(Program& program, const std::string& runDirectory, const WebViewFactory& webViews);
+  ProgramWindow(Program& program, const RunPaths& run, const WebViewFactory& webViews);
 
   // The window's control of that name (objectName), or nullptr.
   template <typename Control = QWidget>

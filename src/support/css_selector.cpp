@@ -38,14 +38,10 @@ struct Compound {
   bool last = false;            // the subject of its complex selector
 };
 
-// Each compound has one bit in the masks the matcher keeps per element.
-constexpr size_t kMaxCompounds = 64;
-
 struct Selector {
   std::vector<Compound> compounds;  // all complex selectors of the group, one after the other
-  bool needsTotals = false;         // some pseudo-class counts from the end
-  bool needsTypeCounts = false;
-  bool needsTree = false;           // combinators or positions: matched in a walk of the tree
+  bool needsTypeCounts = false;     // some pseudo-class counts among siblings of a name
+  bool needsTree = false;           // combinators or positions: matched in a pass over the tree
 };
 
 bool NeedsPosition(Kind kind) {
@@ -73,12 +69,8 @@ class Parser {
       ++at_;
       SkipSpaces();
     }
-    if (selector.compounds.size() > kMaxCompounds) return std::nullopt;
     for (const Compound& compound : selector.compounds) {
       for (const Simple& simple : compound.simples) {
-        if (simple.kind == Kind::LastChild || simple.kind == Kind::OnlyChild || simple.kind == Kind::NthLastChild) {
-          selector.needsTotals = true;
-        }
         if (simple.kind == Kind::FirstOfType || simple.kind == Kind::NthOfType) selector.needsTypeCounts = true;
         if (NeedsPosition(simple.kind)) selector.needsTree = true;
       }
@@ -135,7 +127,6 @@ class Parser {
       next.combinator = combinator;
       if (!CompoundSelector(next)) return false;
       selector.compounds.push_back(std::move(next));
-      if (selector.compounds.size() > kMaxCompounds) return false;
     }
     selector.compounds.back().last = true;
     return true;
@@ -276,15 +267,18 @@ class Parser {
     return true;
   }
 
-  // Up to nine digits: the numbers stay far from overflow in the arithmetic of the match.
+  // Any number of digits. Numbers stop growing at kNumberLimit, far beyond any position in a page and
+  // far from overflow in the arithmetic of the match.
+  static constexpr long long kNumberLimit = 1'000'000'000'000'000;
   bool Digits(long long& number) {
     const size_t start = at_;
     number = 0;
     while (!AtEnd() && text_[at_] >= '0' && text_[at_] <= '9') {
-      if (at_ - start < 9) number = number * 10 + (text_[at_] - '0');
+      const int digit = text_[at_] - '0';
+      number = number <= (kNumberLimit - digit) / 10 ? number * 10 + digit : kNumberLimit;
       ++at_;
     }
-    return at_ > start && at_ - start <= 9;
+    return at_ > start;
   }
 
   bool AnPlusB(Simple& simple) {
@@ -426,28 +420,6 @@ bool CompoundMatches(const Compound& compound, const xmlNode* element, const Pos
   return true;
 }
 
-// One open node of the walk. The masks hold one bit per compound: bit k of matched says that the
-// compounds of its complex selector up to k match with this element as the subject of compound k.
-struct Frame {
-  xmlNode* node = nullptr;
-  xmlNode* nextChild = nullptr;
-  uint64_t matched = 0;
-  uint64_t ancestorsMatched = 0;  // OR of matched over the strict ancestors
-  uint64_t lastChildMatched = 0;  // matched of the previous element child
-  uint64_t childrenMatched = 0;   // OR of matched over the element children so far
-  long long childCount = 0;
-  long long childTotal = 0;
-  std::unique_ptr<std::unordered_map<std::string_view, long long>> typeCounts;
-};
-
-long long CountElementChildren(const xmlNode* node) {
-  long long count = 0;
-  for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
-    if (child->type == XML_ELEMENT_NODE) ++count;
-  }
-  return count;
-}
-
 }  // namespace
 
 bool IsSupportedSelector(std::string_view selector) { return Parser(selector).Parse().has_value(); }
@@ -457,9 +429,15 @@ ElementIndex::ElementIndex(xmlNode* document) {
   xmlNode* node = document == nullptr ? nullptr : document->children;
   while (node != nullptr) {
     if (node->type == XML_ELEMENT_NODE) {
-      if (node->properties != nullptr) withAnyAttribute_.push_back(static_cast<uint32_t>(elements_.size()));
+      const auto at = static_cast<uint32_t>(elements_.size());
+      if (node->properties != nullptr) withAnyAttribute_.push_back(at);
       elements_.push_back(node);
-      node->_private = reinterpret_cast<void*>(static_cast<uintptr_t>(elements_.size()));
+      node->_private = reinterpret_cast<void*>(static_cast<uintptr_t>(at) + 1);
+      const xmlNode* parent = node->parent;
+      parents_.push_back(parent != nullptr && parent->type == XML_ELEMENT_NODE ? IndexOf(parent) : kNone);
+      const xmlNode* before = node->prev;
+      while (before != nullptr && before->type != XML_ELEMENT_NODE) before = before->prev;
+      previousSiblings_.push_back(before != nullptr ? IndexOf(before) : kNone);
       if (node->children != nullptr) {
         node = node->children;
         continue;
@@ -471,6 +449,43 @@ ElementIndex::ElementIndex(xmlNode* document) {
     }
     if (node != nullptr) node = node->next;
   }
+}
+
+uint32_t ElementIndex::IndexOf(const xmlNode* element) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(element->_private) - 1);
+}
+
+const std::vector<ElementIndex::Place>& ElementIndex::Places(bool withTypes) {
+  if (places_.size() == elements_.size() && (typesCounted_ || !withTypes)) return places_;
+  places_.assign(elements_.size(), Place{});
+  // Each parent's element children once: the document's, then every element's.
+  std::unordered_map<std::string_view, std::pair<uint64_t, uint32_t>> names;  // name -> parent + 1, count
+  const auto count = [&](const xmlNode* parent, uint64_t stamp) {
+    uint32_t total = 0;
+    for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
+      if (child->type != XML_ELEMENT_NODE) continue;
+      Place& place = places_[IndexOf(child)];
+      place.index = ++total;
+      if (withTypes) {
+        auto& [seen, of] = names[NodeName(child)];
+        if (seen != stamp) {
+          seen = stamp;
+          of = 0;
+        }
+        place.typeIndex = ++of;
+      }
+    }
+    for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
+      if (child->type == XML_ELEMENT_NODE) places_[IndexOf(child)].total = total;
+    }
+  };
+  if (!elements_.empty()) {
+    const xmlNode* document = reinterpret_cast<const xmlNode*>(elements_.front()->doc);
+    if (document != nullptr) count(document, uint64_t{kNone} + 1);
+  }
+  for (size_t k = 0; k < elements_.size(); ++k) count(elements_[k], k + 1);
+  typesCounted_ = withTypes;
+  return places_;
 }
 
 const std::vector<uint32_t>& ElementIndex::WithAttribute(const std::string& name) {
@@ -485,12 +500,12 @@ const std::vector<uint32_t>& ElementIndex::WithAttribute(const std::string& name
 
 namespace {
 
-size_t IndexOf(const xmlNode* element) { return reinterpret_cast<uintptr_t>(element->_private) - 1; }
+size_t IndexOf(const xmlNode* element) { return ElementIndex::IndexOf(element); }
 
 // The range of the index below the scope: its descendants follow it, up to the first element after it.
 std::pair<size_t, size_t> DescendantRange(xmlNode* scope, const std::vector<xmlNode*>& elements) {
   if (scope->type == XML_HTML_DOCUMENT_NODE || scope->type == XML_DOCUMENT_NODE) return {0, elements.size()};
-  if (scope->type != XML_ELEMENT_NODE) return {0, 0};
+  if (scope->type != XML_ELEMENT_NODE || scope->_private == nullptr) return {0, 0};
   const size_t begin = IndexOf(scope) + 1;
   for (const xmlNode* node = scope; node != nullptr && node->type == XML_ELEMENT_NODE; node = node->parent) {
     for (const xmlNode* next = node->next; next != nullptr; next = next->next) {
@@ -544,66 +559,136 @@ std::vector<xmlNode*> SelectFromIndex(xmlNode* scope, const Selector& selector, 
 
 }  // namespace
 
+namespace {
+
+// Selectors with combinators or positions: one pass over the elements in document order, which puts
+// every parent and previous sibling before the element. Per element it keeps three masks of one bit per
+// compound: matched (bit j: the compounds of its complex selector up to j match with this element as the
+// subject of j), the same OR'd over the element and its ancestors, and OR'd over the element and its
+// previous siblings. So each element looks only at its parent and its previous sibling, whatever the
+// depth or width of the tree. A pass takes 63 compounds; a longer group takes more passes, the top bit
+// carrying over the match of the compound before the pass to the first one of it.
+class TreeMatcher {
+ public:
+  TreeMatcher(const Selector& selector, ElementIndex& index) : selector_(selector), index_(index) {}
+
+  // Marks found[k - begin] for the elements k in [begin, end) that match.
+  void Run(size_t begin, size_t end, std::vector<uint8_t>& found) {
+    const std::vector<Compound>& compounds = selector_.compounds;
+    places_ = NeedsPlaces() ? &index_.Places(selector_.needsTypeCounts) : nullptr;
+    std::vector<uint8_t> carryIn;
+    std::vector<uint8_t> carryOut;
+    for (size_t first = 0; first < compounds.size(); first += kPassCompounds) {
+      const size_t last = std::min(compounds.size(), first + kPassCompounds);
+      const bool carriesOut = last < compounds.size() && compounds[last].combinator != 0;
+      if (carriesOut) carryOut.assign(end, 0);
+      Pass(first, last, begin, end, compounds[first].combinator != 0 ? &carryIn : nullptr,
+           carriesOut ? &carryOut : nullptr, found);
+      carryIn.swap(carryOut);
+    }
+  }
+
+ private:
+  static constexpr size_t kPassCompounds = 63;
+  static constexpr uint64_t kCarryBit = uint64_t{1} << 63;
+
+  bool NeedsPlaces() const {
+    for (const Compound& compound : selector_.compounds) {
+      for (const Simple& simple : compound.simples) {
+        if (NeedsPosition(simple.kind) && simple.kind != Kind::Root && simple.kind != Kind::Empty) return true;
+      }
+    }
+    return false;
+  }
+
+  void Pass(size_t first, size_t last, size_t begin, size_t end, const std::vector<uint8_t>* carryIn,
+            std::vector<uint8_t>* carryOut, std::vector<uint8_t>& found) {
+    const std::vector<Compound>& compounds = selector_.compounds;
+    const std::vector<xmlNode*>& elements = index_.Elements();
+    const std::vector<uint32_t>& parents = index_.Parents();
+    const std::vector<uint32_t>& previous = index_.PreviousSiblings();
+    uint64_t subjects = 0;
+    for (size_t k = first; k < last; ++k) {
+      if (compounds[k].last) subjects |= uint64_t{1} << (k - first);
+    }
+    const uint64_t lastBit = uint64_t{1} << (last - first - 1);
+    // Reused from query to query: a deep page's masks are megabytes.
+    std::vector<uint64_t>& masks = index_.Scratch();
+    masks.resize(3 * end);
+    uint64_t* matchedOf = masks.data();
+    uint64_t* ancestorsOf = matchedOf + end;  // the element and its ancestors
+    uint64_t* siblingsOf = ancestorsOf + end;  // the element and its previous siblings
+    for (size_t e = 0; e < end; ++e) {
+      const uint32_t parent = parents[e];
+      const uint32_t before = previous[e];
+      const uint64_t parentMatched = parent == ElementIndex::kNone ? 0 : matchedOf[parent];
+      const uint64_t ancestors = parent == ElementIndex::kNone ? 0 : ancestorsOf[parent];
+      const uint64_t beforeMatched = before == ElementIndex::kNone ? 0 : matchedOf[before];
+      const uint64_t earlier = before == ElementIndex::kNone ? 0 : siblingsOf[before];
+      uint64_t matched = carryIn != nullptr && (*carryIn)[e] != 0 ? kCarryBit : 0;
+      Position position;
+      bool positioned = false;
+      for (size_t k = first; k < last; ++k) {
+        const Compound& compound = compounds[k];
+        if (compound.combinator != 0) {
+          const uint64_t need = k == first ? kCarryBit : uint64_t{1} << (k - first - 1);
+          const uint64_t context = compound.combinator == ' '   ? ancestors
+                                   : compound.combinator == '>' ? parentMatched
+                                   : compound.combinator == '+' ? beforeMatched
+                                                                : earlier;
+          if ((context & need) == 0) continue;
+        }
+        if (!positioned) {
+          position = PositionOf(e, parent);
+          positioned = true;
+        }
+        if (CompoundMatches(compound, elements[e], position)) matched |= uint64_t{1} << (k - first);
+      }
+      matchedOf[e] = matched;
+      ancestorsOf[e] = ancestors | matched;
+      siblingsOf[e] = earlier | matched;
+      if (e >= begin && (matched & subjects) != 0) found[e - begin] = 1;
+      if (carryOut != nullptr && (matched & lastBit) != 0) (*carryOut)[e] = 1;
+    }
+  }
+
+  Position PositionOf(size_t element, uint32_t parent) const {
+    Position position;
+    position.parentIsDocument = parent == ElementIndex::kNone;
+    if (places_ != nullptr) {
+      const ElementIndex::Place& place = (*places_)[element];
+      position.index = place.index;
+      position.total = place.total;
+      position.typeIndex = place.typeIndex;
+    }
+    return position;
+  }
+
+  const Selector& selector_;
+  ElementIndex& index_;
+  const std::vector<ElementIndex::Place>* places_ = nullptr;
+};
+
+}  // namespace
+
 std::vector<xmlNode*> SelectElements(xmlNode* scope, std::string_view selector, ElementIndex* index) {
   std::vector<xmlNode*> found;
   if (scope == nullptr || scope->doc == nullptr) return found;
   const std::optional<Selector> parsed = Parser(selector).Parse();
   if (!parsed) return found;
-  const std::vector<Compound>& compounds = parsed->compounds;
-  if (!parsed->needsTree && index != nullptr) return SelectFromIndex(scope, *parsed, *index);
-  uint64_t subjects = 0;
-  for (size_t k = 0; k < compounds.size(); ++k) {
-    if (compounds[k].last) subjects |= uint64_t{1} << k;
+  std::unique_ptr<ElementIndex> own;
+  if (index == nullptr) {
+    own = std::make_unique<ElementIndex>(reinterpret_cast<xmlNode*>(scope->doc));
+    index = own.get();
   }
-  xmlNode* root = reinterpret_cast<xmlNode*>(scope->doc);
-  std::vector<Frame> stack;
-  stack.push_back({.node = root, .nextChild = root->children});
-  if (parsed->needsTotals) stack.back().childTotal = CountElementChildren(root);
-  size_t scopeDepth = scope == root ? 0 : SIZE_MAX;  // stack size at which the scope is open
-  while (!stack.empty()) {
-    const size_t top = stack.size() - 1;
-    xmlNode* node = stack[top].nextChild;
-    if (node == nullptr) {
-      if (top == scopeDepth) scopeDepth = SIZE_MAX;
-      stack.pop_back();
-      continue;
-    }
-    stack[top].nextChild = node->next;
-    if (node->type != XML_ELEMENT_NODE) continue;
-
-    Frame& parent = stack[top];
-    Position position;
-    position.index = ++parent.childCount;
-    position.total = parent.childTotal;
-    position.parentIsDocument = parent.node == root;
-    if (parsed->needsTypeCounts) {
-      if (!parent.typeCounts) parent.typeCounts = std::make_unique<std::unordered_map<std::string_view, long long>>();
-      position.typeIndex = ++(*parent.typeCounts)[NodeName(node)];
-    }
-    const uint64_t parentMatched = parent.matched;
-    const uint64_t ancestors = parent.ancestorsMatched | parent.matched;
-    uint64_t matched = 0;
-    for (size_t k = 0; k < compounds.size(); ++k) {
-      const Compound& compound = compounds[k];
-      if (compound.combinator != 0) {
-        const uint64_t before = uint64_t{1} << (k - 1);
-        const uint64_t context = compound.combinator == ' '   ? ancestors
-                                 : compound.combinator == '>' ? parentMatched
-                                 : compound.combinator == '+' ? parent.lastChildMatched
-                                                              : parent.childrenMatched;
-        if ((context & before) == 0) continue;
-      }
-      if (CompoundMatches(compound, node, position)) matched |= uint64_t{1} << k;
-    }
-    parent.lastChildMatched = matched;
-    parent.childrenMatched |= matched;
-    const bool inScope = scopeDepth != SIZE_MAX;
-    if (inScope && (matched & subjects) != 0) found.push_back(node);
-
-    Frame frame{.node = node, .nextChild = node->children, .matched = matched, .ancestorsMatched = ancestors};
-    if (parsed->needsTotals) frame.childTotal = CountElementChildren(node);
-    stack.push_back(std::move(frame));
-    if (node == scope) scopeDepth = stack.size() - 1;
+  if (!parsed->needsTree) return SelectFromIndex(scope, *parsed, *index);
+  const std::vector<xmlNode*>& elements = index->Elements();
+  const auto [begin, end] = DescendantRange(scope, elements);
+  if (begin >= end) return found;
+  std::vector<uint8_t> hits(end - begin, 0);
+  TreeMatcher(*parsed, *index).Run(begin, end, hits);
+  for (size_t k = begin; k < end; ++k) {
+    if (hits[k - begin] != 0) found.push_back(elements[k]);
   }
   return found;
 }

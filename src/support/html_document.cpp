@@ -60,20 +60,29 @@ std::string DeclaredCharset(std::string_view bytes) {
   return std::string(head.substr(start, k - start));
 }
 
-// The page as valid UTF-8: the bytes themselves when they are, else decoded into storage.
+// The page as valid UTF-8: the bytes themselves when they are, else decoded into storage. Bytes that
+// decode to nothing become U+FFFD ("?" after a "<" would start a processing instruction).
 std::string_view DecodedPage(std::string_view bytes, std::string& storage) {
+  const std::string_view bad = kReplacementCharacter;
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  else if (bytes.starts_with("\xFF\xFE") && DecodeCharsetToUtf8(bytes.substr(2), "UTF-16LE", storage)) return storage;
-  else if (bytes.starts_with("\xFE\xFF") && DecodeCharsetToUtf8(bytes.substr(2), "UTF-16BE", storage)) return storage;
+  else if (bytes.starts_with("\xFF\xFE") && DecodeCharsetToUtf8(bytes.substr(2), "UTF-16LE", storage, bad)) return storage;
+  else if (bytes.starts_with("\xFE\xFF") && DecodeCharsetToUtf8(bytes.substr(2), "UTF-16BE", storage, bad)) return storage;
   if (ValidUtf8Prefix(bytes) == bytes.size()) return bytes;
   const std::string declared = DeclaredCharset(bytes);
-  if (declared.empty() || !DecodeCharsetToUtf8(bytes, declared, storage)) DecodeCharsetToUtf8(bytes, "UTF-8", storage);
+  if (declared.empty() || !DecodeCharsetToUtf8(bytes, PageCharset(declared), storage, bad)) {
+    DecodeCharsetToUtf8(bytes, "UTF-8", storage, bad);
+  }
   return storage;
 }
 
+// The attributes kept past kMaxAttributes: the ones forms and look-ups read. Only the first of each
+// name counts (the parser drops repeats), so the flood stays cut.
+constexpr std::string_view kKeptAttributes[] = {"name", "id", "value", "type", "class"};
+
 // Rewrites what the parser would take badly, reading the text by the parser's own tokenizer rules (so
 // that no tag is seen differently): NUL bytes become U+FFFD, "<!-->" and "<!--->" become empty comments
-// (they would swallow what follows), and attributes past kMaxAttributes in one start tag are dropped.
+// (they would swallow what follows), and attributes past kMaxAttributes in one start tag are dropped
+// but for the first of each of kKeptAttributes.
 class MarkupPreparer {
  public:
   explicit MarkupPreparer(std::string_view text) : text_(text) {}
@@ -217,6 +226,7 @@ class MarkupPreparer {
     const std::string_view name = text_.substr(at_ + 1, nameEnd - at_ - 1);
     CopyTo(nameEnd);
     int attributes = 0;
+    unsigned kept = 0;  // bits of the kKeptAttributes seen in this tag
     for (;;) {
       CopyTo(Blanks(at_));
       const char c = At(at_);
@@ -230,7 +240,15 @@ class MarkupPreparer {
         CopyTo(k);
         continue;
       }
-      size_t k = Blanks(NameEnd(at_));
+      const size_t nameEnd = NameEnd(at_);
+      const std::string_view attribute = text_.substr(at_, nameEnd - at_);
+      bool keep = ++attributes <= kMaxAttributes;
+      for (unsigned bit = 0; bit < std::size(kKeptAttributes); ++bit) {
+        if (!EqualsNoCase(attribute, kKeptAttributes[bit])) continue;
+        keep = keep || (kept & (1u << bit)) == 0;
+        kept |= 1u << bit;
+      }
+      size_t k = Blanks(nameEnd);
       if (At(k) == '=') {
         k = Blanks(k + 1);
         if (At(k) == '"' || At(k) == '\'') {
@@ -239,7 +257,7 @@ class MarkupPreparer {
           while (k < text_.size() && !IsBlank(text_[k]) && text_[k] != '>') ++k;
         }
       }
-      if (++attributes <= kMaxAttributes) CopyTo(k);
+      if (keep) CopyTo(k);
       else Skip(k);
     }
     bool selfClosing = false;
@@ -310,7 +328,7 @@ bool IsTag(const Node* node, std::string_view name) { return IsElementNode(node)
 std::string Valid(std::string text) {
   if (ValidUtf8Prefix(text) == text.size()) return text;
   std::string valid;
-  DecodeCharsetToUtf8(text, "UTF-8", valid);
+  DecodeCharsetToUtf8(text, "UTF-8", valid, kReplacementCharacter);
   return valid;
 }
 
@@ -462,15 +480,27 @@ std::string RenderedText(Node* root) {
 
 // ---- markup -------------------------------------------------------------------------------------------
 
-bool IsVoid(const Node* node) {
+bool IsVoidName(const Node* node) {
   return NameIn(node, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
                        "source", "track", "wbr", "keygen", "basefont", "frame", "isindex"});
 }
 
-bool KeepsRawText(const Node* node) {
-  return IsElementNode(node) &&
-         NameIn(node, {"script", "style", "xmp", "iframe", "noembed", "noframes", "plaintext", "noscript"});
+// Whether the parser itself ends the element at its start tag; it does not for some of the void names
+// (embed, wbr, source, track, keygen), which may then hold what follows them.
+bool ParserEndsAtStartTag(const Node* node) {
+  const htmlElemDesc* description = htmlTagLookup(node->name);
+  return description != nullptr && description->empty != 0;
 }
+
+// Void as written: a void name without children. For markup the parser is to read back, only where the
+// parser would end the element on its own, so that nothing moves into it.
+bool WrittenVoid(const Node* node, bool forParser) {
+  if (node->children != nullptr || !IsVoidName(node)) return false;
+  return !forParser || ParserEndsAtStartTag(node);
+}
+
+// Text the parser left raw (it does so inside script and style only), so written as it stands.
+bool KeepsRawText(const Node* node) { return IsElementNode(node) && NameIn(node, {"script", "style"}); }
 
 void AppendEscaped(std::string& out, std::string_view text, bool inAttribute) {
   for (const char c : text) {
@@ -484,8 +514,9 @@ void AppendEscaped(std::string& out, std::string_view text, bool inAttribute) {
   }
 }
 
-// The node's markup as browsers write it out; iterative.
-std::string Serialise(Node* node) {
+// The node's markup as browsers write it out, of the tree the parser built; iterative. forParser: to be
+// parsed again into the same tree.
+std::string Serialise(Node* node, bool forParser = false) {
   std::string out;
   const auto open = [&](Node* n) {
     switch (n->type) {
@@ -502,7 +533,7 @@ std::string Serialise(Node* node) {
           out += '"';
         }
         out += '>';
-        return !IsVoid(n);
+        return !WrittenVoid(n, forParser);
       case XML_TEXT_NODE:
       case XML_CDATA_SECTION_NODE:
         if (KeepsRawText(n->parent)) out.append(NodeText(n));
@@ -531,7 +562,7 @@ std::string Serialise(Node* node) {
     }
   };
   const auto close = [&](Node* n) {
-    if (IsElementNode(n) && !IsVoid(n)) {
+    if (IsElementNode(n) && !WrittenVoid(n, forParser)) {
       out += "</";
       out.append(NodeName(n));
       out += '>';
@@ -541,6 +572,12 @@ std::string Serialise(Node* node) {
   Walk(node, open, close);
   close(node);
   return Valid(std::move(out));
+}
+
+std::string ChildrenMarkup(Node* node, bool forParser) {
+  std::string html;
+  for (Node* child = node->children; child != nullptr; child = child->next) html += Serialise(child, forParser);
+  return html;
 }
 
 }  // namespace
@@ -649,7 +686,8 @@ HtmlElementList HtmlDocument::QuerySelectorAll(std::string_view selector) const 
 HtmlElementList HtmlDocument::QuerySelectorAllWithin(std::string_view selector) const {
   if (node_ == nullptr) return {};
   HtmlDocument copy;
-  copy.Load("<html><body>" + OuterHtml() + "</body></html>");
+  const std::string outer = IsDocument(node_) ? ChildrenMarkup(node_, true) : Serialise(node_, true);
+  copy.Load("<html><body>" + outer + "</body></html>");
   return copy.QuerySelectorAll(selector);
 }
 
@@ -764,9 +802,7 @@ std::string HtmlDocument::TextContent() const {
 
 std::string HtmlDocument::InnerHtml() const {
   if (node_ == nullptr || (!IsElementNode(node_) && !IsDocument(node_))) return {};
-  std::string html;
-  for (Node* child = node_->children; child != nullptr; child = child->next) html += Serialise(child);
-  return html;
+  return ChildrenMarkup(node_, false);
 }
 
 std::string HtmlDocument::OuterHtml() const {

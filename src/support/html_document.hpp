@@ -2,7 +2,7 @@
 // An HTML text parsed into a document and queried with CSS selectors, ids, names, classes and tags.
 // Nothing in a page ever runs. A wrapper of nothing answers empty text, false, 0 or an empty list.
 // Any bytes load: the page's charset (a byte order mark, else UTF-8 when the bytes are valid UTF-8, else
-// the charset its head declares, else UTF-8 with "?" for broken bytes) is decoded to UTF-8 first, and
+// the charset its head declares, else UTF-8 with U+FFFD for broken bytes) is decoded to UTF-8 first, and
 // every text handed out is valid UTF-8. Selectors: see support/css_selector.hpp.
 #include <memory>
 #include <string>

@@ -68,8 +68,12 @@ iconv_t Converter(const char* to, const char* from, bool& owned) {
   return converter;
 }
 
-std::string Convert(const char* to, const char* from, std::string_view in) {
+// Code page 936 has the euro sign at 0x80, a byte GB18030 leaves undefined.
+constexpr std::string_view kEuroSign = "\xE2\x82\xAC";
+
+std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement = "?") {
   if (in.empty()) return {};
+  const bool codePage936 = EqualsNoCase(from, kCodePage936);
   bool owned = false;
   iconv_t converter = Converter(to, from, owned);
   if (converter == reinterpret_cast<iconv_t>(-1)) return {};
@@ -88,7 +92,10 @@ std::string Convert(const char* to, const char* from, std::string_view in) {
       out.resize(out.size() * 2);
       continue;
     }
-    out[used++] = '?';
+    const std::string_view put = codePage936 && *inPtr == '\x80' ? kEuroSign : replacement;
+    if (out.size() - used < put.size()) out.resize(out.size() * 2 + put.size());
+    out.replace(used, put.size(), put);
+    used += put.size();
     ++inPtr;
     --inLeft;
   }
@@ -284,7 +291,22 @@ size_t ValidUtf8Prefix(std::string_view text) {
   return i;
 }
 
-bool DecodeCharsetToUtf8(std::string_view bytes, const std::string& charset, std::string& out) {
+std::string PageCharset(std::string_view label) {
+  // The labels browsers read with their GBK decoder (GB2312 too: pages that say so use GBK's characters).
+  static constexpr std::string_view gbk[] = {"gbk",        "gb2312",    "x-gbk",      "chinese", "csgb2312",
+                                             "csiso58gb231280", "gb_2312", "gb_2312-80", "iso-ir-58", "gb18030",
+                                             "cp936",      "ms936",     "windows-936"};
+  for (const std::string_view name : gbk) {
+    if (EqualsNoCase(label, name)) return kCodePage936;
+  }
+  if (EqualsNoCase(label, "utf-8") || EqualsNoCase(label, "utf8") || EqualsNoCase(label, "unicode-1-1-utf-8")) {
+    return "UTF-8";
+  }
+  return std::string(label);
+}
+
+bool DecodeCharsetToUtf8(std::string_view bytes, const std::string& charset, std::string& out,
+                         std::string_view replacement) {
   // Most pages are well-formed UTF-8 already: nothing to convert.
   const bool utf8 = EqualsNoCase(charset, "utf-8") || EqualsNoCase(charset, "utf8");
   if (utf8 && ValidUtf8Prefix(bytes) == bytes.size()) {
@@ -295,14 +317,14 @@ bool DecodeCharsetToUtf8(std::string_view bytes, const std::string& charset, std
   iconv_t probe = Converter("UTF-8", charset.c_str(), owned);
   if (probe == reinterpret_cast<iconv_t>(-1)) return false;
   if (owned) iconv_close(probe);
-  out = Convert("UTF-8", charset.c_str(), bytes);
+  out = Convert("UTF-8", charset.c_str(), bytes, replacement);
   // iconv's UTF-8 reader lets code points above U+10FFFF and surrogates through: keep only valid UTF-8.
   if (ValidUtf8Prefix(out) != out.size()) {
     std::string valid;
     valid.reserve(out.size());
     for (size_t i = 0; i < out.size();) {
       const size_t at = i;
-      if (DecodeUtf8(out, i) == kInvalidCodePoint) valid += '?';
+      if (DecodeUtf8(out, i) == kInvalidCodePoint) valid += replacement;
       else valid.append(out, at, i - at);
     }
     out = std::move(valid);

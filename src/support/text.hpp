@@ -39,11 +39,21 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Bytes of a named character set (as iconv names it) decoded to UTF-8. The result is always valid UTF-8:
-// a byte that does not decode becomes "?". False when the set is unknown here.
-bool DecodeCharsetToUtf8(std::string_view bytes, const std::string& charset, std::string& out);
+// a byte that does not decode becomes the replacement. False when the set is unknown here.
+bool DecodeCharsetToUtf8(std::string_view bytes, const std::string& charset, std::string& out,
+                         std::string_view replacement = "?");
 
-// Code page 936 (as GB18030, which agrees with GBK on every GBK character) <-> UTF-8. A byte that does
-// not decode becomes "?".
+// What pages put for bytes that decode to nothing: U+FFFD, which no markup can be made of.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// The character set a page's label names, as DecodeCharsetToUtf8 takes it: every label of GBK and
+// GB2312 ("gbk", "gb2312", "x-gbk", "chinese", "csgb2312", "gb18030", ... in any case) is kCodePage936;
+// the labels of UTF-8 are "UTF-8"; any other label stands as it is.
+inline constexpr const char* kCodePage936 = "GB18030";
+std::string PageCharset(std::string_view label);
+
+// Code page 936 (as GB18030, which agrees with GBK on every GBK character; the single byte 0x80 is the
+// euro sign, as in code page 936) <-> UTF-8. A byte that does not decode becomes "?".
 std::string CodePage936FromUtf8(std::string_view text);
 std::string Utf8FromCodePage936(std::string_view bytes);
 

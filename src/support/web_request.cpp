@@ -125,17 +125,19 @@ std::string DeclaredPageCharset(std::string_view bodyBytes) {
 std::string PageText(std::string_view bodyBytes) {
   const std::string_view text = bodyBytes.substr(0, std::min(bodyBytes.find('\0'), bodyBytes.size()));
   const std::string charset = DeclaredPageCharset(bodyBytes);
-  // GBK and GB2312 in any letter case mean code page 936: the system's GB2312 codec lacks the GBK characters.
-  if (!charset.empty() && !EqualsNoCase(charset, "gbk") && !EqualsNoCase(charset, "gb2312")) {
-    std::string decoded;
-    if (DecodeCharsetToUtf8(bodyBytes, charset, decoded)) {
-      decoded.resize(std::min(decoded.find('\0'), decoded.size()));
-      return decoded;
-    }
+  // Every label of GBK and GB2312 means code page 936: the system's GB2312 codec lacks the GBK characters.
+  // Bytes that decode to nothing become U+FFFD: a "?" after a "<" would make markup of them.
+  const std::string declared = charset.empty() ? std::string() : PageCharset(charset);
+  std::string decoded;
+  if (!declared.empty() && declared != kCodePage936 &&
+      DecodeCharsetToUtf8(bodyBytes, declared, decoded, kReplacementCharacter)) {
+    decoded.resize(std::min(decoded.find('\0'), decoded.size()));
+    return decoded;
   }
   // Undeclared: text that is valid UTF-8 is taken as it is, anything else as code page 936.
-  if (charset.empty() && ValidUtf8Prefix(text) == text.size()) return std::string(text);
-  return Utf8FromCodePage936(text);
+  if (declared.empty() && ValidUtf8Prefix(text) == text.size()) return std::string(text);
+  DecodeCharsetToUtf8(text, kCodePage936, decoded, kReplacementCharacter);
+  return decoded;
 }
 
 namespace {

@@ -62,8 +62,9 @@ struct WebRequestExParams {
   int deadlineSeconds = kRequestDeadlineSeconds;  // beyond the operation's own list, as for WebRequest
 };
 
-// The body as UTF-8 text, decoded from the charset the page declares (none, gbk, gb2312: code page 936);
-// empty when the request failed, the numbered message then in status.
+// The body as UTF-8 text, decoded from the charset the page declares (none, or any label of GBK or GB2312:
+// code page 936), bytes that decode to nothing as U+FFFD; empty when the request failed, the numbered
+// message then in status.
 std::string WebRequestEx(WebRequestExParams& request);
 std::string WebRequestEx(WebRequestExParams&& request);
 // The same request with the body left in responseBytes as it came, for a caller that reads only part of

@@ -26,6 +26,10 @@ class WebView : public QWidget {
   virtual std::string Markup() = 0;
   // Cookies of the current page (HttpOnly ones included) as "name=value" items joined by "; ".
   virtual std::string CookieText() = 0;
+  // The cookies of the view's store that a request to `url` carries, by a browser's domain, path and secure
+  // rules (HttpOnly ones included), in the same form: what a download of that address may send, whatever
+  // page is on screen.
+  virtual std::string CookieTextFor(const std::string& url) = 0;
   virtual void ClearCookies() = 0;
 
   // A form POST sent from within the current page with the view's cookies; cookies set by the answer stay
@@ -46,15 +50,21 @@ class WebView : public QWidget {
   std::function<void()> onPageLoaded;
   std::function<void(const std::string& url)> onLoadBegin;  // each page and resource; goes ahead unchanged
   std::function<void(const std::string& url)> onDownloadRequested;  // the engine itself cancels the download
+  // Set by the owner: a main-frame navigation (a link, a script, a redirect, a pop-up) to an address for
+  // which this answers false does not load in the view; the address goes to onNavigationRefused instead.
+  // Unset: every address loads here, pop-ups too. Resources of a page are never asked about.
+  std::function<bool(const std::string& url)> keepsNavigation;
+  std::function<void(const std::string& url)> onNavigationRefused;
 };
 
 // Makes a web view child of `parent`. The program's factory loads node.dll; tests give their own.
 using WebViewFactory = std::function<WebView*(QWidget* parent)>;
 
 // The engine module's one entry, an extern "C" function of this type under this name. trustedCertSha256:
-// hex SHA-256 of the one certificate whose errors are let through (empty: none). The version in the name
-// keeps a module of another build's contract from being used.
-using NewWebViewFunction = WebView* (*)(QWidget* parent, const char* trustedCertSha256);
-inline constexpr char kNewWebViewSymbol[] = "tessaloy_new_web_view_v1";
+// hex SHA-256 of the one certificate whose errors are let through (empty: none), and only on the addresses
+// of trustedCertHosts, "host:port" items separated by "\n" (empty: nowhere). The version in the name keeps
+// a module of another build's contract from being used.
+using NewWebViewFunction = WebView* (*)(QWidget* parent, const char* trustedCertSha256, const char* trustedCertHosts);
+inline constexpr char kNewWebViewSymbol[] = "tessaloy_new_web_view_v2";
 
 }  // namespace tessaloy

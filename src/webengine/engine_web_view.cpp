@@ -107,21 +107,28 @@ class EnginePage : public QWebEnginePage {
     setUrlRequestInterceptor(new LoadBeginInterceptor(owner, this));
     connect(this, &QWebEnginePage::certificateError, this, [owner](QWebEngineCertificateError error) {
       const QList<QSslCertificate> chain = error.certificateChain();
-      const bool trusted = !owner->TrustedCertSha256().isEmpty() && !chain.isEmpty() &&
-                           chain.first().digest(QCryptographicHash::Sha256).toHex() == owner->TrustedCertSha256();
+      const bool trusted =
+          !chain.isEmpty() && owner->TrustsCertificate(error.url(), chain.first().digest(QCryptographicHash::Sha256).toHex());
       if (trusted && error.isOverridable()) {
         error.acceptCertificate();
       } else {
         error.rejectCertificate();
       }
     });
-    // The program has no second window: a page meant for one (a link with a target, window.open) loads here.
-    connect(this, &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest& request) { load(request.requestedUrl()); });
+    // The program has no second window: a page meant for one (a link with a target, window.open) loads here,
+    // unless the view's owner keeps it out.
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+      if (owner_->KeepsNavigation(request.requestedUrl())) load(request.requestedUrl());
+    });
   }
   EngineWebView* Owner() const { return owner_; }
 
  protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (isMainFrame && !owner_->KeepsNavigation(url)) return false;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+  }
+
   // The page's console is not ours to log.
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 
@@ -129,8 +136,8 @@ class EnginePage : public QWebEnginePage {
   EngineWebView* owner_;
 };
 
-EngineWebView::EngineWebView(QWidget* parent, QByteArray trustedCertSha256)
-    : WebView(parent), trustedCertSha256_(std::move(trustedCertSha256)) {
+EngineWebView::EngineWebView(QWidget* parent, QByteArray trustedCertSha256, QStringList trustedCertHosts)
+    : WebView(parent), trustedCertSha256_(std::move(trustedCertSha256)), trustedCertHosts_(std::move(trustedCertHosts)) {
   view_ = new QWebEngineView(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -208,6 +215,23 @@ std::string EngineWebView::Markup() {
 
 std::string EngineWebView::CookieText() { return profile_->CookieText(view_->url()).toStdString(); }
 
+std::string EngineWebView::CookieTextFor(const std::string& url) {
+  return profile_->CookieText(QUrl(QString::fromUtf8(url))).toStdString();
+}
+
+bool EngineWebView::TrustsCertificate(const QUrl& url, const QByteArray& sha256Hex) const {
+  if (trustedCertSha256_.isEmpty() || sha256Hex != trustedCertSha256_) return false;
+  // The pin is the sandbox's: it holds on the loopback addresses the site settings name, nowhere else.
+  const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+  return trustedCertHosts_.contains(url.host().toLower() + QLatin1Char(':') + QString::number(port));
+}
+
+bool EngineWebView::KeepsNavigation(const QUrl& url) {
+  if (!keepsNavigation || keepsNavigation(url.toString(QUrl::FullyEncoded).toStdString())) return true;
+  ReportNavigationRefused(url);
+  return false;
+}
+
 void EngineWebView::ClearCookies() { profile_->ClearCookies(); }
 
 void EngineWebView::PostForm(const std::string& url, const std::string& body, const std::string& headerLines,
@@ -270,6 +294,13 @@ void EngineWebView::ReportLoadBegin(const QUrl& url) {
 void EngineWebView::ReportDownload(const QUrl& url) {
   QTimer::singleShot(0, this, [this, address = url.toString(QUrl::FullyEncoded).toStdString()] {
     std::function<void(const std::string&)> handler = onDownloadRequested;
+    if (handler) handler(address);
+  });
+}
+
+void EngineWebView::ReportNavigationRefused(const QUrl& url) {
+  QTimer::singleShot(0, this, [this, address = url.toString(QUrl::FullyEncoded).toStdString()] {
+    std::function<void(const std::string&)> handler = onNavigationRefused;
     if (handler) handler(address);
   });
 }

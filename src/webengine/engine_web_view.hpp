@@ -2,6 +2,7 @@
 // The web view contract on QWebEngineView.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include "support/web_view.hpp"
@@ -16,8 +17,9 @@ class EnginePage;
 
 class EngineWebView : public WebView {
  public:
-  // trustedCertSha256: lower-case hex digest of the one certificate whose errors are let through.
-  EngineWebView(QWidget* parent, QByteArray trustedCertSha256);
+  // trustedCertSha256: lower-case hex digest of the one certificate whose errors are let through, on the
+  // "host:port" addresses of trustedCertHosts (lower case) only.
+  EngineWebView(QWidget* parent, QByteArray trustedCertSha256, QStringList trustedCertHosts);
   ~EngineWebView() override;
 
   void Navigate(const std::string& url) override;
@@ -25,6 +27,7 @@ class EngineWebView : public WebView {
   std::string Address() const override { return address_; }
   std::string Markup() override;
   std::string CookieText() override;
+  std::string CookieTextFor(const std::string& url) override;
   void ClearCookies() override;
   void PostForm(const std::string& url, const std::string& body, const std::string& headerLines,
                 std::function<void()> done) override;
@@ -33,12 +36,16 @@ class EngineWebView : public WebView {
 
   // The view whose page this is, or null.
   static EngineWebView* ForPage(const QWebEnginePage* page);
-  const QByteArray& TrustedCertSha256() const { return trustedCertSha256_; }
+  // Whether a certificate error on this address, for a certificate of this digest, is let through.
+  bool TrustsCertificate(const QUrl& url, const QByteArray& sha256Hex) const;
+  // Whether a main-frame navigation to the address loads here; when not, it is reported as refused.
+  bool KeepsNavigation(const QUrl& url);
 
   // Events, each delivered later from the event loop, so that a handler may do anything, even delete the view.
   void ReportLoadBegin(const QUrl& url);
   void ReportDownload(const QUrl& url);
   void ReportPageLoaded();
+  void ReportNavigationRefused(const QUrl& url);
 
  private:
   void UseStorageFolder();
@@ -48,6 +55,7 @@ class EngineWebView : public WebView {
   QWebEnginePage* page_ = nullptr;
   EngineProfile* profile_ = nullptr;
   QByteArray trustedCertSha256_;
+  QStringList trustedCertHosts_;
   std::string address_;
   QString cookieFolder_;
   QString localStorageFolder_;

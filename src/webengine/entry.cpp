@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QLoggingCategory>
+#include <QStringList>
 
 #include <string_view>
 #include <type_traits>
@@ -33,14 +34,23 @@ QByteArray NormalisedDigest(const char* hex) {
   return digest;
 }
 
+// "host:port" items, lower case, one a line.
+QStringList HostList(const char* hosts) {
+  QStringList list;
+  for (const QString& host : QString::fromUtf8(hosts != nullptr ? hosts : "").split(QLatin1Char('\n'))) {
+    if (!host.trimmed().isEmpty()) list.append(host.trimmed().toLower());
+  }
+  return list;
+}
+
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) tessaloy::WebView* tessaloy_new_web_view_v1(
-    QWidget* parent, const char* trustedCertSha256) {
+extern "C" __attribute__((visibility("default"))) tessaloy::WebView* tessaloy_new_web_view_v2(
+    QWidget* parent, const char* trustedCertSha256, const char* trustedCertHosts) {
   PrepareEngine();
-  return new tessaloy::engine::EngineWebView(parent, NormalisedDigest(trustedCertSha256));
+  return new tessaloy::engine::EngineWebView(parent, NormalisedDigest(trustedCertSha256), HostList(trustedCertHosts));
 }
 
 // The loader finds the entry by this name and type.
-static_assert(std::string_view(tessaloy::kNewWebViewSymbol) == "tessaloy_new_web_view_v1");
-static_assert(std::is_same_v<decltype(&tessaloy_new_web_view_v1), tessaloy::NewWebViewFunction>);
+static_assert(std::string_view(tessaloy::kNewWebViewSymbol) == "tessaloy_new_web_view_v2");
+static_assert(std::is_same_v<decltype(&tessaloy_new_web_view_v2), tessaloy::NewWebViewFunction>);

@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "widgets/qt_text.hpp"
 #include "support/event_pump.hpp"
+#include "widgets/qt_text.hpp"
 
 namespace tessaloy {
 namespace {

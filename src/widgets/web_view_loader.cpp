@@ -31,6 +31,7 @@ class PlaceholderWebView : public WebView {
   std::string Address() const override { return address_; }
   std::string Markup() override { return {}; }
   std::string CookieText() override { return {}; }
+  std::string CookieTextFor(const std::string&) override { return {}; }
   void ClearCookies() override {}
   // No answer will ever come; the caller's routine still runs once, later, so that its flow goes on.
   void PostForm(const std::string&, const std::string&, const std::string&, std::function<void()> done) override {
@@ -107,8 +108,10 @@ bool IsPlaceholderView(const WebView* view) { return dynamic_cast<const Placehol
 WebViewFactory LoadWebViewFactory(const std::string& modulePath, const WebViewOptions& options) {
   NewWebViewFunction entry = FindEntry(modulePath);
   if (entry == nullptr) return NewPlaceholderWebView;
-  return [entry, trusted = options.trustedCertSha256](QWidget* parent) -> WebView* {
-    WebView* view = entry(parent, trusted.c_str());
+  std::string hosts;
+  for (const std::string& host : options.trustedCertHosts) hosts += host + "\n";
+  return [entry, trusted = options.trustedCertSha256, hosts](QWidget* parent) -> WebView* {
+    WebView* view = entry(parent, trusted.c_str(), hosts.c_str());
     return view != nullptr ? view : NewPlaceholderWebView(parent);
   };
 }

@@ -2,6 +2,7 @@
 // Loads the engine module (run directory + "/node.dll") and gives the factory of web views. Without a usable
 // module every view is a placeholder that shows "网页组件未加载" and does nothing.
 #include <string>
+#include <vector>
 
 #include "support/web_view.hpp"
 
@@ -9,8 +10,10 @@ namespace tessaloy {
 
 struct WebViewOptions {
   // SHA-256 of a certificate's DER form, as hex (case and ':' separators do not matter). A certificate error
-  // on a certificate with this digest is let through; every other certificate error is refused.
+  // on a certificate with this digest is let through on the addresses of trustedCertHosts only; every other
+  // certificate error is refused.
   std::string trustedCertSha256;
+  std::vector<std::string> trustedCertHosts;  // "host:port", the host as a URL gives it (no brackets)
 };
 
 // Never fails: a missing, empty or damaged module, or one without the factory, gives placeholder views.

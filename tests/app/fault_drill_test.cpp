@@ -31,18 +31,17 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "settings/settings.hpp"
-#include "widgets/file_dialog.hpp"
-#include "widgets/qt_text.hpp"
-#include "widgets/ui_event_pump.hpp"
+#include "app/program_state.hpp"
 #include "bulkship/placed_orders.hpp"
 #include "bulkship/shipping_run.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
 #include "orders/differentiator.hpp"
-#include "platform/member_login.hpp"
 #include "orders/purchase.hpp"
+#include "platform/member_login.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "sandbox/shop_sites.hpp"
+#include "settings/settings.hpp"
+#include "shell/program_window.hpp"
 #include "support/event_pump.hpp"
 #include "support/http_text.hpp"
 #include "support/json_document.hpp"
@@ -53,9 +52,12 @@
 #include "taobao/ui/store_login_window.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
-#include "testing/qt/program_window.hpp"
 #include "testing/qt/save_answer_probe.hpp"
 #include "testing/seeded_platform.hpp"
+#include "testing/site_file.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
 
 namespace tessaloy {
 namespace {
@@ -183,9 +185,10 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     ASSERT_TRUE(QDir(runDir.path()).mkdir("config"));
     platform = testing::StartSeededPlatform(S(runDir.path()), kSeed);
     ASSERT_NE(platform, nullptr);
-    program.siteProfile = SiteProfile(platform->Host(), "礼品云仓");
+    testing::WriteSiteFile(S(runDir.path()), {.host = platform->Host()});
     InstallUiEventPump();
-    window = std::make_unique<testing::ProgramWindow>(program, S(runDir.path()), views.Factory());
+    LoadProgramState(program, RunPathsOf(S(runDir.path())));
+    window = std::make_unique<ProgramWindow>(program, RunPathsOf(S(runDir.path())), views.Factory());
     window->window.show();
     target = S(runDir.filePath("orders.xls"));
     std::ofstream(target, std::ios::binary) << kEarlierFile;
@@ -288,7 +291,9 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     ASSERT_TRUE(login);
     const std::string cookie = login->get_header_value("Set-Cookie");
     ASSERT_FALSE(cookie.empty());
-    static_cast<testing::FakeWebView*>(Find<WebView>("会员中心网页"))->cookieText = cookie.substr(0, cookie.find(';'));
+    auto* view = static_cast<testing::FakeWebView*>(Find<WebView>("会员中心网页"));
+    view->cookieText = cookie.substr(0, cookie.find(';'));
+    view->cookiesFor = [session = view->cookieText](const std::string&) { return session; };
   }
 
   // The box ends with a line break, so that fetched lines stand on lines of their own.
@@ -309,7 +314,9 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     const JsonDocument placed = program.memberClient.PlaceOrder(OrderParameters("11", "52", EncodeParam(receipt)));
     ASSERT_EQ(placed.GetText("status"), "1") << placed.GetText("msg");
     std::filesystem::create_directories(S(runDir.filePath("config/tmp")));
-    bulk = std::make_unique<BulkShipWindow>(program, &window->window, S(runDir.path()));
+    bulk = std::make_unique<BulkShipWindow>(
+        program, &window->window,
+        BulkShipFiles{RunPathsOf(S(runDir.path())).savedAnswers, RunPathsOf(S(runDir.path())).ledger});
     bulk->show();
     bulk->OnOpen();
     ASSERT_EQ(bulk->ui.orderList->topLevelItemCount(), 2);
@@ -323,7 +330,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     messages.Clear();
     StoreLogin();
     ASSERT_EQ(messages.Texts(), Strings{kStoreLoginConfirmed});
-    ASSERT_FALSE(ReadStoredShop(S(runDir.path())).tradeCookie.empty());
+    ASSERT_FALSE(ReadStoredShop(RunPathsOf(S(runDir.path())).shopFile).tradeCookie.empty());
   }
 
   void LogIn() { Click("登陆按扭"); }
@@ -414,7 +421,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   // The new session is confirmed and stored.
   bool StoreConfirmed() {
     return messages.Texts() == Strings{kStoreLoginConfirmed} &&
-           ReadStoredShop(S(runDir.path())).tradeCookie == program.shop.tradeCookie;
+           ReadStoredShop(RunPathsOf(S(runDir.path())).shopFile).tradeCookie == program.shop.tradeCookie;
   }
 
   Strings BoxLines() {
@@ -500,8 +507,8 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
       state.push_back(S(list->objectName()) + ": " + std::to_string(list->currentIndex()) + " of " +
                       std::to_string(list->count()) + " " + S(list->currentText()));
     }
-    state.push_back("kept entries: " + std::to_string(program.giftList.size()) + " gifts, " +
-                    std::to_string(program.senderAddressList.size()) + " senders");
+    state.push_back("kept entries: " + std::to_string(program.memberLists.gifts.size()) + " gifts, " +
+                    std::to_string(program.memberLists.senderAddresses.size()) + " senders");
     state.push_back("member: " + S(Find<QLineEdit>("用户帐号框")->text()) + " / " +
                     S(Find<QLineEdit>("用户密码框")->text()) + " " + S(Find<QLabel>("标签会员余额")->text()) + " " +
                     S(Find<QLabel>("标签会员等级")->text()));
@@ -514,7 +521,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
                       " key " + S(bulk->ui.orderNumber->text()));
     }
     state.push_back("file: " + FileBytes(target));
-    if (shop) state.push_back("stored trade session: " + ReadStoredShop(S(runDir.path())).tradeCookie);
+    if (shop) state.push_back("stored trade session: " + ReadStoredShop(RunPathsOf(S(runDir.path())).shopFile).tradeCookie);
     return state;
   }
 
@@ -524,7 +531,7 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   testing::FakeWebViewFactory views;
   testing::MessageRecorder messages;
   Program program;
-  std::unique_ptr<testing::ProgramWindow> window;
+  std::unique_ptr<ProgramWindow> window;
   std::unique_ptr<BulkShipWindow> bulk;
   std::string target;  // where the member-centre download is saved
 };

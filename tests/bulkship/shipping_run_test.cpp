@@ -248,13 +248,13 @@ TEST(StartShipping, CancelledOrdersRepeatsAndRefusalsPostNothingMoreAndTheLedger
   EXPECT_EQ(shop.consigned[2].tradeId, "104");
   EXPECT_EQ(States(rows), (std::vector<std::string>{"已发货", "礼品订单已取消，未发货", "已发货（之前）",
                                                     "发货未成功：已发货", "收件人与淘宝订单不符，未发货", "待同步",
-                                                    "待同步"}));
+                                                    "礼品订单已取消，未发货"}));
   EXPECT_EQ(ledger.Stages(), (std::vector<std::string>{"101 提交", "103 提交", "103 失败 已发货", "104 提交",
                                                        "104 失败 收件人与淘宝订单不符，未发货", "101 已发货"}));
   EXPECT_EQ(ledger.notes.front().trackingNumber, "YT100");
   EXPECT_EQ(ledger.notes.front().courier, "圆通速递");
   EXPECT_FALSE(ledger.notes.front().at.empty());
-  EXPECT_EQ(summary.message, "同步完成\n已发货 1 单，发货未成功 3 单，未核对 0 单，1 单尚未出单号");
+  EXPECT_EQ(summary.message, "同步完成\n已发货 1 单，发货未成功 4 单，未核对 0 单，1 单尚未出单号");
 }
 
 // A post that went out before and was never checked (the program ended first) is settled by the shop's

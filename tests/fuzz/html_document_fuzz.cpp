@@ -35,7 +35,7 @@ int MostAttributes(const std::string& markup) {
       k = markup.find("-->", k + 4);
       continue;
     }
-    if (markup.compare(k, 2, "<!") == 0) {  // the doctype: no attributes
+    if (markup.compare(k, 2, "<!") == 0 || markup.compare(k, 2, "<?") == 0) {  // doctype, instruction: no tag
       k = markup.find('>', k);
       continue;
     }
@@ -75,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const HtmlElementList all = document.All();
   for (int k = 1; k <= all.Length() && k <= 16; ++k) CheckNode(all.Item(k));
-  // Tags are cut to 256 attributes before parsing, read by the parser's own rules: none has more.
-  fuzz::Check(MostAttributes(document.OuterHtml()) <= 256, "at most 256 attributes in a tag");
+  // Tags are cut to 256 attributes before parsing, read by the parser's own rules, past which only the
+  // first name, id, value, type and class stay: none has more.
+  fuzz::Check(MostAttributes(document.OuterHtml()) <= 256 + 5, "at most 256 attributes and five kept in a tag");
   CheckNode(document.Body());
   document.ElementById("a").OuterHtml();
   document.ElementsByName("a").Length();

@@ -40,13 +40,22 @@ TEST(DownloadName, OfferedNamesArePlainFileNames) {
   } cases[] = {
       {"orders.xls", "orders.xls"},
       {"\"orders 1.xls\"", "orders 1.xls"},
-      {"../../.bashrc", ".bashrc"},
+      {"../../.bashrc", "bashrc.xls"},
       {"..\\..\\evil.xls", "evil.xls"},
-      {"/etc/passwd", "passwd"},
+      {"/etc/passwd", "passwd.xls"},
       {"a\r\nb\t.xls", "ab.xls"},
       {"..", ""},
       {"\"..\"", ""},
       {"订单.xls", "订单.xls"},
+      // Only a table's suffix stays, in any case; any other becomes .xls.
+      {"list.XLSX", "list.XLSX"},
+      {"list.csv", "list.csv"},
+      {"node.dll", "node.xls"},
+      {"Config.ini", "Config.xls"},
+      {"down.php?id=3", "down.xls"},
+      {"report", "report.xls"},
+      {"a.tar.gz", "a.tar.xls"},
+      {"..xls", "xls.xls"},
   };
   for (const auto& c : cases) EXPECT_EQ(PlainFileName(c.name), c.plain) << c.name;
 }

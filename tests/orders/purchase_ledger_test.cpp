@@ -12,6 +12,7 @@
 #include "app/app_test_files.hpp"
 #include "orders/purchase.hpp"
 #include "orders/purchase_ledger.hpp"
+#include "rundir/run_directory.hpp"
 #include "support/sqlite_database.hpp"
 
 namespace tessaloy {
@@ -58,7 +59,7 @@ TEST(PurchaseLedger, LinesCarryTheTaobaoOrderOnlyWhenTheFourthFieldIsAllDigits) 
 TEST(PurchaseLedger, ASecondPurchaseAfterARestartFindsTheFirst) {
   ScratchDir dir;
   ::mkdir((dir / "config").c_str(), 0700);
-  const std::string path = LedgerPath(dir.path());
+  const std::string path = RunPathsOf(dir.path()).ledger;
   {
     PurchaseLedger ledger;
     ASSERT_TRUE(ledger.Open(path).ok());

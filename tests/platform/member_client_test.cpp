@@ -1,6 +1,6 @@
 // MemberClient against the in-process sandbox platform: signing, the session, every request and its wire body.
-#include "support/http_text.hpp"
 #include "platform/member_client.hpp"
+#include "support/http_text.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -17,6 +17,20 @@ namespace {
 using Source = RunDirectoryChoice::Source;
 using testing::ScratchDir;
 
+TEST(RunPathsOf, NamesEachFileAndFolderOfTheRunDirectory) {
+  EXPECT_EQ(RunPathsOf("/r").shopFile, "/r/Config.ini");
+  EXPECT_EQ(RunPathsOf("/r").loginFile, "/r/config/Config.ini");
+  EXPECT_EQ(RunPathsOf("/r").siteFile, "/r/config/site.ini");
+  const RunPaths run = RunPathsOf("/r");
+  EXPECT_EQ(run.folder, "/r");
+  EXPECT_EQ(run.configFolder, "/r/config");
+  EXPECT_EQ(run.savedAnswers, "/r/config/tmp");
+  EXPECT_EQ(run.engineFile, "/r/node.dll");
+  EXPECT_EQ(run.engineArchive, "/r/data");
+  EXPECT_EQ(run.ledger, "/r/config/ledger.sqlite");
+  EXPECT_EQ(run.cookieFolder, "/r/cookie/");
+}
+
 TEST(ChooseRunDirectory, FollowsTheRuleForEachCase) {
   const std::string cwd = std::filesystem::current_path().string();
   struct Case {

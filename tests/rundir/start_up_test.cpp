@@ -32,7 +32,7 @@ class StartSequence : public ::testing::Test {
 };
 
 TEST_F(StartSequence, FreshRunDirectoryGetsFoldersAndEngine) {
-  RunStartSequence(run.path(), archive);
+  RunStartSequence(RunPathsOf(run.path()), archive);
   EXPECT_EQ(testing::Mode(run / "config"), 0700u);
   EXPECT_TRUE(std::filesystem::is_directory(run / "config/tmp"));
   EXPECT_EQ(FileBytes(run / "node.dll"), payload);
@@ -79,7 +79,7 @@ TEST_F(StartSequence, Cases) {
        }},
       {"stale data stays untouched when the archive's node.dll is in place",
        [this](const ScratchDir& r) {
-         RunStartSequence(r.path(), archive);
+         RunStartSequence(RunPathsOf(r.path()), archive);
          WriteFile(r / "data", "left behind");
        },
        [](const ScratchDir& r, const std::string& payload) {
@@ -106,7 +106,7 @@ TEST_F(StartSequence, Cases) {
     SCOPED_TRACE(c.name);
     ScratchDir fresh;
     c.before(fresh);
-    RunStartSequence(fresh.path(), archive);
+    RunStartSequence(RunPathsOf(fresh.path()), archive);
     c.after(fresh, payload);
   }
 }
@@ -139,7 +139,7 @@ TEST_F(StartSequence, ConfigThatIsNotThisUsersOwnFolderIsRefusedUntouched) {
     SCOPED_TRACE(c.name);
     ScratchDir fresh;
     c.plant(fresh);
-    const StartSequenceResult start = RunStartSequence(fresh.path(), archive);
+    const StartSequenceResult start = RunStartSequence(RunPathsOf(fresh.path()), archive);
     EXPECT_EQ(start.outcome, StartSequenceResult::Outcome::ConfigRefused);
     EXPECT_NE(start.message.find(fresh / "config"), std::string::npos) << start.message;
     EXPECT_FALSE(start.lock.Held());
@@ -161,7 +161,7 @@ TEST_F(StartSequence, PlantedLinksAreNeverFollowed) {
   std::filesystem::create_symlink(run / "victim", run / "node.dll.part");
   std::filesystem::create_symlink(run / "victim2", run / "data");
 
-  const StartSequenceResult start = RunStartSequence(run.path(), archive);
+  const StartSequenceResult start = RunStartSequence(RunPathsOf(run.path()), archive);
   EXPECT_EQ(start.outcome, StartSequenceResult::Outcome::Ready);
   EXPECT_EQ(FileBytes(run / "victim"), "victim");
   EXPECT_EQ(FileBytes(run / "victim2"), "victim2");
@@ -177,14 +177,14 @@ TEST_F(StartSequence, PlantedLinksAreNeverFollowed) {
 // program's own is left as it is.
 TEST_F(StartSequence, EngineOfAnotherBuildIsUnpackedAgainAndTheOwnOneStays) {
   const std::string older = MakeZip({{"node.dll", payload.substr(0, payload.size() / 2)}}, scratch / "older.zip");
-  RunStartSequence(run.path(), older);
+  RunStartSequence(RunPathsOf(run.path()), older);
   ASSERT_EQ(FileBytes(run / "node.dll"), payload.substr(0, payload.size() / 2));
-  RunStartSequence(run.path(), archive);
+  RunStartSequence(RunPathsOf(run.path()), archive);
   EXPECT_EQ(FileBytes(run / "node.dll"), payload);
 
   struct stat before{};
   ASSERT_EQ(::stat((run / "node.dll").c_str(), &before), 0);
-  RunStartSequence(run.path(), archive);
+  RunStartSequence(RunPathsOf(run.path()), archive);
   struct stat after{};
   ASSERT_EQ(::stat((run / "node.dll").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);  // not written again
@@ -192,18 +192,18 @@ TEST_F(StartSequence, EngineOfAnotherBuildIsUnpackedAgainAndTheOwnOneStays) {
 
 // One run per run folder: a second start stops before it touches the first one's files.
 TEST_F(StartSequence, SecondStartOnAHeldFolderStopsUntouched) {
-  StartSequenceResult first = RunStartSequence(run.path(), archive);
+  StartSequenceResult first = RunStartSequence(RunPathsOf(run.path()), archive);
   ASSERT_EQ(first.outcome, StartSequenceResult::Outcome::Ready);
   ASSERT_TRUE(first.lock.Held());
   WriteFile(run / "config/tmp/12345.html", "the first run's saved answer");
 
-  const StartSequenceResult second = RunStartSequence(run.path(), archive);
+  const StartSequenceResult second = RunStartSequence(RunPathsOf(run.path()), archive);
   EXPECT_EQ(second.outcome, StartSequenceResult::Outcome::AlreadyRunning);
   EXPECT_EQ(second.message, "程序已在运行");
   EXPECT_EQ(FileBytes(run / "config/tmp/12345.html"), "the first run's saved answer");
 
   first = {};  // the first run ends
-  EXPECT_EQ(RunStartSequence(run.path(), archive).outcome, StartSequenceResult::Outcome::Ready);
+  EXPECT_EQ(RunStartSequence(RunPathsOf(run.path()), archive).outcome, StartSequenceResult::Outcome::Ready);
   EXPECT_FALSE(Exists(run / "config/tmp/12345.html"));
 }
 
@@ -214,7 +214,7 @@ TEST_F(StartSequence, LockOfARunThatDiedIsGone) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const StartSequenceResult held = RunStartSequence(run.path(), archive);
+    const StartSequenceResult held = RunStartSequence(RunPathsOf(run.path()), archive);
     const char state = held.lock.Held() ? 'y' : 'n';
     (void)::write(ready[1], &state, 1);
     for (;;) ::pause();
@@ -222,19 +222,19 @@ TEST_F(StartSequence, LockOfARunThatDiedIsGone) {
   char state = 0;
   ASSERT_EQ(::read(ready[0], &state, 1), 1);
   ASSERT_EQ(state, 'y');
-  EXPECT_EQ(RunStartSequence(run.path(), archive).outcome, StartSequenceResult::Outcome::AlreadyRunning);
+  EXPECT_EQ(RunStartSequence(RunPathsOf(run.path()), archive).outcome, StartSequenceResult::Outcome::AlreadyRunning);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   ::close(ready[0]);
   ::close(ready[1]);
-  EXPECT_EQ(RunStartSequence(run.path(), archive).outcome, StartSequenceResult::Outcome::Ready);
+  EXPECT_EQ(RunStartSequence(RunPathsOf(run.path()), archive).outcome, StartSequenceResult::Outcome::Ready);
 }
 
 TEST_F(StartSequence, DeletedEngineIsUnpackedAgainOnTheNextStart) {
-  RunStartSequence(run.path(), archive);
+  RunStartSequence(RunPathsOf(run.path()), archive);
   ASSERT_EQ(FileBytes(run / "node.dll"), payload);
   std::filesystem::remove(run / "node.dll");
-  RunStartSequence(run.path(), archive);
+  RunStartSequence(RunPathsOf(run.path()), archive);
   EXPECT_EQ(FileBytes(run / "node.dll"), payload);
   EXPECT_FALSE(Exists(run / "data"));
 }
@@ -252,7 +252,7 @@ TEST_F(StartSequence, UnusableArchivesLeaveNoEngineAndNoLeftovers) {
   for (const auto& [name, bytes] : archives) {
     SCOPED_TRACE(name);
     ScratchDir fresh;
-    RunStartSequence(fresh.path(), bytes);
+    RunStartSequence(RunPathsOf(fresh.path()), bytes);
     EXPECT_FALSE(Exists(fresh / "node.dll"));
     EXPECT_FALSE(Exists(fresh / "node.dll.part"));
     EXPECT_FALSE(Exists(fresh / "data"));
@@ -266,7 +266,7 @@ TEST_F(StartSequence, EntriesWithAFolderPartAreNotWritten) {
   ScratchDir parent;
   const std::string runDir = parent / "run";
   std::filesystem::create_directories(runDir);
-  RunStartSequence(runDir, hostile);
+  RunStartSequence(RunPathsOf(runDir), hostile);
   EXPECT_FALSE(Exists(parent / "escaped"));
   EXPECT_FALSE(Exists(runDir + "/sub"));
   EXPECT_EQ(FileBytes(runDir + "/node.dll"), payload);
@@ -275,13 +275,13 @@ TEST_F(StartSequence, EntriesWithAFolderPartAreNotWritten) {
 TEST_F(StartSequence, RunDirectoryThatCannotBeWrittenIsNoFailure) {
   // A path below a plain file can hold nothing, for any user.
   WriteFile(run / "file", "x");
-  RunStartSequence(run / "file/run", archive);
+  RunStartSequence(RunPathsOf(run / "file/run"), archive);
   EXPECT_EQ(FileBytes(run / "file"), "x");
 
   if (::geteuid() != 0) {  // permissions do not stop root
     ScratchDir readOnly;
     ::chmod(readOnly.path().c_str(), 0555);
-    RunStartSequence(readOnly.path(), archive);
+    RunStartSequence(RunPathsOf(readOnly.path()), archive);
     EXPECT_FALSE(Exists(readOnly / "node.dll"));
   }
 }
@@ -292,7 +292,7 @@ TEST(EngineArchive, TheBuildsArchiveHoldsTheEngineModule) {
   const std::string engine = std::string(build) + "/engine/node.dll";
   if (!Exists(engine)) GTEST_SKIP() << "this build has no engine module";
   ScratchDir run;
-  RunStartSequence(run.path(), FileBytes(std::string(build) + "/engine/node.zip"));
+  RunStartSequence(RunPathsOf(run.path()), FileBytes(std::string(build) + "/engine/node.zip"));
   EXPECT_TRUE(FileBytes(run / "node.dll") == FileBytes(engine));
 }
 

@@ -7,11 +7,12 @@
 #include <thread>
 #include <filesystem>
 
-#include "testing/test_names.hpp"
-#include "settings/site_settings.hpp"
 #include "build_config.hpp"
+#include "rundir/run_directory.hpp"
+#include "settings/site_settings.hpp"
 #include "support/event_pump.hpp"
 #include "support/ini_file.hpp"
+#include "testing/test_names.hpp"
 
 namespace tessaloy {
 namespace {
@@ -110,38 +111,32 @@ class Settings : public ::testing::Test {
  protected:
   ScratchDir run;
   void SetUp() override { std::filesystem::create_directories(run / "config"); }
-  void Login(const std::string& lines) { WriteFile(LoginFilePath(run.path()), "[Login]\r\n" + lines); }
+  void Login(const std::string& lines) { WriteFile(RunPathsOf(run.path()).loginFile, "[Login]\r\n" + lines); }
 };
 
-TEST_F(Settings, Paths) {
-  EXPECT_EQ(ShopFilePath("/r"), "/r/Config.ini");
-  EXPECT_EQ(LoginFilePath("/r"), "/r/config/Config.ini");
-  EXPECT_EQ(SiteSettingsPath("/r"), "/r/config/site.ini");
-}
-
 TEST_F(Settings, OnlyAStoredZeroClearsRememberPassword) {
-  EXPECT_TRUE(ReadRememberedLogin(run.path()).rememberPassword);  // no file
+  EXPECT_TRUE(ReadRememberedLogin(RunPathsOf(run.path()).loginFile).rememberPassword);  // no file
   const std::pair<const char*, bool> values[] = {{"1", true}, {"", true}, {"yes", true}, {"00", true}, {"0", false}};
   for (const auto& [value, remembered] : values) {
     SCOPED_TRACE(value);
     Login(std::string("RememberPassword=") + value + "\r\n");
-    EXPECT_EQ(ReadRememberedLogin(run.path()).rememberPassword, remembered);
+    EXPECT_EQ(ReadRememberedLogin(RunPathsOf(run.path()).loginFile).rememberPassword, remembered);
   }
 }
 
 TEST_F(Settings, RememberedLoginRoundTrip) {
-  ASSERT_TRUE(WriteRememberedLogin(run.path(), true, "张三", "密码pass"));
-  RememberedLogin login = ReadRememberedLogin(run.path());
+  ASSERT_TRUE(WriteRememberedLogin(RunPathsOf(run.path()).loginFile, true, "张三", "密码pass"));
+  RememberedLogin login = ReadRememberedLogin(RunPathsOf(run.path()).loginFile);
   EXPECT_TRUE(login.rememberPassword);
   EXPECT_EQ(login.loginName, "张三");
   EXPECT_EQ(login.password, "密码pass");
-  const std::string file = LoginFilePath(run.path());
+  const std::string file = RunPathsOf(run.path()).loginFile;
   EXPECT_EQ(ReadIniValue(file, "Login", "LoginName"), "张三");  // the name in plain text
   EXPECT_EQ(ReadIniValue(file, "Login", "UserPass"), Scramble("密码pass", ScrambleKey()));
   EXPECT_EQ(FileBytes(file).find("pass"), std::string::npos);
 
-  ASSERT_TRUE(WriteRememberedLogin(run.path(), false, "张三", "密码pass"));
-  login = ReadRememberedLogin(run.path());
+  ASSERT_TRUE(WriteRememberedLogin(RunPathsOf(run.path()).loginFile, false, "张三", "密码pass"));
+  login = ReadRememberedLogin(RunPathsOf(run.path()).loginFile);
   EXPECT_FALSE(login.rememberPassword);
   EXPECT_EQ(login.loginName, "");
   EXPECT_EQ(login.password, "");
@@ -150,25 +145,25 @@ TEST_F(Settings, RememberedLoginRoundTrip) {
 }
 
 TEST_F(Settings, RememberedNameKeepsItsSpaces) {
-  ASSERT_TRUE(WriteRememberedLogin(run.path(), true, "  demo ", " pw "));
-  const RememberedLogin login = ReadRememberedLogin(run.path());
+  ASSERT_TRUE(WriteRememberedLogin(RunPathsOf(run.path()).loginFile, true, "  demo ", " pw "));
+  const RememberedLogin login = ReadRememberedLogin(RunPathsOf(run.path()).loginFile);
   EXPECT_EQ(login.loginName, "  demo ");
   EXPECT_EQ(login.password, " pw ");
 }
 
 TEST_F(Settings, ShopSessionRoundTripAndDamagedValues) {
-  ASSERT_TRUE(WriteShopLogin(run.path(), "lc=1; x=2", "小店"));
-  ASSERT_TRUE(WriteTradeCookie(run.path(), "tc=3"));
-  StoredShop session = ReadStoredShop(run.path());
+  ASSERT_TRUE(WriteShopLogin(RunPathsOf(run.path()).shopFile, "lc=1; x=2", "小店"));
+  ASSERT_TRUE(WriteTradeCookie(RunPathsOf(run.path()).shopFile, "tc=3"));
+  StoredShop session = ReadStoredShop(RunPathsOf(run.path()).shopFile);
   EXPECT_EQ(session.logisticsCookie, "lc=1; x=2");
   EXPECT_EQ(session.tradeCookie, "tc=3");
   EXPECT_EQ(session.shopName, "小店");
-  const std::string file = ShopFilePath(run.path());
+  const std::string file = RunPathsOf(run.path()).shopFile;
   EXPECT_EQ(ReadIniValue(file, "店铺", "cookie1"), Scramble("tc=3", ScrambleKey()));
 
   // Written by hand or with another key: empty.
   WriteFile(file, "[\xB5\xEA\xC6\xCC]\r\ncookie=lc=1\r\ncookie1=" + Scramble("tc", "other-key-123") + "\r\n");
-  session = ReadStoredShop(run.path());
+  session = ReadStoredShop(RunPathsOf(run.path()).shopFile);
   EXPECT_EQ(session.logisticsCookie, "");
   EXPECT_EQ(session.tradeCookie, "");
   EXPECT_EQ(session.shopName, "");
@@ -176,15 +171,15 @@ TEST_F(Settings, ShopSessionRoundTripAndDamagedValues) {
 
 TEST_F(Settings, CookieLongerThanTheReadLimitComesBackEmpty) {
   // 5,115 plain bytes scramble to 10,230 + 9 = 10,239 characters: the longest that is read whole.
-  ASSERT_TRUE(WriteShopLogin(run.path(), std::string(5115, 'k'), "s"));
-  EXPECT_EQ(ReadStoredShop(run.path()).logisticsCookie, std::string(5115, 'k'));
-  ASSERT_TRUE(WriteShopLogin(run.path(), std::string(5116, 'k'), "s"));
-  EXPECT_EQ(ReadStoredShop(run.path()).logisticsCookie, "");
-  EXPECT_EQ(ReadStoredShop(run.path()).shopName, "s");
+  ASSERT_TRUE(WriteShopLogin(RunPathsOf(run.path()).shopFile, std::string(5115, 'k'), "s"));
+  EXPECT_EQ(ReadStoredShop(RunPathsOf(run.path()).shopFile).logisticsCookie, std::string(5115, 'k'));
+  ASSERT_TRUE(WriteShopLogin(RunPathsOf(run.path()).shopFile, std::string(5116, 'k'), "s"));
+  EXPECT_EQ(ReadStoredShop(RunPathsOf(run.path()).shopFile).logisticsCookie, "");
+  EXPECT_EQ(ReadStoredShop(RunPathsOf(run.path()).shopFile).shopName, "s");
 }
 
 TEST_F(Settings, SiteSettingsAndTheirDefaults) {
-  SiteSettings site = ReadSiteSettings(run.path());
+  SiteSettings site = ReadSiteSettings(RunPathsOf(run.path()).siteFile, run.path());
   EXPECT_EQ(site.host, build::kDefaultSiteHost);
   EXPECT_EQ(site.name, build::kDefaultSiteName);
   EXPECT_EQ(site.tradeHost, build::kDefaultTradeHost);
@@ -192,10 +187,10 @@ TEST_F(Settings, SiteSettingsAndTheirDefaults) {
   EXPECT_EQ(site.caFile, "");
   EXPECT_EQ(site.trustedCertSha256, "");
 
-  WriteFile(SiteSettingsPath(run.path()),
+  WriteFile(RunPathsOf(run.path()).siteFile,
             "[Site]\nHost=127.0.0.1:9000\nName=演示礼品站\n[Taobao]\nTradeHost=127.0.0.1:9443\n"
             "[Network]\nCaFile=config/ca.pem\nTrustedCertSha256=AB:CD\n");
-  site = ReadSiteSettings(run.path());
+  site = ReadSiteSettings(RunPathsOf(run.path()).siteFile, run.path());
   EXPECT_EQ(site.host, "127.0.0.1:9000");
   EXPECT_EQ(site.name, "演示礼品站");
   EXPECT_EQ(site.tradeHost, "127.0.0.1:9443");
@@ -203,8 +198,28 @@ TEST_F(Settings, SiteSettingsAndTheirDefaults) {
   EXPECT_EQ(site.caFile, run.path() + "/config/ca.pem");
   EXPECT_EQ(site.trustedCertSha256, "AB:CD");
 
-  WriteFile(SiteSettingsPath(run.path()), "[Network]\nCaFile=/etc/ssl/extra.pem\n");
-  EXPECT_EQ(ReadSiteSettings(run.path()).caFile, "/etc/ssl/extra.pem");
+  WriteFile(RunPathsOf(run.path()).siteFile, "[Network]\nCaFile=/etc/ssl/extra.pem\n");
+  EXPECT_EQ(ReadSiteSettings(RunPathsOf(run.path()).siteFile, run.path()).caFile, "/etc/ssl/extra.pem");
+}
+
+// The pinned certificate is the sandbox's: it holds only on the loopback hosts the settings name.
+TEST(TrustedCertHosts, AreTheLoopbackHostsTheSiteSettingsName) {
+  struct Case {
+    const char *host, *trade, *logistics;
+    std::vector<std::string> hosts;
+  } cases[] = {
+      {"127.0.0.1:18080", "127.0.0.1:9443", "LOCALHOST:9444", {"127.0.0.1:18080", "127.0.0.1:9443", "localhost:9444"}},
+      {"gift.example.com", "trade.taobao.com", "wuliu.taobao.com", {}},
+      {"127.0.0.1:18080", "trade.taobao.com", "127.0.0.1:18080", {"127.0.0.1:18080"}},
+      {"[::1]:8443", "127.8.9.10", "[::1]", {"::1:8443", "127.8.9.10:443", "::1:443"}},
+      // Names that only look local, and ports that are no number.
+      {"127.0.0.1.evil.example", "localhost.evil.example:443", "128.0.0.1", {}},
+      {"127.0.0.1:x", "127.0.0.1:", "[::1]x", {}},
+  };
+  for (const Case& c : cases) {
+    const SiteSettings site{.host = c.host, .tradeHost = c.trade, .logisticsHost = c.logistics};
+    EXPECT_EQ(TrustedCertHosts(site), c.hosts) << c.host << " " << c.trade << " " << c.logistics;
+  }
 }
 
 }  // namespace

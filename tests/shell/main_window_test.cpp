@@ -12,11 +12,13 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -24,19 +26,19 @@
 #include <memory>
 
 #include "app/program.hpp"
+#include "app/program_state.hpp"
 #include "settings/settings.hpp"
+#include "shell/program_window.hpp"
+#include "testing/qt/fake_web_view.hpp"
+#include "testing/test_names.hpp"
 #include "widgets/qt_text.hpp"
 #include "widgets/web_view_loader.hpp"
-#include "testing/qt/fake_web_view.hpp"
-#include "testing/qt/program_window.hpp"
-#include "testing/test_names.hpp"
 
 namespace tessaloy {
 namespace {
 
 using testing::FakeWebView;
 using testing::FakeWebViewFactory;
-using testing::ProgramWindow;
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -44,10 +46,10 @@ class MainWindowTest : public ::testing::Test {
   Program program;
   FakeWebViewFactory views;
 
-  void SetUp() override { program.siteProfile = SiteProfile("127.0.0.1:18080", "礼品云仓"); }
-
+  // As a run starts: the program's state from the run directory, then the window.
   std::unique_ptr<ProgramWindow> Open(const std::string& runDirectory) {
-    return std::make_unique<ProgramWindow>(program, runDirectory, views.Factory());
+    LoadProgramState(program, RunPathsOf(runDirectory));
+    return std::make_unique<ProgramWindow>(program, RunPathsOf(runDirectory), views.Factory());
   }
   std::unique_ptr<ProgramWindow> Open() { return Open(run.path()); }
 
@@ -249,15 +251,15 @@ TEST_F(MainWindowTest, CreationWithoutSettingsFiles) {
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_TRUE(Fake(ui.orderFetchView)->calls.empty());
   // Nothing is written by opening the window.
-  EXPECT_FALSE(Exists(ShopFilePath(run.path())));
-  EXPECT_FALSE(Exists(LoginFilePath(run.path())));
+  EXPECT_FALSE(Exists(RunPathsOf(run.path()).shopFile));
+  EXPECT_FALSE(Exists(RunPathsOf(run.path()).loginFile));
 }
 
 TEST_F(MainWindowTest, CreationRestoresTheRememberedLoginAndShopSession) {
   std::filesystem::create_directories(run / "config");
-  ASSERT_TRUE(WriteRememberedLogin(run.path(), true, "demo", "demo1234"));
-  ASSERT_TRUE(WriteShopLogin(run.path(), "lc=1; sid=2", "演示小店"));
-  ASSERT_TRUE(WriteTradeCookie(run.path(), "tc=3"));
+  ASSERT_TRUE(WriteRememberedLogin(RunPathsOf(run.path()).loginFile, true, "demo", "demo1234"));
+  ASSERT_TRUE(WriteShopLogin(RunPathsOf(run.path()).shopFile, "lc=1; sid=2", "演示小店"));
+  ASSERT_TRUE(WriteTradeCookie(RunPathsOf(run.path()).shopFile, "tc=3"));
   auto window = Open();
   Named ui(*window);
   EXPECT_TRUE(ui.rememberPassword->isChecked());
@@ -267,7 +269,7 @@ TEST_F(MainWindowTest, CreationRestoresTheRememberedLoginAndShopSession) {
   EXPECT_EQ(program.shop.logisticsCookie, "lc=1; sid=2");
   EXPECT_EQ(program.shop.tradeCookie, "tc=3");
 
-  ASSERT_TRUE(WriteRememberedLogin(run.path(), false, "demo", "demo1234"));
+  ASSERT_TRUE(WriteRememberedLogin(RunPathsOf(run.path()).loginFile, false, "demo", "demo1234"));
   window = Open();
   ui = Named(*window);
   EXPECT_FALSE(ui.rememberPassword->isChecked());
@@ -276,8 +278,10 @@ TEST_F(MainWindowTest, CreationRestoresTheRememberedLoginAndShopSession) {
 }
 
 TEST_F(MainWindowTest, CaptionWithAnEmptySiteName) {
+  LoadProgramState(program, RunPathsOf(run.path()));
   program.siteProfile = SiteProfile("h", "");
-  EXPECT_EQ(Open()->window.windowTitle(), Q("Marrowin-- 当前版本:1.8"));
+  EXPECT_EQ(ProgramWindow(program, RunPathsOf(run.path()), views.Factory()).window.windowTitle(),
+            Q("Marrowin-- 当前版本:1.8"));
 }
 
 TEST_F(MainWindowTest, MemberStorageCanBePreparedAgain) {
@@ -342,7 +346,8 @@ TEST_F(MainWindowTest, EmptyOrDamagedEngineGivesPlaceholderViews) {
   for (const auto& [name, bytes] : engines) {
     SCOPED_TRACE(name);
     WriteFile(run / "node.dll", bytes);
-    ProgramWindow window(program, run.path(), LoadWebViewFactory(run / "node.dll", {}));
+    LoadProgramState(program, RunPathsOf(run.path()));
+    ProgramWindow window(program, RunPathsOf(run.path()), LoadWebViewFactory(RunPathsOf(run.path()).engineFile, {}));
     window.window.show();
     EXPECT_TRUE(window.window.isVisible());
     const Named ui(window);
@@ -409,6 +414,104 @@ TEST_F(MainWindowTest, RulesRunOnShowingMaximisedAndOnEveryResize) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui.tabs->size() == window->frameGeometry().size(); }, 3000));
   EXPECT_EQ(ui.receiverArea->height(), window->frameGeometry().height() - 65);
   EXPECT_EQ(ui.uncheckedGroup->height(), ui.receiverArea->height() / 2 - 15);
+}
+
+// The part of a page that its scroll bars leave in view, in the page's coordinates.
+QRect ShownPart(QWidget* page) {
+  QRect shown = page->rect();
+  for (QScrollBar* bar : page->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly)) {
+    if (bar->isHidden()) continue;
+    if (bar->orientation() == Qt::Vertical) shown.setRight(bar->x() - 1);
+    else shown.setBottom(bar->y() - 1);
+  }
+  return shown;
+}
+
+QScrollBar* PageBar(QWidget* page, Qt::Orientation orientation) {
+  for (QScrollBar* bar : page->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
+    if (bar->orientation() == orientation) return bar;
+  return nullptr;
+}
+
+TEST_F(MainWindowTest, ASmallWindowScrollsTheBusinessPageAndTheRulesStillFollowTheTab) {
+  auto opened = Open();
+  MainWindow* window = &opened->window;
+  const Named ui(*opened);
+  window->setWindowState(Qt::WindowNoState);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  QWidget* page = ui.tabs->widget(0);
+  QScrollBar* vertical = PageBar(page, Qt::Vertical);
+  QScrollBar* horizontal = PageBar(page, Qt::Horizontal);
+  ASSERT_NE(vertical, nullptr);
+  ASSERT_NE(horizontal, nullptr);
+  QWidget* bulkShip = opened->Find("批量发货_按扭");
+  const auto inView = [&](QWidget* control) {
+    return ShownPart(page).contains(QRect(control->mapTo(page, QPoint(0, 0)), control->size()));
+  };
+
+  // At the size it was laid out for, nothing scrolls.
+  window->resize(QSize(804, 602) - (window->frameGeometry().size() - window->size()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui.tabs->size() == window->frameGeometry().size(); }, 3000));
+  EXPECT_TRUE(vertical->isHidden());
+  EXPECT_TRUE(horizontal->isHidden());
+  EXPECT_TRUE(inView(bulkShip));
+
+  window->resize(500, 350);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui.tabs->size() == window->frameGeometry().size(); }, 3000));
+  ASSERT_FALSE(vertical->isHidden());
+  EXPECT_TRUE(horizontal->isHidden());  // the left groups fit across; the right ones follow the rules
+  EXPECT_FALSE(inView(bulkShip));
+  // The size rules clamp nothing: they still follow the tab control, not the scrolled extent.
+  EXPECT_EQ(ui.receiverArea->width(), ui.tabs->width() - 440);
+  EXPECT_EQ(ui.receiverArea->height(), ui.tabs->height() - 65);
+
+  // The wheel that reaches the page (from a control that does not scroll itself) scrolls it.
+  const QPointF at(200, 200);
+  QWheelEvent wheel(at, page->mapToGlobal(at), QPoint(), QPoint(0, -120 * 3), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(page, &wheel);
+  EXPECT_GT(vertical->value(), 0);
+  vertical->setValue(vertical->maximum());
+  EXPECT_TRUE(inView(bulkShip));
+  EXPECT_TRUE(inView(ui.functionGroup));
+  // Scrolled, the controls keep their places on the page's surface.
+  EXPECT_EQ(ui.functionGroup->geometry(), QRect(7, 368, 417, 176));
+
+  // Large again, the page shows from its top and the bars go.
+  window->resize(1000, 700);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui.tabs->size() == window->frameGeometry().size(); }, 3000));
+  EXPECT_TRUE(vertical->isHidden());
+  EXPECT_EQ(ui.businessPage->mapTo(ui.tabs, QPoint(0, 0)), QPoint(0, 0));
+}
+
+TEST_F(MainWindowTest, TheDifferentiatorPanelCoversTheReceiverBoxAndLabelsShowPlainText) {
+  program.shop.shopName = "<h1 style=color:red>演示小店</h1><img src=x>";
+  std::filesystem::create_directories(run / "config");
+  ASSERT_TRUE(WriteShopLogin(RunPathsOf(run.path()).shopFile, "lc=1", program.shop.shopName));
+  auto opened = Open();
+  const Named ui(*opened);
+  opened->window.setWindowState(Qt::WindowNoState);
+  opened->window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&opened->window));
+  ui.receiverEdit->setPlainText("张三,13800000000,浙江省 杭州市 西湖区 文三路1号,310000");
+  QTest::mouseClick(opened->Find<QPushButton>("订单区分器_按钮"), Qt::LeftButton);
+  QWidget* panel = opened->Find("订单区分器_分组框");
+  ASSERT_TRUE(panel->isVisible());
+  // A point of the panel that none of its own controls covers, over the receiver box.
+  const QPoint free(4, 190);
+  ASSERT_EQ(panel->childAt(free), nullptr);
+  const QPoint onPage = panel->mapTo(ui.businessPage, free);
+  ASSERT_TRUE(ui.receiverEdit->geometry().contains(ui.receiverEdit->parentWidget()->mapFrom(ui.businessPage, onPage)));
+  const QColor painted = ui.businessPage->grab(QRect(onPage, QSize(1, 1))).toImage().pixelColor(0, 0);
+  EXPECT_NE(painted, ui.receiverEdit->palette().color(QPalette::Base));
+
+  // Every label shows its text as it stands: a shop name with markup does not restyle the window.
+  EXPECT_EQ(ui.shopNameLabel->text(), Q(program.shop.shopName));
+  for (QLabel* label : opened->window.findChildren<QLabel*>()) {
+    if (label->window() != &opened->window) continue;  // the save dialog's own
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << S(label->objectName());
+  }
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgram) {

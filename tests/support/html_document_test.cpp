@@ -297,7 +297,13 @@ TEST(HtmlDocumentTest, SelectorsMatchWhatBrowsersMatch) {
       // Selectors that do not parse find nothing.
       {"td>>a", {}}, {"td>", {}}, {">td", {}}, {"a,,b", {}}, {"\xff", {}}, {"d\xffiv", {}}, {"[lang='\xc3']", {}},
       {"li:nth-child(2n+)", {}}, {":not(:not(p))", {}}, {":not(a b)", {}}, {"a|b", {}},
-      {"li:nth-child(28888888888888888888)", {}}, {"li:nth-child(-n+28888888888888888888)", {}},
+      {"li:nth-child(28888888888888888888)", {}},
+      // Numbers of any length, leading zeros included.
+      {"li:nth-child(-n+28888888888888888888)", {"i1", "i2", "i3", "i4"}},
+      {"li:nth-child(0000000002)", {"i2"}},
+      {"li:nth-child(00000000002n+0000000003)", {"i3"}},
+      {"li:nth-child(99999999999n+1)", {"i1"}},
+      {"li:nth-last-child(-00000000001n+00000000002)", {"i3", "i4"}},
   };
   for (const auto& c : cases) EXPECT_EQ(IdsOf(page.QuerySelectorAll(c.selector)), c.ids) << c.selector;
   // The selector is matched against the whole page; only elements below the node are given.
@@ -346,6 +352,18 @@ TEST(HtmlDocumentTest, AttributeFloodsAreCutButOnlyInTags) {
   EXPECT_EQ(page.QuerySelectorAll("[name='after']").ItemAt(1).GetAttribute("value"), "1");
   // Inside a script the same text is not a tag and stays whole.
   EXPECT_NE(page.QuerySelectorAll("script").ItemAt(1).TextContent().find("a5000='5000'"), std::string::npos);
+  // What forms and look-ups read stays past the cut, the first of each name only.
+  const HtmlDocument late = Loaded("<input" + flood + " NAME=tradeId id=t value=1 type=hidden class=c name=x value=2>"
+                                   "<?x" + flood + "><input name=after value=3>");
+  const HtmlDocument field = late.QuerySelectorAll("[name='tradeId']").ItemAt(1);
+  EXPECT_EQ(field.GetAttribute("value"), "1");
+  EXPECT_EQ(field.Id(), "t");
+  EXPECT_EQ(field.GetAttribute("type"), "hidden");
+  EXPECT_EQ(field.ClassName(), "c");
+  EXPECT_FALSE(field.HasAttribute("a300"));
+  EXPECT_EQ(late.QuerySelectorAll("input[type=hidden].c#t").Length(), 1);
+  // A processing instruction is no tag: its text is not cut, and the field after it is found.
+  EXPECT_EQ(late.QuerySelectorAll("[name='after']").ItemAt(1).GetAttribute("value"), "3");
 }
 
 TEST(HtmlDocumentTest, PagesAreDecodedToUtf8) {
@@ -361,10 +379,99 @@ TEST(HtmlDocumentTest, PagesAreDecodedToUtf8) {
                 .ItemAt(1)
                 .GetAttribute("value"),
             "张三");
-  // Bytes that decode to nothing become "?"; character references to no character give nothing bad.
+  // Bytes that decode to nothing become U+FFFD; character references to no character give nothing bad.
   const HtmlDocument broken = Loaded("<p id=p title='a\xFF'>b\xC3&#xD800;&#x110000;&#0;c</p>");
-  EXPECT_EQ(broken.ElementById("p").GetAttribute("title"), "a?");
+  EXPECT_EQ(broken.ElementById("p").GetAttribute("title"), "a\xEF\xBF\xBD");
   EXPECT_EQ(ValidUtf8Prefix(broken.ElementById("p").TextContent()), broken.ElementById("p").TextContent().size());
+}
+
+TEST(HtmlDocumentTest, EveryLabelOfGbkDecodesAsCodePage936) {
+  // Not in GB2312 proper, and the euro sign at code page 936's 0x80 and at GB18030's A2 E3.
+  const std::string value = CodePage936FromUtf8("喆镕堃") + "\x80\xA2\xE3";
+  for (const char* label : {"gbk", "gb2312", "GB2312", "x-gbk", "chinese", "csgb2312", "gb_2312-80", "gb18030"}) {
+    const std::string page = std::string("<meta charset=") + label + "><input name=r value='" + value + "'>";
+    EXPECT_EQ(Loaded(page).ElementsByName("r").ItemAt(1).GetAttribute("value"), "喆镕堃€€") << label;
+  }
+}
+
+TEST(HtmlDocumentTest, ABrokenByteAfterALessThanSignHidesNoField) {
+  // As "?", the byte would make "<? ...>" of the text: a processing instruction up to the field's ">".
+  const std::string cases[] = {"<p><\xFF <input name=tradeId value=1></p>",
+                               "<meta charset=gbk><p><\xFF <input name=tradeId value=1></p>",
+                               "<meta charset=x-nonsense><p><\xFF <input name=tradeId value=1></p>"};
+  for (const std::string& page : cases) {
+    const HtmlDocument document = Loaded(page);
+    EXPECT_EQ(document.QuerySelectorAll("[name='tradeId']").ItemAt(1).GetAttribute("value"), "1") << page;
+    EXPECT_EQ(document.QuerySelectorAll("p").ItemAt(1).TextContent(), "<\xEF\xBF\xBD ") << page;
+  }
+}
+
+TEST(HtmlDocumentTest, MarkupIsWrittenFromTheTreeTheParserBuilt) {
+  const struct {
+    std::string inner;  // of <div id=w>
+    std::string markup;  // its outer HTML
+    const char* within;  // a selector for QuerySelectorAllWithin
+    int found;
+  } cases[] = {
+      // The parser nests what follows these void names inside them: it is kept.
+      {"<embed><input name=x></embed>", "<embed><input name=\"x\"></embed>", "embed > input", 1},
+      {"<wbr><input name=x>", "<wbr><input name=\"x\"></wbr>", "wbr > input", 1},
+      {"<source><input name=x>", "<source><input name=\"x\"></source>", "input", 1},
+      {"<track><input name=x>", "<track><input name=\"x\"></track>", "input", 1},
+      {"<keygen><input name=x>", "<keygen><input name=\"x\"></keygen>", "input", 1},
+      // Written void when empty; the copy keeps what follows beside it.
+      {"<embed></embed><input name=x>", "<embed><input name=\"x\">", "div > input", 1},
+      {"<br><input name=x>", "<br><input name=\"x\">", "div > input", 1},
+      // Raw text only inside script and style: elsewhere the text stays text.
+      {"<xmp>&lt;input name=x&gt;</xmp>", "<xmp>&lt;input name=x&gt;</xmp>", "input", 0},
+      {"<iframe>&lt;input name=x&gt;</iframe>", "<iframe>&lt;input name=x&gt;</iframe>", "input", 0},
+      {"<noembed>&lt;input name=x&gt;</noembed>", "<noembed>&lt;input name=x&gt;</noembed>", "input", 0},
+      {"<noframes>&lt;input name=x&gt;</noframes>", "<noframes>&lt;input name=x&gt;</noframes>", "input", 0},
+      {"<noscript>&lt;input name=x&gt;</noscript>", "<noscript>&lt;input name=x&gt;</noscript>", "input", 0},
+      {"<plaintext>&lt;input name=x&gt;", "<plaintext>&lt;input name=x&gt;</plaintext>", "input", 0},
+      {"<script>if (a < b) s = '<input name=x>';</script>", "<script>if (a < b) s = '<input name=x>';</script>",
+       "input", 0},
+  };
+  for (const auto& c : cases) {
+    const HtmlDocument page = Loaded("<body><div id=w>" + c.inner + "</div></body>");
+    const HtmlDocument div = page.ElementById("w");
+    EXPECT_EQ(div.OuterHtml(), "<div id=\"w\">" + c.markup + "</div>") << c.inner;
+    EXPECT_EQ(div.InnerHtml(), c.markup) << c.inner;
+    EXPECT_EQ(div.QuerySelectorAllWithin(c.within).Length(), c.found) << c.inner;
+    EXPECT_EQ(div.QuerySelectorAllWithin("*").Length(), div.QuerySelectorAll("*").Length() + 3) << c.inner;
+  }
+}
+
+TEST(HtmlDocumentTest, GroupsAndChainsOfAnyLength) {
+  std::string nested;
+  for (int k = 1; k <= 100; ++k) nested += "<div id=d" + std::to_string(k) + ">";
+  const HtmlDocument page = Loaded("<body>" + nested + "<ul><li id=i1><li id=i2><li id=i3></ul>");
+  using Ids = std::vector<std::string>;
+  std::string many;  // 70 compounds that find nothing, then one that finds
+  for (int k = 0; k < 70; ++k) many += "#none" + std::to_string(k) + ", ";
+  std::string straddling;  // the pass of 63 compounds ends inside "ul > li + li"
+  for (int k = 0; k < 62; ++k) straddling += "x, ";
+  std::string chain = "body";  // 81 compounds
+  for (int k = 0; k < 80; ++k) chain += " > div";
+  std::string descendants = "div";  // 100 compounds, the last one alone
+  for (int k = 1; k < 100; ++k) descendants += " div";
+  const struct {
+    std::string selector;
+    Ids ids;
+  } cases[] = {
+      {many + "#i2", {"i2"}},
+      {many + "#d3, li:last-child", {"d3", "i3"}},
+      {straddling + "ul > li + li", {"i2", "i3"}},
+      {straddling + "ul li ~ li", {"i2", "i3"}},
+      {chain + " > #d81", {"d81"}},
+      {chain + " > #d80", {}},
+      {chain + "#d80", {"d80"}},
+      {descendants, {"d100"}},
+      {descendants + " li:first-child", {"i1"}},
+      {descendants + " div", {}},
+      {"#d99 " + descendants.substr(4), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IdsOf(page.QuerySelectorAll(c.selector)), c.ids) << c.selector.substr(0, 40);
 }
 
 TEST(HtmlDocumentTest, HostileInputsThroughEveryOperation) {

@@ -272,7 +272,15 @@ TEST(WebRequestEx, DecodesThePageFromItsDeclaredCharacterSet) {
       // "為" is in code page 936 but not in GB2312 proper; a declaration in capitals still means code page 936.
       {"GB2312 in capitals", CodePage936FromUtf8("<meta charset=GB2312>" + chinese + "為"),
        "<meta charset=GB2312>" + chinese + "為"},
+      // Every label of GBK reads as code page 936, the euro sign at 0x80 included.
+      {"x-gbk", CodePage936FromUtf8("<meta charset=x-gbk>喆镕堃") + "\x80", "<meta charset=x-gbk>喆镕堃€"},
+      {"chinese", CodePage936FromUtf8("<meta charset=chinese>喆镕堃") + "\x80", "<meta charset=chinese>喆镕堃€"},
       {"nothing declared", CodePage936FromUtf8("<p>" + chinese + "</p>"), "<p>" + chinese + "</p>"},
+      // A byte that decodes to nothing is U+FFFD: as "?" after a "<" it would start markup.
+      {"a broken byte", CodePage936FromUtf8("<p>" + chinese) + "<\xFF <input name=t>",
+       "<p>" + chinese + "<\xEF\xBF\xBD <input name=t>"},
+      {"a broken byte in a declared set", "<meta charset=utf-8><\xFF <input name=t>",
+       "<meta charset=utf-8><\xEF\xBF\xBD <input name=t>"},
       {"nothing declared, in UTF-8", "<p>" + chinese + "</p>", "<p>" + chinese + "</p>"},
       {"latin-1", "<meta charset='iso-8859-1'>caf\xe9", "<meta charset='iso-8859-1'>caf\xc3\xa9"},
       {"unknown set", CodePage936FromUtf8("<meta charset=x-nonsense>" + chinese), "<meta charset=x-nonsense>" + chinese},

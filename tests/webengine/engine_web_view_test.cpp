@@ -33,10 +33,10 @@
 #include <thread>
 #include <vector>
 
-#include "widgets/web_view_loader.hpp"
 #include "testing/engine_module.hpp"
 #include "testing/file_bytes.hpp"
 #include "testing/tls_server.hpp"
+#include "widgets/web_view_loader.hpp"
 
 namespace tessaloy {
 namespace {
@@ -72,6 +72,7 @@ struct Seen {
   std::vector<httplib::Headers> postHeaders;
   std::vector<std::string> cookieHeaders;  // Cookie header of each POST
   std::atomic<int> downloads{0};
+  std::atomic<int> pages{0};  // requests of /page
   std::atomic<bool> downloadAborted{false};
   std::atomic<bool> downloadFinished{false};
 };
@@ -79,7 +80,8 @@ struct Seen {
 class LoopbackSite {
  public:
   LoopbackSite() {
-    server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    server_.Get("/page", [this](const httplib::Request&, httplib::Response& res) {
+      ++seen.pages;
       res.set_header("Set-Cookie", "visible=1; Path=/");
       res.headers.emplace("Set-Cookie", "secret=2; Path=/; HttpOnly");
       res.headers.emplace("Set-Cookie", "elsewhere=3; Path=/other");
@@ -109,6 +111,18 @@ class LoopbackSite {
       res.set_content("<html><body style=\"margin:0\"><a onclick=\"document.body.setAttribute('data-clicked','1')\" target=\"_blank\" href=\"/export/报表 1.xls\" "
                       "style=\"display:block;width:400px;height:300px\">export</a></body></html>",
                       "text/html; charset=utf-8");
+    });
+    // Ways a page leaves for another address ("to"): a script, a pop-up, a redirect.
+    server_.Get("/away", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("<html><body><script>location.href = '" + req.get_param_value("to") + "';</script></body></html>",
+                      "text/html; charset=utf-8");
+    });
+    server_.Get("/popup", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("<html><body><script>window.open('" + req.get_param_value("to") + "');</script></body></html>",
+                      "text/html; charset=utf-8");
+    });
+    server_.Get("/redirect", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.get_param_value("to"));
     });
     server_.Get("/pixel.png", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
@@ -411,6 +425,40 @@ TEST_F(EngineWebViewTest, StorageFolderKeepsCookiesAndLocalStorageApartFromOther
   EXPECT_EQ(same->CookieText(), "kept=6");
 }
 
+// Asked for an address, the view gives the cookies its store holds for that address, whatever page is on screen.
+TEST_F(EngineWebViewTest, CookieTextForAnAddressHoldsThatAddresssCookiesOnly) {
+  view_->ClearCookies();
+  ASSERT_TRUE(Load("/page"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->CookieText().empty(); }, kEngineWaitMs));
+  EXPECT_EQ(view_->CookieTextFor(site_.Url("/export/list.xls")), "visible=1; secret=2");
+  EXPECT_EQ(view_->CookieTextFor(site_.Url("/other/x")), "elsewhere=3; visible=1; secret=2");
+  // Another host (cookies know no ports, as in every browser) gets none of them.
+  EXPECT_EQ(view_->CookieTextFor("http://localhost:" + site_.Url("").substr(17) + "/export/list.xls"), "");
+  EXPECT_EQ(view_->CookieTextFor("http://evil.example/"), "");
+}
+
+// With its owner's rule set, the view keeps other sites out of its main frame, whichever way a page leaves
+// (a script, a pop-up, a redirect): the address is reported instead, and the other site is never asked.
+TEST_F(EngineWebViewTest, NavigationsTheOwnerKeepsOutAreReportedAndNeverRequested) {
+  LoopbackSite other;
+  const std::string own = site_.Url("");
+  view_->keepsNavigation = [own](const std::string& url) { return url.starts_with(own); };
+  std::vector<std::string> refused;
+  view_->onNavigationRefused = [&](const std::string& url) { refused.push_back(url); };
+  const std::string away = other.Url("/page");
+  for (const char* way : {"/away", "/popup", "/redirect"}) {
+    SCOPED_TRACE(way);
+    refused.clear();
+    view_->Navigate(site_.Url(std::string(way) + "?to=" + away));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.empty(); }, kEngineWaitMs));
+    EXPECT_EQ(refused, std::vector<std::string>{away});
+  }
+  EXPECT_EQ(other.seen.pages, 0);
+  // The view's own site goes on loading as before.
+  view_->Navigate(site_.Url("/page"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view_->Markup().find("礼品云仓") != std::string::npos; }, kEngineWaitMs));
+}
+
 // Certificate errors are refused unless the certificate is the one the options trust. The engine remembers
 // a certificate it was told to accept, so the accepting case comes last.
 TEST_F(EngineWebViewTest, CertificateErrorsAreRefusedUnlessTheCertificateIsTrusted) {
@@ -425,13 +473,23 @@ TEST_F(EngineWebViewTest, CertificateErrorsAreRefusedUnlessTheCertificateIsTrust
   const QByteArray der = QByteArray::fromBase64(pem.mid(begin, pem.indexOf("-----END") - begin));
   ASSERT_FALSE(der.isEmpty());
   const std::string digest = QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex().toUpper().toStdString();
+  const std::string port = std::to_string(secure.Port());
   struct Case {
     std::string trusted;
+    std::vector<std::string> hosts;
     bool shown;
-  } cases[] = {{"", false}, {std::string(64, 'a'), false}, {digest, true}};
+  } cases[] = {
+      {"", {"127.0.0.1:" + port}, false},
+      {std::string(64, 'a'), {"127.0.0.1:" + port}, false},
+      // The right certificate, but not on an address the pin is for.
+      {digest, {}, false},
+      {digest, {"127.0.0.1:" + std::to_string(ClosedPort())}, false},
+      {digest, {"localhost:" + port}, false},
+      {digest, {"localhost:" + port, "127.0.0.1:" + port}, true},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.trusted);
-    const WebViewFactory factory = LoadWebViewFactory(testing::EngineModulePath(), WebViewOptions{c.trusted});
+    SCOPED_TRACE(c.trusted + " " + ::testing::PrintToString(c.hosts));
+    const WebViewFactory factory = LoadWebViewFactory(testing::EngineModulePath(), WebViewOptions{c.trusted, c.hosts});
     WebView* view = factory(window_.get());
     int loads = 0;
     view->onPageLoaded = [&] { ++loads; };

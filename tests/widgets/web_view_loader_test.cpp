@@ -17,8 +17,8 @@
 #include <sstream>
 #include <string>
 
-#include "widgets/web_view_loader.hpp"
 #include "testing/file_bytes.hpp"
+#include "widgets/web_view_loader.hpp"
 
 namespace tessaloy {
 namespace {

@@ -93,7 +93,7 @@ QPixmap CalendarPicture() {
 
 }  // namespace
 
-void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, const std::string& runDirectory,
+void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, const BulkShipFiles& files,
                       std::optional<PlacedPurchase> purchase) {
   if (!shopSignedIn) {
     ShowWarning(parent, "请先登陆店铺。");
@@ -103,13 +103,13 @@ void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, cons
     ShowWarning(parent, "请先登陆");
     return;
   }
-  BulkShipWindow shipWindow(program, parent, runDirectory, purchase);
+  BulkShipWindow shipWindow(program, parent, files, purchase);
   shipWindow.exec();
 }
 
-BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent, std::string runDirectory,
+BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent, BulkShipFiles files,
                                std::optional<PlacedPurchase> purchase)
-    : QDialog(parent), program_(program), runDirectory_(std::move(runDirectory)), purchase_(purchase) {
+    : QDialog(parent), program_(program), files_(std::move(files)), purchase_(purchase) {
   setWindowTitle(QString::fromUtf8("淘宝批量发货"));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
   resize(1000, 600);
@@ -326,11 +326,11 @@ void BulkShipWindow::ShowRecordedConsignments(const std::string& tradeId) {
 }
 
 PurchaseLedger* BulkShipWindow::Ledger() {
-  if (runDirectory_.empty()) return nullptr;
+  if (files_.ledger.empty()) return nullptr;
   if (!ledgerTried_) {
     ledgerTried_ = true;
     // Shipping goes on without it: the shop refuses a repeat itself.
-    if (const LedgerResult opened = ledger_.Open(LedgerPath(runDirectory_), kConsignmentsConsequence); !opened.ok())
+    if (const LedgerResult opened = ledger_.Open(files_.ledger, kConsignmentsConsequence); !opened.ok())
       ShowWarning(this, opened.message);
   }
   return ledger_.IsOpen() ? &ledger_ : nullptr;
@@ -371,7 +371,7 @@ void BulkShipWindow::ExportShipList() { ExportTableToFile(this, ListTable(ui.ord
 
 void BulkShipWindow::SetShippingControls(bool running) {
   // Consigning needs a signed-in shop and the folder its answers are kept in.
-  const bool canShip = program_.shop.SignedIn() && !runDirectory_.empty();
+  const bool canShip = program_.shop.SignedIn() && !files_.savedAnswers.empty();
   ui.startShippingButton->setEnabled(!running && canShip);
   ui.stopShippingButton->setEnabled(running);
   // Rows must stay where the run read them until it ends.
@@ -395,7 +395,7 @@ void BulkShipWindow::StartShipping() {
   SetShippingControls(true);
 
   const ShopSession shop = program_.shop;
-  const std::string savedAnswers = runDirectory_ + "/config/tmp";
+  const std::string& savedAnswers = files_.savedAnswers;
   PurchaseLedger* ledger = Ledger();
   std::string ledgerProblem;
   const ShippingSummary summary = tessaloy::StartShipping(
@@ -434,7 +434,7 @@ void BulkShipWindow::StartShipping() {
   ui.stopShippingButton->setEnabled(false);  // nothing left to stop while the closing message shows
   ShowRowCount();
   // Rows that did not ship or could not be checked need the shop keeper's look.
-  (summary.failed + summary.unchecked > 0 ? ShowWarning : ShowMessage)(this, summary.message, "");
+  (summary.failed + summary.unchecked > 0 ? ShowWarning : ShowMessage)(this, summary.message, {});
   if (!ledgerProblem.empty()) ShowWarning(this, ledgerProblem);
   shipping_ = false;
   SetShippingControls(false);

@@ -29,17 +29,23 @@ namespace tessaloy {
 class JsonDocument;
 struct Program;
 
+// The files of the run directory that bulk shipping uses.
+struct BulkShipFiles {
+  std::string savedAnswers;  // the folder the consign answers go to
+  std::string ledger;        // the purchase ledger, which keeps the consignments
+};
+
 // Checks that a shop is signed in, then the member level, and opens the BulkShipWindow modally over parent.
-// The consign answers go to the run directory's config/tmp. After a purchase it is handed what was bought.
-void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, const std::string& runDirectory,
+// After a purchase it is handed what was bought.
+void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, const BulkShipFiles& files,
                       std::optional<PlacedPurchase> purchase = std::nullopt);
 
 class BulkShipWindow : public QDialog {
   Q_OBJECT
 
  public:
-  // Without a run directory the list can be queried but not shipped, and no ledger is kept.
-  explicit BulkShipWindow(Program& program, QWidget* parent = nullptr, std::string runDirectory = {},
+  // Without the run directory's files the list can be queried but not shipped, and no ledger is kept.
+  explicit BulkShipWindow(Program& program, QWidget* parent = nullptr, BulkShipFiles files = {},
                           std::optional<PlacedPurchase> purchase = std::nullopt);
 
   // The controls; each one's objectName() is its name in the program ("批量发货_订单信息_列表框", ...).
@@ -119,7 +125,7 @@ class BulkShipWindow : public QDialog {
   PurchaseLedger* Ledger();
 
   Program& program_;
-  std::string runDirectory_;
+  BulkShipFiles files_;
   std::optional<PlacedPurchase> purchase_;
   std::vector<ShippingRow> rows_;
   std::vector<ConsignmentEntry> recorded_;  // what the ledger knew of the listed orders at the last fill

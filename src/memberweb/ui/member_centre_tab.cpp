@@ -10,15 +10,17 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/program.hpp"
+#include "memberweb/member_download.hpp"
+#include "platform/member_client.hpp"
+#include "platform/member_login.hpp"
+#include "platform/site_profile.hpp"
 #include "rundir/start_up.hpp"
+#include "support/event_pump.hpp"
+#include "widgets/desktop_browser.hpp"
 #include "widgets/file_dialog.hpp"
 #include "widgets/message_box.hpp"
 #include "widgets/qt_text.hpp"
 #include "widgets/web_view_loader.hpp"
-#include "memberweb/member_download.hpp"
-#include "platform/member_login.hpp"
-#include "support/event_pump.hpp"
 
 namespace tessaloy {
 namespace {
@@ -67,9 +69,9 @@ class DownloadProgress {
 
 }  // namespace
 
-MemberCentreTab::MemberCentreTab(QWidget* page, Program& program, std::string runDirectory,
-                                 const WebViewFactory& webViews)
-    : program_(program), runDirectory_(std::move(runDirectory)) {
+MemberCentreTab::MemberCentreTab(QWidget* page, const SiteProfile& site, const MemberClient& memberClient,
+                                 std::string cookieFolder, const WebViewFactory& webViews)
+    : site_(site), memberClient_(memberClient), cookieFolder_(std::move(cookieFolder)) {
   memberCentreView_ = View(webViews, page, "会员中心网页", 0, 24, 792, 472);
   orderFetchView_ = View(webViews, page, "订单获取功能区", 0, 24, 800, 480);
   orderFetchView_->hide();
@@ -82,15 +84,21 @@ MemberCentreTab::MemberCentreTab(QWidget* page, Program& program, std::string ru
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
   saveDialog_->setFileMode(QFileDialog::AnyFile);
 
+  // The view is the platform's: a page of another site (a link, a redirect, a pop-up) goes to the desktop's
+  // browser, where the member's session is not.
+  memberCentreView_->keepsNavigation = [this](const std::string& url) {
+    return OnPlatformSite(url, site_.Host());
+  };
+  memberCentreView_->onNavigationRefused = [](const std::string& url) { OpenInDesktopBrowser(url); };
   memberCentreView_->onLoadBegin = [this](const std::string&) { PrepareMemberStorage(); };
   memberCentreView_->onDownloadRequested = [this](const std::string& address) { SaveMemberDownload(address); };
 
   PrepareMemberStorage();
-  memberCentreView_->Navigate("http://" + program_.siteProfile.Host());
+  memberCentreView_->Navigate("http://" + site_.Host());
 }
 
 void MemberCentreTab::PrepareMemberStorage() {
-  const std::string folder = MemberStorageFolder(runDirectory_);
+  const std::string folder = MemberStorageFolder(cookieFolder_);
   memberCentreView_->SetCookieFolder(folder);
   memberCentreView_->SetLocalStorageFolder(folder);
 }
@@ -100,12 +108,17 @@ void MemberCentreTab::SaveMemberDownload(const std::string& address) {
   const QScopedValueRollback<bool> saving(savingDownload_, true);
   QWidget* parent = saveDialog_->parentWidget();
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+  // The member's cookies go only to the platform, and only those its address is owed.
+  if (!OnPlatformSite(address, site_.Host())) {
+    ShowWarning(parent, kDownloadNotFromPlatform + address);
+    return;
+  }
   DownloadProgress progress(parent);
   MemberDownload download;
   {
     const WaitingFor waiting("正在下载文件");
     download = FetchMemberDownload(
-        address, memberCentreView_->CookieText(),
+        address, memberCentreView_->CookieTextFor(address),
         [&progress](long long received, long long total) { return progress.Update(received, total); });
   }
   if (download.outcome == MemberDownload::Outcome::Abandoned) return;
@@ -123,10 +136,10 @@ void MemberCentreTab::SaveMemberDownload(const std::string& address) {
 
 void MemberCentreTab::LogIn() {
   QPointer<WebView> view = memberCentreView_;
-  const std::string host = program_.siteProfile.Host();
+  const std::string host = site_.Host();
   view->ClearCookies();
   view->PostForm(MemberCentreLoginUrl(host),
-                 MemberCentreLoginBody(program_.memberClient.UserName(), program_.memberClient.Password()),
+                 MemberCentreLoginBody(memberClient_.UserName(), memberClient_.Password()),
                  MemberCentreLoginHeaders(), [view, host] {
                    if (view) view->Navigate("http://" + host);
                  });

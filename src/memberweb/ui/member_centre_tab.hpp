@@ -13,17 +13,19 @@ class QWidget;
 
 namespace tessaloy {
 
-struct Program;
+class MemberClient;
+class SiteProfile;
 
 class MemberCentreTab : public QObject {
   Q_OBJECT
 
  public:
   // Builds the controls into the page, prepares the member storage and starts loading the site's home page.
-  MemberCentreTab(QWidget* page, Program& program, std::string runDirectory, const WebViewFactory& webViews);
+  MemberCentreTab(QWidget* page, const SiteProfile& site, const MemberClient& memberClient, std::string cookieFolder,
+                  const WebViewFactory& webViews);
 
-  // Prepares run directory + "/cookie/" as the member-centre view's cookie and storage folder. Runs again
-  // at every request of the view; changes nothing when the folder is there.
+  // Prepares the cookie folder as the member-centre view's cookie and storage folder. Runs again at every
+  // request of the view; changes nothing when the folder is there.
   void PrepareMemberStorage();
 
   // Fetches a download of the view with its cookies, then offers it in the save dialog.
@@ -41,8 +43,9 @@ class MemberCentreTab : public QObject {
   QFileDialog* SaveDialog() const { return saveDialog_; }          // 文件下载框_通用框
 
  private:
-  Program& program_;
-  std::string runDirectory_;
+  const SiteProfile& site_;
+  const MemberClient& memberClient_;
+  std::string cookieFolder_;
   WebView* memberCentreView_ = nullptr;
   WebView* orderFetchView_ = nullptr;
   QFileDialog* saveDialog_ = nullptr;

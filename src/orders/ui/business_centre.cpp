@@ -17,25 +17,26 @@
 
 #include <ctime>
 
-#include "app/program.hpp"
-#include "settings/settings.hpp"
-#include "widgets/controls.hpp"
-#include "widgets/list_export.hpp"
-#include "widgets/message_box.hpp"
-#include "widgets/qt_text.hpp"
 #include "orders/address_recognition.hpp"
 #include "orders/differentiator.hpp"
 #include "orders/gift_list.hpp"
 #include "orders/gift_price.hpp"
-#include "platform/member_login.hpp"
+#include "orders/member_lists.hpp"
 #include "orders/purchase.hpp"
 #include "orders/purchase_ledger.hpp"
 #include "orders/purchase_review.hpp"
 #include "orders/receiver_address.hpp"
 #include "orders/sender_address_list.hpp"
+#include "platform/member_client.hpp"
+#include "platform/member_login.hpp"
 #include "platform/platform_answer.hpp"
+#include "settings/settings.hpp"
 #include "support/event_pump.hpp"
 #include "support/http_text.hpp"
+#include "widgets/controls.hpp"
+#include "widgets/list_export.hpp"
+#include "widgets/message_box.hpp"
+#include "widgets/qt_text.hpp"
 
 namespace tessaloy {
 namespace {
@@ -62,7 +63,8 @@ void SelectLine(QPlainTextEdit* edit, int line) {
 }
 
 // The kept entry text of the combo box's selected item (its item data k is entry k); empty when none.
-std::string SelectedEntry(const QComboBox* combo, const std::vector<std::string>& entries) {
+template <typename Entry>
+Entry SelectedEntry(const QComboBox* combo, const std::vector<Entry>& entries) {
   if (combo->currentIndex() < 0) return {};
   const int k = combo->currentData().toInt();
   if (k < 1 || k > static_cast<int>(entries.size())) return {};
@@ -136,10 +138,11 @@ PurchaseReview ReviewRows(QWidget* parent, QTreeWidget* list, PurchaseLedger& le
 }  // namespace
 
 
-BusinessCentre::BusinessCentre(QWidget* page, Program& program, std::string runDirectory, BusinessCentreLinks links)
-    : program_(program), runDirectory_(std::move(runDirectory)), links_(std::move(links)), page_(page) {
+BusinessCentre::BusinessCentre(QWidget* page, MemberClient& memberClient, MemberLists& lists,
+                               BusinessCentreFiles files, BusinessCentreLinks links)
+    : memberClient_(memberClient), lists_(lists), files_(std::move(files)), links_(std::move(links)), page_(page) {
   BuildControls(page);
-  const RememberedLogin login = ReadRememberedLogin(runDirectory_);
+  const RememberedLogin login = ReadRememberedLogin(files_.loginFile);
   ui_.rememberPassword->setChecked(login.rememberPassword);
   ui_.userName->setText(Q(login.loginName));
   ui_.password->setText(Q(login.password));
@@ -218,7 +221,14 @@ void BusinessCentre::BuildControls(QWidget* page) {
       Group(page, "订单区分器_分组框", 456, 56, 296, 208, "订单区分器（在下面输入需要下单的订单号)");
   ui.differentiatorEdit = Make<QPlainTextEdit>(ui.differentiatorGroup, "订单区分器_编辑框", 8, 24, 280, 152);
   ui.differentiateButton = Button(ui.differentiatorGroup, "区分器_按扭", 94, 179, 80, 24, "确认区分");
+  ui.differentiatorGroup->setAutoFillBackground(true);  // it lies over the receiver box
   ui.differentiatorGroup->hide();
+
+  // The groups on the left keep their size whatever the window's: a smaller window scrolls them into view.
+  const QRect left =
+      ui.memberGroup->geometry().united(ui.shippingGroup->geometry()).united(ui.functionGroup->geometry());
+  constexpr int kMargin = 6;
+  page->setMinimumSize(left.right() + 1 + kMargin, left.bottom() + 1 + kMargin);
 
   // The pop-up menu belongs to the window, as every pop-up of the program does.
   ui.popupMenu = new QMenu("右键菜单", page->window());
@@ -265,19 +275,19 @@ void BusinessCentre::Login() {
   Controls& ui = ui_;
   BusyButton busy(ui.loginButton);
   const WaitingFor waiting("正在登陆");
-  const std::string listsMember = program_.memberClient.UserName();  // whose lists the boxes hold
+  const std::string listsMember = memberClient_.UserName();  // whose lists the boxes hold
   const PlatformAnswer answer =
-      ReadPlatformAnswer(program_.memberClient.FetchUserInfo(S(ui.userName->text()), S(ui.password->text())));
+      ReadPlatformAnswer(memberClient_.FetchUserInfo(S(ui.userName->text()), S(ui.password->text())));
   if (answer.kind == AnswerKind::Unanswered) return ShowWarning(page_->window(), kLoginUnanswered);
-  if (!answer.Accepted() || program_.memberClient.UserName().empty()) return ShowWarning(page_->window(), kLoginFailed);
-  ui.levelLabel->setText(Q(program_.memberClient.Level()));
-  ui.balanceLabel->setText(Q(program_.memberClient.Balance()));
+  if (!answer.Accepted() || memberClient_.UserName().empty()) return ShowWarning(page_->window(), kLoginFailed);
+  ui.levelLabel->setText(Q(memberClient_.Level()));
+  ui.balanceLabel->setText(Q(memberClient_.Balance()));
   ShowMessage(page_->window(), kLoginSucceeded);
-  const bool sameMember = listsMember == program_.memberClient.UserName();
+  const bool sameMember = listsMember == memberClient_.UserName();
   LoadGifts(sameMember);
   LoadSenderAddresses(sameMember);
   if (links_.memberLoggedIn) links_.memberLoggedIn();
-  WriteRememberedLogin(runDirectory_, ui.rememberPassword->isChecked(), S(ui.userName->text()),
+  WriteRememberedLogin(files_.loginFile, ui.rememberPassword->isChecked(), S(ui.userName->text()),
                        S(ui.password->text()));
 }
 
@@ -286,7 +296,7 @@ void BusinessCentre::Login() {
 void BusinessCentre::LoadGifts(bool sameMember) {
   Controls& ui = ui_;
   const WaitingFor waiting("正在读取礼品列表");
-  const GiftListAnswer gifts = ReadGiftList(program_.memberClient.FetchGifts());
+  const GiftListAnswer gifts = ReadGiftList(memberClient_.FetchGifts());
   if (!gifts.answer.Accepted()) {
     ShowWarning(page_->window(), ListNotReadMessage("礼品列表", gifts.answer));
     if (sameMember) return;
@@ -294,10 +304,10 @@ void BusinessCentre::LoadGifts(bool sameMember) {
   // Filling the box is not a selection by the user: the price refresh waits for one.
   QSignalBlocker quiet(ui.giftList);
   ui.giftList->clear();
-  program_.giftList.clear();
+  lists_.gifts.clear();
   for (std::size_t k = 0; k < gifts.entries.size(); ++k) {
     ui.giftList->insertItem(static_cast<int>(k), Q(gifts.entries[k].caption), static_cast<int>(k + 1));
-    program_.giftList.push_back(gifts.entries[k].text);
+    lists_.gifts.push_back(gifts.entries[k]);
   }
   if (gifts.preselected >= 0) {
     ui.giftAddressLabel->setText(Q(gifts.addressLabel));
@@ -309,16 +319,16 @@ void BusinessCentre::LoadGifts(bool sameMember) {
 void BusinessCentre::LoadSenderAddresses(bool sameMember) {
   Controls& ui = ui_;
   const WaitingFor waiting("正在读取发货地址");
-  const SenderAddressListAnswer senders = ReadSenderAddressList(program_.memberClient.FetchSenderAddresses());
+  const SenderAddressListAnswer senders = ReadSenderAddressList(memberClient_.FetchSenderAddresses());
   if (!senders.answer.Accepted()) {
     ShowWarning(page_->window(), ListNotReadMessage("发货地址", senders.answer));
     if (sameMember) return;
   }
   ui.senderAddressList->clear();
-  program_.senderAddressList.clear();
+  lists_.senderAddresses.clear();
   for (std::size_t k = 0; k < senders.entries.size(); ++k) {
     ui.senderAddressList->insertItem(static_cast<int>(k), Q(senders.entries[k].caption), static_cast<int>(k + 1));
-    program_.senderAddressList.push_back(senders.entries[k].text);
+    lists_.senderAddresses.push_back(senders.entries[k]);
   }
   ui.senderAddressList->setCurrentIndex(senders.preselected);
 }
@@ -343,7 +353,7 @@ void BusinessCentre::CheckAddresses() {
 void BusinessCentre::RefreshGiftPrice() {
   Controls& ui = ui_;
   if (ui.giftList->currentIndex() < 0) return;
-  const GiftEntry gift = ReadGiftEntry(SelectedEntry(ui.giftList, program_.giftList));
+  const GiftEntry gift = SelectedEntry(ui.giftList, lists_.gifts);
   if (gift.price.empty()) {
     ui.giftAddressLabel->clear();
     ui.giftPriceLabel->clear();
@@ -364,7 +374,7 @@ void BusinessCentre::DifferentiateOrders() {
   ui.differentiatorGroup->hide();
   const WaitingFor waiting("正在区分订单");
   const DifferentiatorAnswer kept = ReadDifferentiatorAnswer(
-      program_.memberClient.QueryOrderBySn(EditText(ui.differentiatorEdit), EditText(ui.receiverEdit)));
+      memberClient_.QueryOrderBySn(EditText(ui.differentiatorEdit), EditText(ui.receiverEdit)));
   if (kept.answer.Accepted()) {
     SetEditText(ui.receiverEdit, kept.receiverLines);
     CheckAddresses();
@@ -382,11 +392,10 @@ void BusinessCentre::PurchaseGifts() {
   if (ui.giftList->currentIndex() < 0) return ShowWarning(page_->window(), kChooseGiftFirst);
   if (ui.senderAddressList->currentIndex() < 0) return ShowWarning(page_->window(), kChooseSenderFirst);
   if (ui.checkedList->topLevelItemCount() == 0) return ShowWarning(page_->window(), kCheckAddressesFirst);
-  const GiftEntry gift = ReadGiftEntry(SelectedEntry(ui.giftList, program_.giftList));
-  const SenderAddressEntry sender =
-      ReadSenderAddressEntry(SelectedEntry(ui.senderAddressList, program_.senderAddressList));
+  const GiftEntry gift = SelectedEntry(ui.giftList, lists_.gifts);
+  const SenderAddressEntry sender = SelectedEntry(ui.senderAddressList, lists_.senderAddresses);
   PurchaseLedger ledger;
-  const PurchaseReview review = ReviewRows(page_->window(), ui.checkedList, ledger, LedgerPath(runDirectory_), gift);
+  const PurchaseReview review = ReviewRows(page_->window(), ui.checkedList, ledger, files_.ledger, gift);
   if (!review.unconfirmedWarning.empty()) ShowWarning(page_->window(), review.unconfirmedWarning);
   if (!AskYesNo(page_->window(), review.question)) return;
   const std::vector<ReceiverAddress>& chosen = review.chosen;
@@ -394,7 +403,7 @@ void BusinessCentre::PurchaseGifts() {
   PlacedPurchase placed{.parcels = static_cast<int>(chosen.size()), .requestedAt = std::time(nullptr)};
   {
     const WaitingFor waiting("正在提交订单");
-    answer = ReadPlatformAnswer(program_.memberClient.PlaceOrder(
+    answer = ReadPlatformAnswer(memberClient_.PlaceOrder(
         OrderParameters(gift.itemId, sender.addressId, EncodeParam(ReceiverLinesText(chosen)))));
   }
   placed.answeredAt = std::time(nullptr);
@@ -421,7 +430,7 @@ void BusinessCentre::PurchaseGifts() {
 
 void BusinessCentre::RefreshBalance() {
   const WaitingFor waiting("正在刷新余额");
-  MemberClient& member = program_.memberClient;
+  MemberClient& member = memberClient_;
   if (ReadPlatformAnswer(member.FetchUserInfo(member.UserName(), member.Password())).Accepted())
     ui_.balanceLabel->setText(Q(member.Balance()));
 }

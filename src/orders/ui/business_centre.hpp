@@ -25,7 +25,14 @@ class QWidget;
 
 namespace tessaloy {
 
-struct Program;
+class MemberClient;
+struct MemberLists;
+
+// The files of the run directory the business centre reads and writes.
+struct BusinessCentreFiles {
+  std::string loginFile;  // the remembered member login
+  std::string ledger;     // the purchase ledger
+};
 
 // What the business centre asks of other rooms; main wires these.
 struct BusinessCentreLinks {
@@ -39,7 +46,8 @@ class BusinessCentre : public QObject {
 
  public:
   // Builds the controls into the page, restores the remembered login and connects the handlers.
-  BusinessCentre(QWidget* page, Program& program, std::string runDirectory, BusinessCentreLinks links = {});
+  BusinessCentre(QWidget* page, MemberClient& memberClient, MemberLists& lists, BusinessCentreFiles files,
+                 BusinessCentreLinks links = {});
 
   // 分组框_功能区, where the shop panel places its controls.
   QWidget* ShopArea() const;
@@ -104,8 +112,9 @@ class BusinessCentre : public QObject {
     QAction* recogniseAction = nullptr;          // "识别地址" of 检测前地址_编辑框
   };
 
-  Program& program_;
-  std::string runDirectory_;
+  MemberClient& memberClient_;
+  MemberLists& lists_;
+  BusinessCentreFiles files_;
   BusinessCentreLinks links_;
   QWidget* page_ = nullptr;
   Controls ui_;

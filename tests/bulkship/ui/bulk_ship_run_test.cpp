@@ -20,10 +20,9 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "widgets/qt_text.hpp"
-#include "widgets/ui_event_pump.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
 #include "orders/purchase_ledger.hpp"
+#include "rundir/run_directory.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "sandbox/shop_sites.hpp"
 #include "support/event_pump.hpp"
@@ -32,6 +31,8 @@
 #include "support/text.hpp"
 #include "support/web_request.hpp"
 #include "testing/qt/message_recorder.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
 
 namespace tessaloy {
 namespace {
@@ -107,7 +108,7 @@ class BulkShipRunTest : public ::testing::Test {
   }
 
   void OpenWindow() {
-    window = std::make_unique<BulkShipWindow>(program, nullptr, runDirectory);
+    window = std::make_unique<BulkShipWindow>(program, nullptr, Files());
     window->show();
     window->OnOpen();
   }
@@ -125,6 +126,7 @@ class BulkShipRunTest : public ::testing::Test {
   }
 
   std::string runDirectory;
+  BulkShipFiles Files() const { return {RunPathsOf(runDirectory).savedAnswers, RunPathsOf(runDirectory).ledger}; }
   sandbox::GiftPlatform platform;
   ShopSites sites;
   Program program;
@@ -261,7 +263,7 @@ TEST_F(BulkShipRunTest, AnEmptyListHasNothingToShipAndNoShopLeavesTheButtonOff) 
   EXPECT_TRUE(window->ui.startShippingButton->isEnabled());
 
   program.shop.shopName.clear();
-  BulkShipWindow noShop(program, nullptr, runDirectory);
+  BulkShipWindow noShop(program, nullptr, Files());
   EXPECT_FALSE(noShop.ui.startShippingButton->isEnabled());
   program.shop.shopName = ShopSites::kSellerNick;
   BulkShipWindow noRunDirectory(program);
@@ -344,7 +346,7 @@ TEST_F(BulkShipRunTest, AnOrderLeftSubmittedByACrashIsCheckedBeforeAnyNewPost) {
   const std::vector<std::string> ids = Purchase(2);
   {
     PurchaseLedger ledger;
-    ASSERT_TRUE(ledger.Open(LedgerPath(runDirectory)).ok());
+    ASSERT_TRUE(ledger.Open(RunPathsOf(runDirectory).ledger).ok());
     for (const sandbox::Order& order : platform.Orders()) {
       ASSERT_TRUE(ledger.NoteConsignment({order.recZipcode, order.courier, order.trackingNo,
                                           ConsignmentStage::Submitted, "", "2026-12-31 09:00:00"})
@@ -374,7 +376,7 @@ TEST_F(BulkShipRunTest, APurchaseOfSixtyListsSixtyWhenTheLatestOrdersStopAtFifty
   ASSERT_EQ(answer.GetText("status"), "1") << answer.GetText("msg");
   const PlacedPurchase purchase{.parcels = 60, .requestedAt = requestedAt, .answeredAt = std::time(nullptr)};
 
-  window = std::make_unique<BulkShipWindow>(program, nullptr, runDirectory, purchase);
+  window = std::make_unique<BulkShipWindow>(program, nullptr, Files(), purchase);
   window->show();
   window->OnOpen();
   EXPECT_EQ(platform.RequestCount("/Api/get_order"), 2);
@@ -392,7 +394,7 @@ TEST_F(BulkShipRunTest, APurchaseOfSixtyListsSixtyWhenTheLatestOrdersStopAtFifty
 TEST_F(BulkShipRunTest, ALedgerThatCannotBeOpenedIsToldAndShippingGoesOn) {
   platform.SetTrackingDelay(0);
   const std::vector<std::string> ids = Purchase(1);
-  std::filesystem::create_directories(LedgerPath(runDirectory));  // a folder where the file should be
+  std::filesystem::create_directories(RunPathsOf(runDirectory).ledger);  // a folder where the file should be
   OpenWindow();
   ASSERT_EQ(messages.Texts().size(), 1u);
   EXPECT_NE(messages.Texts().front().find(kConsignmentsConsequence), std::string::npos) << messages.Texts().front();

@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "shell/main_window.hpp"
-#include "widgets/qt_text.hpp"
 #include "bulkship/shipping_run.hpp"
 #include "sandbox/gift_platform.hpp"
+#include "shell/main_window.hpp"
 #include "support/http_text.hpp"
 #include "support/json_document.hpp"
 #include "testing/qt/message_recorder.hpp"
+#include "widgets/qt_text.hpp"
 
 namespace tessaloy {
 namespace {
@@ -122,7 +122,7 @@ bool OpenAndClose(QWidget& window, Program& program, const std::function<void(Bu
     modal->close();
   });
   watcher.start(20);
-  OpenBulkShipping(&window, program, program.shop.SignedIn(), "");
+  OpenBulkShipping(&window, program, program.shop.SignedIn(), {});
   return opened;
 }
 

@@ -14,14 +14,14 @@
 #include <iterator>
 
 #include "app/program.hpp"
-#include "widgets/file_dialog.hpp"
-#include "widgets/qt_text.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "support/json_document.hpp"
 #include "testing/file_bytes.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/table_files.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/qt_text.hpp"
 
 namespace tessaloy {
 namespace {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -28,21 +29,29 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "widgets/file_dialog.hpp"
-#include "widgets/qt_text.hpp"
-#include "widgets/ui_event_pump.hpp"
-#include "widgets/web_view_loader.hpp"
+#include "app/program_state.hpp"
 #include "memberweb/ui/member_centre_tab.hpp"
 #include "sandbox/gift_platform.hpp"
+#include "shell/program_window.hpp"
 #include "support/event_pump.hpp"
 #include "support/web_request.hpp"
 #include "testing/engine_module.hpp"
 #include "testing/file_bytes.hpp"
+#include "testing/file_size_limit.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
-#include "testing/qt/program_window.hpp"
 #include "testing/qt/save_answer_probe.hpp"
+#include "testing/site_file.hpp"
 #include "testing/test_names.hpp"
+#include "widgets/desktop_browser.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
+#include "widgets/ui_event_pump.hpp"
+#include "widgets/web_view_loader.hpp"
+#include "widgets/web_view_loader.hpp"
 
 namespace tessaloy {
 namespace {
@@ -110,7 +119,8 @@ class LargeDownloadSite {
     server_.stop();
     thread_.join();
   }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/big.xls"; }
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Url() const { return "http://" + Host() + "/big.xls"; }
 
   static constexpr size_t kBytes = 6 * 1024 * 1024;
   static constexpr size_t kHeldBack = 512 * 1024;
@@ -142,11 +152,23 @@ class MemberCentreTabTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(runDir.isValid());
     InstallUiEventPump();
-    tab = std::make_unique<MemberCentreTab>(&page, program, S(runDir.path()), views.Factory());
+    program.siteProfile = SiteProfile("127.0.0.1:" + std::to_string(site.Port()), "礼品云仓");
+    tab = std::make_unique<MemberCentreTab>(&page, program.siteProfile, program.memberClient,
+                                            RunPathsOf(S(runDir.path())).cookieFolder, views.Factory());
     view = static_cast<testing::FakeWebView*>(tab->MemberCentreView());
-    view->cookieText = "PHPSESSID=s1; member=m2";
+    // The page on screen has cookies of its own; a download carries those its address is owed.
+    view->cookieText = "page=p";
+    view->cookiesFor = [](const std::string& url) {
+      return url.find("/big.xls") != std::string::npos ? "big=b" : "PHPSESSID=s1; member=m2";
+    };
+    SetDesktopBrowserHandler([this](const std::string& url) { desktopBrowser.push_back(url); });
   }
-  void TearDown() override { SetEventPump({}); }
+  void TearDown() override {
+    SetDesktopBrowserHandler({});
+    SetEventPump({});
+  }
+  // The large download's own site stands for the platform.
+  void LargeSiteIsThePlatform() { program.siteProfile = SiteProfile(large.Host(), "礼品云仓"); }
 
   std::string Target(const std::string& name = "saved.xls") const { return S(runDir.filePath(Q(name))); }
   std::string OfferedName() const { return OfferedNameOf(*tab); }
@@ -159,6 +181,7 @@ class MemberCentreTabTest : public ::testing::Test {
   testing::FakeWebView* view = nullptr;
   RawHttpServer site{NamedAnswer};
   LargeDownloadSite large;
+  Strings desktopBrowser;  // addresses handed to the desktop's browser
 };
 
 TEST_F(MemberCentreTabTest, StorageIsPreparedAgainAtEveryLoadAndTheLoadGoesAhead) {
@@ -178,8 +201,8 @@ TEST_F(MemberCentreTabTest, ConfirmedDownloadIsWrittenWithTheViewsCookiesReplaci
   } cases[] = {
       {"/export/list.xls", "orders.xls"},
       {"/export/more.xls", "more.xls"},  // "filename=" not on the last line
-      {"/report/", "report"},
-      {"/steer", "x.desktop"},  // a server names the file, never its folder
+      {"/report/", "report.xls"},
+      {"/steer", "x.xls"},  // a server names the file, never its folder nor its kind
   };
   for (const auto& c : cases) {
     messages.Clear();
@@ -190,8 +213,12 @@ TEST_F(MemberCentreTabTest, ConfirmedDownloadIsWrittenWithTheViewsCookiesReplaci
     EXPECT_EQ(FileBytes(Target()), kTable) << c.path;
     EXPECT_EQ(messages.Texts(), Strings{"下载完成"}) << c.path;
   }
-  for (const RawRequest& request : site.Requests())
+  for (const RawRequest& request : site.Requests()) {
     EXPECT_EQ(CookieLine(request), "Cookie: PHPSESSID=s1; member=m2") << request.target;
+    EXPECT_NE(std::find(view->calls.begin(), view->calls.end(), "CookieTextFor " + site.Url(request.target)),
+              view->calls.end())
+        << request.target;
+  }
 
   QFileDialog& dialog = *tab->SaveDialog();
   EXPECT_EQ(S(dialog.objectName()), "文件下载框_通用框");
@@ -215,6 +242,19 @@ TEST_F(MemberCentreTabTest, FileThatCannotBeWrittenIsReportedNotDone) {
   SetNextSaveFileName(target);
   view->FireDownloadRequested(site.Url("/export/list.xls"));
   EXPECT_EQ(messages.Texts(), Strings{"文件保存失败：无法写入 " + target});
+}
+
+// On a full disk the file the shop keeper chose to replace stays as it was, and no part of the download is left.
+TEST_F(MemberCentreTabTest, DownloadThatCannotBeWrittenWholeLeavesTheEarlierFile) {
+  std::ofstream(Target(), std::ios::binary) << "the earlier table";
+  SetNextSaveFileName(Target());
+  {
+    const testing::FileSizeLimit full(16);
+    view->FireDownloadRequested(site.Url("/export/list.xls"));
+  }
+  EXPECT_EQ(messages.Texts(), Strings{"文件保存失败：无法写入 " + Target()});
+  EXPECT_EQ(FileBytes(Target()), "the earlier table");
+  EXPECT_EQ(QDir(runDir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST_F(MemberCentreTabTest, FailedDownloadIsReportedAndNoFileOffered) {
@@ -247,6 +287,7 @@ TEST_F(MemberCentreTabTest, LargeDownloadShowsProgressAndCanBeGivenUp) {
     QTest::mouseClick(cancel, Qt::LeftButton);
   });
   clicker.start(20);
+  LargeSiteIsThePlatform();
   SetNextSaveFileName(Target());
   view->FireDownloadRequested(large.Url());  // returns once given up: the last part is held back
   clicker.stop();
@@ -267,6 +308,7 @@ TEST_F(MemberCentreTabTest, LargeDownloadLetThroughIsSavedWhole) {
     large.release = true;
   });
   watcher.start(20);
+  LargeSiteIsThePlatform();
   SetNextSaveFileName(Target());
   view->FireDownloadRequested(large.Url());
   watcher.stop();
@@ -276,6 +318,39 @@ TEST_F(MemberCentreTabTest, LargeDownloadLetThroughIsSavedWhole) {
   EXPECT_EQ(OfferedName(), "big.xls");
   EXPECT_EQ(FileBytes(Target()), std::string(LargeDownloadSite::kBytes, 'b'));
   EXPECT_EQ(messages.Texts(), Strings{"下载完成"});
+}
+
+// A page of another site in the member view must not have the member's cookies sent to it, nor get a save
+// dialog of its choosing.
+TEST_F(MemberCentreTabTest, DownloadFromAnotherSiteIsRefusedWithoutARequest) {
+  RawHttpServer elsewhere{NamedAnswer};
+  const std::string addresses[] = {
+      elsewhere.Url("/export/list.xls"),
+      "http://127.0.0.1:" + std::to_string(site.Port()) + "@" + elsewhere.Url("/export/list.xls").substr(7),
+      "https://127.0.0.1/export/list.xls",  // the platform's host on another port
+  };
+  for (const std::string& address : addresses) {
+    messages.Clear();
+    SetNextSaveFileName(Target());
+    view->FireDownloadRequested(address);
+    EXPECT_EQ(messages.Texts(), Strings{"下载地址不在平台的网站上，为安全起见没有下载：" + address}) << address;
+    EXPECT_EQ(UnusedSaveAnswer(), Target()) << address;
+  }
+  EXPECT_EQ(elsewhere.RequestCount(), 0u);
+  EXPECT_EQ(site.RequestCount(), 0u);
+}
+
+// The member view keeps the platform's pages; a link, a redirect or a pop-up to any other site opens in the
+// desktop's browser, and what is no web page at all goes nowhere.
+TEST_F(MemberCentreTabTest, PagesOfOtherSitesOpenInTheDesktopsBrowser) {
+  const std::string own = site.Url("/member/index.html");
+  EXPECT_TRUE(view->FireNavigation(own));
+  EXPECT_TRUE(view->FireNavigation("HTTP://127.0.0.1:" + std::to_string(site.Port()) + "/x"));
+  const std::string others[] = {"http://evil.example/phish", "http://127.0.0.1:1/", "https://127.0.0.1/",
+                                "file:///etc/passwd", "javascript:alert(1)", "x-scheme-handler://run"};
+  for (const std::string& other : others) EXPECT_FALSE(view->FireNavigation(other)) << other;
+  EXPECT_EQ(desktopBrowser, (Strings{"http://evil.example/phish", "http://127.0.0.1:1/", "https://127.0.0.1/"}));
+  EXPECT_EQ(view->navigations.back(), "HTTP://127.0.0.1:" + std::to_string(site.Port()) + "/x");
 }
 
 constexpr char kSeed[] = R"({
@@ -306,8 +381,9 @@ TEST(MemberCentreEngineTest, ExportLinkClickedInTheViewIsSavedWithTheMembersCook
 
   testing::MessageRecorder messages;
   Program program;
-  program.siteProfile = SiteProfile(platform.Host(), "礼品云仓");
-  testing::ProgramWindow window(program, S(runDir.path()),
+  testing::WriteSiteFile(S(runDir.path()), {.host = platform.Host()});
+  LoadProgramState(program, RunPathsOf(S(runDir.path())));
+  ProgramWindow window(program, RunPathsOf(S(runDir.path())),
                                 LoadWebViewFactory(module, {}));
   window.window.show();
   WebView* view = window.memberCentre.MemberCentreView();
@@ -342,7 +418,7 @@ TEST(MemberCentreEngineTest, ExportLinkClickedInTheViewIsSavedWithTheMembersCook
     const char* path;
     std::string file, offered;
   } links[] = {{1, "/Order/export/orders.xls", "export.xls", "orders.xls"},
-               {2, "/Order/report/", "report.xls", "report"}};
+               {2, "/Order/report/", "report.xls", "report.xls"}};
   for (const auto& link : links) {
     messages.Clear();
     const std::string target = S(runDir.filePath(Q(link.file)));

@@ -30,24 +30,26 @@
 #include <unordered_set>
 
 #include "app/program.hpp"
-#include "settings/settings.hpp"
-#include "widgets/qt_text.hpp"
-#include "widgets/ui_event_pump.hpp"
-#include "widgets/web_view_loader.hpp"
-#include "sandbox/gift_platform.hpp"
+#include "app/program_state.hpp"
 #include "orders/differentiator.hpp"
-#include "platform/member_login.hpp"
-#include "support/event_pump.hpp"
 #include "orders/purchase.hpp"
 #include "orders/purchase_ledger.hpp"
 #include "orders/receiver_address.hpp"
+#include "platform/member_login.hpp"
+#include "sandbox/gift_platform.hpp"
+#include "settings/settings.hpp"
+#include "shell/program_window.hpp"
+#include "support/event_pump.hpp"
 #include "support/sqlite_database.hpp"
 #include "testing/engine_module.hpp"
 #include "testing/file_bytes.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
-#include "testing/qt/program_window.hpp"
 #include "testing/seeded_platform.hpp"
+#include "testing/site_file.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
+#include "widgets/web_view_loader.hpp"
 
 namespace tessaloy {
 namespace {
@@ -85,7 +87,7 @@ constexpr char kOrder3[] = "3872010375549921";
 
 // The business centre's controls, found in the window by their names.
 struct Controls {
-  explicit Controls(const testing::ProgramWindow& w)
+  explicit Controls(const ProgramWindow& w)
       : userName(w.Find<QLineEdit>("用户帐号框")),
         password(w.Find<QLineEdit>("用户密码框")),
         loginButton(w.Find<QPushButton>("登陆按扭")),
@@ -139,21 +141,22 @@ class BusinessCentreTest : public ::testing::Test {
     ASSERT_TRUE(QDir(runDir.path()).mkdir("config"));  // made by the start sequence in a real run
     platform = testing::StartSeededPlatform(S(runDir.path()), kSeed);
     ASSERT_NE(platform, nullptr);
-    program.siteProfile = SiteProfile(platform->Host(), "礼品云仓");
+    testing::WriteSiteFile(S(runDir.path()), {.host = platform->Host()});
     OpenWindow(views.Factory());
   }
 
   void OpenWindow(WebViewFactory factory) {
     controls.reset();
     window.reset();
-    window = std::make_unique<testing::ProgramWindow>(program, S(runDir.path()), std::move(factory));
+    LoadProgramState(program, RunPathsOf(S(runDir.path())));
+    window = std::make_unique<ProgramWindow>(program, RunPathsOf(S(runDir.path())), std::move(factory));
     controls = std::make_unique<Controls>(*window);
     window->window.show();
   }
 
   Controls& ui() { return *controls; }
   testing::FakeWebView& memberView() { return *static_cast<testing::FakeWebView*>(ui().memberCentreView); }
-  std::string LoginFile() const { return LoginFilePath(S(runDir.path())); }
+  std::string LoginFile() const { return RunPathsOf(S(runDir.path())).loginFile; }
 
   void LogIn(const std::string& name, const std::string& password) {
     ui().userName->setText(Q(name));
@@ -179,7 +182,7 @@ class BusinessCentreTest : public ::testing::Test {
   }
 
   std::string EditText() { return S(ui().receiverEdit->toPlainText()); }
-  std::string LedgerFile() const { return LedgerPath(S(runDir.path())); }
+  std::string LedgerFile() const { return RunPathsOf(S(runDir.path())).ledger; }
 
   // Which of kOrder1..3 the ledger file holds, read through a connection of its own.
   std::unordered_set<std::string> LedgerOrders() {
@@ -218,7 +221,7 @@ class BusinessCentreTest : public ::testing::Test {
   testing::FakeWebViewFactory views;
   testing::MessageRecorder messages;
   Program program;
-  std::unique_ptr<testing::ProgramWindow> window;
+  std::unique_ptr<ProgramWindow> window;
   std::unique_ptr<Controls> controls;
 };
 
@@ -241,15 +244,15 @@ TEST_F(BusinessCentreTest, LoginShowsTheAccountLoadsTheListsAndRemembersTheLogin
   EXPECT_EQ(ui().giftList->currentIndex(), 0);
   EXPECT_EQ(S(ui().giftAddressLabel->text()), "浙江省义乌市一号仓");
   EXPECT_EQ(S(ui().giftPriceLabel->text()), "当前礼品单价:2.5元");
-  ASSERT_EQ(program.giftList.size(), 3u);
-  EXPECT_EQ(program.giftList[2], R"({"item_id":"13","lipin":"待定价","price":"","faddress":"苏州市三号仓"})");
+  ASSERT_EQ(program.memberLists.gifts.size(), 3u);
+  EXPECT_EQ(program.memberLists.gifts[2].text, R"({"item_id":"13","lipin":"待定价","price":"","faddress":"苏州市三号仓"})");
 
   // Sender addresses: the default one is selected; an empty district leaves two spaces.
   ASSERT_EQ(ui().senderAddressList->count(), 2);
   EXPECT_EQ(ui().senderAddressList->currentIndex(), 1);
   EXPECT_EQ(S(ui().senderAddressList->itemText(1)), "李建国,13967124580,浙江省 金华市  工人北路1089号,322000");
-  ASSERT_EQ(program.senderAddressList.size(), 2u);
-  EXPECT_NE(program.senderAddressList[0].find(R"("address_id":"51")"), std::string::npos);
+  ASSERT_EQ(program.memberLists.senderAddresses.size(), 2u);
+  EXPECT_NE(program.memberLists.senderAddresses[0].text.find(R"("address_id":"51")"), std::string::npos);
 
   // The member centre logs in from its page, then reloads the home page once the answer is in.
   testing::FakeWebView& view = memberView();
@@ -269,7 +272,7 @@ TEST_F(BusinessCentreTest, LoginShowsTheAccountLoadsTheListsAndRemembersTheLogin
   ASSERT_EQ(view.navigations.size(), loads + 1);
   EXPECT_EQ(view.navigations.back(), home);
 
-  const RememberedLogin remembered = ReadRememberedLogin(S(runDir.path()));
+  const RememberedLogin remembered = ReadRememberedLogin(RunPathsOf(S(runDir.path())).loginFile);
   EXPECT_TRUE(remembered.rememberPassword);
   EXPECT_EQ(remembered.loginName, "demo");
   EXPECT_EQ(remembered.password, "demo1234");
@@ -281,7 +284,7 @@ TEST_F(BusinessCentreTest, LoginWithoutRememberingForgetsTheStoredLogin) {
   ui().rememberPassword->setChecked(false);
   LogIn("demo", "demo1234");
   EXPECT_EQ(messages.Texts(), (Strings{"用户登陆成功", "用户登陆成功"}));
-  const RememberedLogin remembered = ReadRememberedLogin(S(runDir.path()));
+  const RememberedLogin remembered = ReadRememberedLogin(RunPathsOf(S(runDir.path())).loginFile);
   EXPECT_FALSE(remembered.rememberPassword);
   EXPECT_EQ(remembered.loginName, "");
   EXPECT_EQ(remembered.password, "");
@@ -312,7 +315,7 @@ TEST_F(BusinessCentreTest, FailedLoginChangesNothing) {
   EXPECT_EQ(FileBytes(LoginFile()), stored);
   EXPECT_EQ(S(ui().levelLabel->text()), "黄金会员");
   EXPECT_EQ(ui().giftList->count(), 3);
-  EXPECT_EQ(program.senderAddressList.size(), 2u);
+  EXPECT_EQ(program.memberLists.senderAddresses.size(), 2u);
   EXPECT_EQ(memberView().posts.size(), 1u);
   EXPECT_EQ(program.memberClient.UserName(), "demo");
 }
@@ -331,8 +334,8 @@ TEST_F(BusinessCentreTest, ListsThatDoNotComeForAnotherMemberLeaveNoneOfTheFirst
                                        "读取发货地址失败：没有得到平台的有效回复，请稍后重新登陆再试"}));
   EXPECT_EQ(ui().giftList->count(), 0);
   EXPECT_EQ(ui().senderAddressList->count(), 0);
-  EXPECT_TRUE(program.giftList.empty());
-  EXPECT_TRUE(program.senderAddressList.empty());
+  EXPECT_TRUE(program.memberLists.gifts.empty());
+  EXPECT_TRUE(program.memberLists.senderAddresses.empty());
   messages.Clear();
   QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
   EXPECT_EQ(messages.Texts(), Strings{kChooseGiftFirst});
@@ -537,12 +540,12 @@ TEST_F(BusinessCentreTest, LedgerRecordsOnlyPlacedOrdersBeforeTheBoxChanges) {
   LogIn("demo", "demo1234");
   // Refused with rows checked (a gift the platform no longer knows): nothing is recorded.
   CheckLines(kLine1 + "\n" + kLine2 + "\n" + kLine3);
-  const std::string knownGift = program.giftList[0];
-  program.giftList[0] = R"({"item_id":"99","lipin":"钥匙扣","price":"2.5"})";
+  const GiftEntry knownGift = program.memberLists.gifts[0];
+  program.memberLists.gifts[0] = {.caption = "钥匙扣", .itemId = "99", .price = "2.5"};
   Buy();
   EXPECT_EQ(messages.LastText(), "礼品类型不存在，请重新选择礼品");
   EXPECT_TRUE(LedgerOrders().empty());
-  program.giftList[0] = knownGift;
+  program.memberLists.gifts[0] = knownGift;
 
   // Placed: when the platform's message shows, every bought line is in the file and the box is unchanged.
   ui().checkedList->topLevelItem(1)->setCheckState(0, Qt::Unchecked);

@@ -21,15 +21,17 @@
 #include <memory>
 
 #include "app/program.hpp"
-#include "widgets/file_dialog.hpp"
-#include "widgets/qt_text.hpp"
+#include "app/program_state.hpp"
 #include "sandbox/gift_platform.hpp"
+#include "shell/program_window.hpp"
 #include "testing/file_bytes.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
-#include "testing/qt/program_window.hpp"
 #include "testing/seeded_platform.hpp"
+#include "testing/site_file.hpp"
 #include "testing/table_files.hpp"
+#include "widgets/file_dialog.hpp"
+#include "widgets/qt_text.hpp"
 
 namespace tessaloy {
 namespace {
@@ -61,8 +63,9 @@ class BusinessCentreToolsTest : public ::testing::Test {
     ASSERT_TRUE(QDir(runDir.path()).mkdir("out"));
     platform = testing::StartSeededPlatform(S(runDir.path()), kSeed);
     ASSERT_NE(platform, nullptr);
-    program.siteProfile = SiteProfile(platform->Host(), "礼品云仓");
-    window = std::make_unique<testing::ProgramWindow>(program, S(runDir.path()), views.Factory());
+    testing::WriteSiteFile(S(runDir.path()), {.host = platform->Host()});
+    LoadProgramState(program, RunPathsOf(S(runDir.path())));
+    window = std::make_unique<ProgramWindow>(program, RunPathsOf(S(runDir.path())), views.Factory());
     receiverEdit = window->Find<QPlainTextEdit>("检测前地址_编辑框");
     checkedList = window->Find<QTreeWidget>("检测后地址_超级列表框");
     checkButton = window->Find<QPushButton>("按钮1");
@@ -113,7 +116,7 @@ class BusinessCentreToolsTest : public ::testing::Test {
   testing::FakeWebViewFactory views;
   testing::MessageRecorder messages;
   Program program;
-  std::unique_ptr<testing::ProgramWindow> window;
+  std::unique_ptr<ProgramWindow> window;
   QPlainTextEdit* receiverEdit = nullptr;
   QTreeWidget* checkedList = nullptr;
   QPushButton* checkButton = nullptr;

@@ -3,9 +3,9 @@
 
 #include "orders/differentiator.hpp"
 #include "orders/gift_price.hpp"
-#include "platform/member_login.hpp"
 #include "orders/purchase.hpp"
 #include "orders/receiver_address.hpp"
+#include "platform/member_login.hpp"
 
 namespace tessaloy {
 namespace {

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,13 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "settings/settings.hpp"
-#include "widgets/qt_text.hpp"
-#include "widgets/ui_event_pump.hpp"
-#include "widgets/web_view_loader.hpp"
+#include "app/program_state.hpp"
 #include "orders/purchase_ledger.hpp"
 #include "sandbox/gift_platform.hpp"
 #include "sandbox/shop_sites.hpp"
+#include "settings/settings.hpp"
+#include "settings/site_settings.hpp"
+#include "shell/program_window.hpp"
 #include "support/event_pump.hpp"
 #include "support/web_request.hpp"
 #include "taobao/store_capture.hpp"
@@ -42,7 +43,10 @@
 #include "testing/file_bytes.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
-#include "testing/qt/program_window.hpp"
+#include "testing/site_file.hpp"
+#include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
+#include "widgets/web_view_loader.hpp"
 
 namespace tessaloy {
 namespace {
@@ -95,10 +99,11 @@ class ShopWindowTest : public ::testing::Test {
     ASSERT_TRUE(runDir->isValid());
     ASSERT_TRUE(QDir(runDir->path()).mkdir("config"));  // made by the start sequence in a real run
     program = std::make_unique<Program>();
-    program->siteProfile = SiteProfile(platform->Host(), "礼品云仓");
-    program->shop.tradeHost = sites->TradeHost();
-    program->shop.logisticsHost = sites->LogisticsHost();
-    window = std::make_unique<testing::ProgramWindow>(*program, RunDir(), std::move(factory));
+    testing::WriteSiteFile(RunDir(), {.host = platform->Host(),
+                                      .tradeHost = sites->TradeHost(),
+                                      .logisticsHost = sites->LogisticsHost()});
+    LoadProgramState(*program, RunPathsOf(RunDir()));
+    window = std::make_unique<ProgramWindow>(*program, RunPathsOf(RunDir()), std::move(factory));
     window->window.show();
   }
 
@@ -148,7 +153,7 @@ class ShopWindowTest : public ::testing::Test {
   testing::MessageRecorder messages;
   std::unique_ptr<QTemporaryDir> runDir;
   std::unique_ptr<Program> program;
-  std::unique_ptr<testing::ProgramWindow> window;
+  std::unique_ptr<ProgramWindow> window;
 };
 sandbox::GiftPlatform* ShopWindowTest::platform = nullptr;
 ShopSites* ShopWindowTest::sites = nullptr;
@@ -167,6 +172,20 @@ TEST_F(ShopWindowTest, StoreLoginWindowOpensMaximisedOnTheLogisticsToolsPage) {
     EXPECT_EQ(view->size(), dialog.size());
     dialog.resize(500, 321);
     EXPECT_EQ(view->size(), QSize(500, 321));
+    // A window manager changes the native window after it is shown, down to its late maximising: each
+    // change reaches the view through the window system, as the window manager's would.
+    QWindow* native = dialog.windowHandle();
+    ASSERT_NE(native, nullptr);
+    native->setWindowStates(Qt::WindowNoState);
+    native->resize(900, 700);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.size() == QSize(900, 700); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->geometry() == dialog.rect(); }, 10000))
+        << view->width() << "x" << view->height();
+    native->setWindowStates(Qt::WindowMaximized);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (dialog.windowState() & Qt::WindowMaximized) && dialog.size() != QSize(900, 700); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->geometry() == dialog.rect(); }, 10000))
+        << view->width() << "x" << view->height();
   });
 }
 
@@ -201,12 +220,12 @@ TEST_F(ShopWindowTest, CaptureStoresOnlyWhatThePageAndTheTradeHostConfirm) {
       EXPECT_EQ(S(ShopNameLabel()->text()), c.nameTaken ? "abc" : "");
       EXPECT_EQ(messages.Texts(), c.tradeStored ? Strings{kStoreLoginConfirmed} : Strings{});
     });
-    const StoredShop stored = ReadStoredShop(RunDir());
+    const StoredShop stored = ReadStoredShop(RunPathsOf(RunDir()).shopFile);
     EXPECT_EQ(stored.shopName, c.nameTaken ? "abc" : "");
     EXPECT_EQ(stored.logisticsCookie, c.nameTaken ? cookies : "");
     EXPECT_EQ(stored.tradeCookie, c.tradeStored ? cookies : "");
     // Kept scrambled only.
-    EXPECT_EQ(FileBytes(ShopFilePath(RunDir())).find("cookie2="), std::string::npos);
+    EXPECT_EQ(FileBytes(RunPathsOf(RunDir()).shopFile).find("cookie2="), std::string::npos);
     EXPECT_EQ(S(ShopNameLabel()->text()), c.nameTaken ? "abc" : "");
     // An unconfirmed trade cookie stays in memory for the run.
     if (c.nameTaken) {
@@ -230,36 +249,46 @@ TEST_F(ShopWindowTest, EveryLaterLoadConfirmsTheTradeCookieAgain) {
     view.FirePageLoaded();
     view.FirePageLoaded();
     EXPECT_EQ(messages.Texts(), Strings(3, kStoreLoginConfirmed));
-    EXPECT_EQ(ReadStoredShop(RunDir()).tradeCookie, second);
-    EXPECT_EQ(ReadStoredShop(RunDir()).logisticsCookie, first);
+    EXPECT_EQ(ReadStoredShop(RunPathsOf(RunDir()).shopFile).tradeCookie, second);
+    EXPECT_EQ(ReadStoredShop(RunPathsOf(RunDir()).shopFile).logisticsCookie, first);
     EXPECT_EQ(view.navigations.size(), 2u);
 
     // A load that finishes while a capture is under way (here: while its message is up) is captured
-    // right after it, not inside it.
+    // right after it, not inside it, and confirmed without the same message again: one Enter closes it.
+    const std::string third = sites->SignIn(ShopSites::kAccount, ShopSites::kPassword);
     int depth = 0, deepest = 0;
     messages.onMessage = [&](const auto&) {
       deepest = std::max(deepest, ++depth);
-      if (messages.Texts().size() == 4) view.FirePageLoaded();
+      if (messages.Texts().size() == 4) {
+        view.cookieText = third;
+        view.FirePageLoaded();
+      }
       --depth;
     };
     view.FirePageLoaded();
-    EXPECT_EQ(messages.Texts(), Strings(5, kStoreLoginConfirmed));
+    EXPECT_EQ(messages.Texts(), Strings(4, kStoreLoginConfirmed));
     EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(ReadStoredShop(RunPathsOf(RunDir()).shopFile).tradeCookie, third);
     messages.onMessage = nullptr;
+    // A load after the message was closed shows it again.
+    view.FirePageLoaded();
+    EXPECT_EQ(messages.Texts(), Strings(5, kStoreLoginConfirmed));
 
     // A refused confirmation keeps what was stored.
     view.cookieText = "cookie2=gone";
     view.FirePageLoaded();
     EXPECT_EQ(messages.Texts().size(), 5u);
-    EXPECT_EQ(ReadStoredShop(RunDir()).tradeCookie, second);
+    EXPECT_EQ(ReadStoredShop(RunPathsOf(RunDir()).shopFile).tradeCookie, third);
   });
 }
 
 TEST_F(ShopWindowTest, EngineSignInCapturesTheShopAndKeepsItScrambled) {
   const std::string module = testing::EngineModulePath();
   if (module.empty()) GTEST_SKIP() << "engine module not built";
-  OpenWindow(LoadWebViewFactory(module,
-                                {.trustedCertSha256 = sites->CertificateSha256()}));
+  // The pin as the program sets it from site.ini: on the shop's loopback hosts.
+  const SiteSettings site{.tradeHost = sites->TradeHost(), .logisticsHost = sites->LogisticsHost()};
+  OpenWindow(LoadWebViewFactory(
+      module, {.trustedCertSha256 = sites->CertificateSha256(), .trustedCertHosts = TrustedCertHosts(site)}));
   InStoreLogin([&](StoreLoginWindow& dialog) {
     WebView* view = dialog.View();
     ASSERT_FALSE(IsPlaceholderView(view));
@@ -290,11 +319,11 @@ TEST_F(ShopWindowTest, EngineSignInCapturesTheShopAndKeepsItScrambled) {
   EXPECT_EQ(S(ShopNameLabel()->text()), ShopSites::kSellerNick);
 
   // Both HttpOnly session cookies were taken and stored scrambled; the stored trade cookie works.
-  const StoredShop stored = ReadStoredShop(RunDir());
+  const StoredShop stored = ReadStoredShop(RunPathsOf(RunDir()).shopFile);
   EXPECT_EQ(stored.shopName, ShopSites::kSellerNick);
   EXPECT_NE(stored.logisticsCookie.find("cookie2="), std::string::npos) << stored.logisticsCookie;
   EXPECT_NE(stored.tradeCookie.find("cookie2="), std::string::npos) << stored.tradeCookie;
-  const std::string file = FileBytes(ShopFilePath(RunDir()));
+  const std::string file = FileBytes(RunPathsOf(RunDir()).shopFile);
   EXPECT_EQ(file.find("cookie2="), std::string::npos);
   EXPECT_EQ(file.find(ShopSites::kSellerNick), std::string::npos);
   ShopSession restored = program->shop;
@@ -361,7 +390,7 @@ TEST_F(ShopWindowTest, FetchSkipsOrdersThatEarlierPurchasesBought) {
   const std::vector<sandbox::PaidOrder> orders = sites->PaidOrders();
   {
     PurchaseLedger ledger;
-    ASSERT_TRUE(ledger.Open(LedgerPath(RunDir())).ok());
+    ASSERT_TRUE(ledger.Open(RunPathsOf(RunDir()).ledger).ok());
     ASSERT_TRUE(ledger.Record({.lines = {{.taobaoOrder = orders[1].id, .receiver = "甲"},
                                          {.taobaoOrder = orders[20].id, .receiver = "乙"}},
                                .gift = "钥匙扣",

@@ -23,10 +23,16 @@ std::string FakeWebView::CookieText() {
   return cookieText;
 }
 
+std::string FakeWebView::CookieTextFor(const std::string& url) {
+  calls.push_back("CookieTextFor " + url);
+  return cookiesFor ? cookiesFor(url) : std::string();
+}
+
 void FakeWebView::ClearCookies() {
   calls.push_back("ClearCookies");
   ++clearedCookies;
   cookieText.clear();
+  cookiesFor = {};
 }
 
 void FakeWebView::PostForm(const std::string& url, const std::string& body, const std::string& headerLines,
@@ -89,5 +95,14 @@ WebViewFactory FakeWebViewFactory::Factory() {
 }
 
 FakeWebView* FakeWebViewFactory::Last() const { return views_.empty() ? nullptr : views_.back().data(); }
+
+bool FakeWebView::FireNavigation(const std::string& url) {
+  if (keepsNavigation && !keepsNavigation(url)) {
+    if (onNavigationRefused) onNavigationRefused(url);
+    return false;
+  }
+  navigations.push_back(url);
+  return true;
+}
 
 }  // namespace tessaloy::testing

@@ -29,6 +29,7 @@ class FakeWebView : public WebView {
   std::string Address() const override { return address; }
   std::string Markup() override;
   std::string CookieText() override;
+  std::string CookieTextFor(const std::string& url) override;
   void ClearCookies() override;
   void PostForm(const std::string& url, const std::string& body, const std::string& headerLines,
                 std::function<void()> done) override;
@@ -43,14 +44,18 @@ class FakeWebView : public WebView {
   void FirePageLoaded();
   void FireLoadBegin(const std::string& url);
   void FireDownloadRequested(const std::string& url);
+  // A main-frame navigation as the engine meets it: true when it loads here (and is recorded in navigations);
+  // false when the owner keeps it out, which reports it refused.
+  bool FireNavigation(const std::string& url);
 
-  // What the reads give; ClearCookies() empties cookieText.
+  // What the reads give; ClearCookies() empties cookieText and cookiesFor.
   std::string markup;
   std::string cookieText;
+  std::function<std::string(const std::string& url)> cookiesFor;  // CookieTextFor; unset: ""
 
   // What was asked, in order.
   std::vector<std::string> calls;        // "Navigate <url>", "SetAddress <url>", "ClearCookies", "PostForm <url>",
-                                         // "SetCookieFolder <f>", "SetLocalStorageFolder <f>"
+                                         // "SetCookieFolder <f>", "SetLocalStorageFolder <f>", "CookieTextFor <url>"
   std::vector<std::string> navigations;  // every URL loaded, by Navigate() and by SetAddress()
   std::string address;                   // last assigned by SetAddress()
   int clearedCookies = 0;

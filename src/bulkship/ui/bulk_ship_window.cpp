@@ -274,6 +274,7 @@ bool BulkShipWindow::ShowOrders(const JsonDocument& answer) {
     return false;
   }
   FillShipList(placed.orders);
+  if (placed.listed > placed.orders.size()) ShowWarning(this, kOrdersCut + std::to_string(placed.listed));
   return true;
 }
 

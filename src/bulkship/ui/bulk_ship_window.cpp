@@ -265,6 +265,10 @@ void BulkShipWindow::ShowLastOrders() {
 bool BulkShipWindow::ShowOrders(const JsonDocument& answer) {
   // A run writes into the rows it read; the list keeps them until it ends.
   if (shipping_) return false;
+  if (program_.memberClient.Stopped()) {
+    ShowMessage(this, StoppedWaitMessage());
+    return false;
+  }
   const PlacedOrdersAnswer placed = ReadPlacedOrders(answer);
   if (!placed.answered) {
     ShowWarning(this, kOrdersUnanswered);

@@ -77,27 +77,40 @@ void ShopPanel::OpenStoreLogin() {
 
 void ShopPanel::FetchPaidOrders() {
   if (!fetchOrdersButton_->isEnabled()) return;
-  BusyButton busy(fetchOrdersButton_);
   QWidget* owner = area_->window();
+  if (!shop_.SignedIn()) return ShowWarning(owner, kSignInShopFirst);
+  BusyButton busy(fetchOrdersButton_);
   FetchProgressBox progressBox(owner);
   progressBox.adjustSize();
   // Off the middle, where the closing message appears: a late press of 停止 must not dismiss it.
   progressBox.move(owner->mapToGlobal(QPoint(owner->width() - progressBox.width() - 24, 48)));
-  progressBox.show();
-  // Orders that earlier purchases bought are skipped.
-  const BoughtOrderCheck alreadyBought = links_.boughtOrders ? links_.boughtOrders() : BoughtOrderCheck{};
-  // The run keeps the session it started with, even if a store login changes it meanwhile.
-  const ShopSession shop = shop_;
-  const WaitingFor waiting("正在获取店铺的订单");
-  const PaidOrderFetchResult result = shopClient_.FetchPaidOrders(
-      shop, {.box = links_.receiverBox,
-             .progress = [&](const PaidOrderProgress& progress) { progressBox.Show(progress); },
-             .stopRequested = [&] { return progressBox.StopRequested(); },
-             .alreadyBought = alreadyBought});
-  progressBox.hide();
-  const bool failed = result.end == PaidOrderFetchResult::End::SessionExpired ||
-                      result.end == PaidOrderFetchResult::End::DetailFailed;
-  (failed ? ShowWarning : ShowMessage)(owner, result.message, {});
+  // Orders that earlier purchases bought are skipped, unless the shop keeper then wants them too: a second
+  // pass without the ledger adds just those, since every other order stands in the box already.
+  for (bool skipBought = true;; skipBought = false) {
+    progressBox.show();
+    const BoughtOrderCheck alreadyBought =
+        skipBought && links_.boughtOrders ? links_.boughtOrders() : BoughtOrderCheck{};
+    // The run keeps the session it started with, even if a store login changes it meanwhile.
+    const ShopSession shop = shop_;
+    PaidOrderFetchResult result;
+    {
+      const WaitingFor waiting("正在获取店铺的订单");
+      result = shopClient_.FetchPaidOrders(
+          shop, {.box = links_.receiverBox,
+                 .progress = [&](const PaidOrderProgress& progress) { progressBox.Show(progress); },
+                 .stopRequested = [&] { return progressBox.StopRequested(); },
+                 .alreadyBought = alreadyBought});
+    }
+    progressBox.hide();
+    if (skipBought && result.end == PaidOrderFetchResult::End::Done && result.ordersSkipped > 0) {
+      if (AskYesNo(owner, SkippedOrdersQuestion(result.receiversAdded, result.ordersSkipped))) continue;
+      return;
+    }
+    const bool failed = result.end == PaidOrderFetchResult::End::SessionExpired ||
+                        result.end == PaidOrderFetchResult::End::DetailFailed;
+    (failed ? ShowWarning : ShowMessage)(owner, result.message, {});
+    return;
+  }
 }
 
 }  // namespace tessaloy

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 // The placed-order query of the bulk-shipping window: its time texts, request parameters and list rows.
 #include <ctime>
 #include <string>
@@ -59,8 +61,13 @@ struct PlacedOrder {
 };
 
 PlacedOrder PlacedOrderOf(const JsonDocument& order);
-// Every order of an answer's "list", in order.
-std::vector<PlacedOrder> PlacedOrdersOf(const JsonDocument& list);
+// Every order of an answer's "list", in order, up to `most`.
+std::vector<PlacedOrder> PlacedOrdersOf(const JsonDocument& list, std::size_t most = SIZE_MAX);
+
+// The most orders the list shows from one answer; a longer answer is cut there, with kOrdersCut.
+inline constexpr std::size_t kMostListedOrders = 20000;
+// What the shop keeper is told when the platform listed more, followed by how many it listed.
+inline constexpr char kOrdersCut[] = "平台列出的订单超过 20000 个，列表只显示前 20000 个，请缩小时间范围分次查询。平台列出的订单数：";
 
 // "name,mobile,province city district address": the receiver as the list shows it.
 std::string ReceiverText(const PlacedOrder& order);
@@ -70,7 +77,8 @@ inline bool IsCancelled(const PlacedOrder& order) { return order.orderStatus == 
 // An answer to a placed-order query: whether it was a usable answer, and its orders.
 struct PlacedOrdersAnswer {
   bool answered = false;
-  std::vector<PlacedOrder> orders;
+  std::vector<PlacedOrder> orders;  // at most kMostListedOrders
+  std::size_t listed = 0;           // how many the answer listed
 };
 PlacedOrdersAnswer ReadPlacedOrders(const JsonDocument& answer);
 

@@ -369,7 +369,9 @@ void BulkShipWindow::CopyCellText(const QPoint& point) {
 
 void BulkShipWindow::CopySelectedOrders() { CopySelectedRows(ui.orderList); }
 
-void BulkShipWindow::ExportShipList() { ExportTableToFile(this, ListTable(ui.orderList, false), "淘宝批量发货"); }
+void BulkShipWindow::ExportShipList() {
+  ExportTableToFile(this, ListTable(ui.orderList, false), "淘宝批量发货", files_.exportFolder);
+}
 
 void BulkShipWindow::SetShippingControls(bool running) {
   // Consigning needs a signed-in shop and the folder its answers are kept in.

@@ -483,7 +483,12 @@ void BusinessCentre::ShowReceiverMenu(const QPoint& at) {
 }
 
 void BusinessCentre::ExportCheckedList() {
-  ExportTableToFile(page_->window(), ListTable(ui_.checkedList, false), "检测后地址");
+  TextTable table = ListTable(ui_.checkedList, false);
+  table.headers.front() = "序号";  // the column's name, without the header's hint
+  const std::string loginFile = files_.loginFile;  // the same folder as the other exports
+  ExportTableToFile(page_->window(), table, "检测后地址",
+                    {.last = [loginFile] { return ReadSaveFolder(loginFile, "Export"); },
+                     .keep = [loginFile](const std::string& folder) { WriteSaveFolder(loginFile, "Export", folder); }});
 }
 
 void BusinessCentre::RecogniseReceivers() {

@@ -265,6 +265,10 @@ void BulkShipWindow::ShowLastOrders() {
 bool BulkShipWindow::ShowOrders(const JsonDocument& answer) {
   // A run writes into the rows it read; the list keeps them until it ends.
   if (shipping_) return false;
+  if (program_.memberClient.Stopped()) {
+    ShowMessage(this, StoppedWaitMessage());
+    return false;
+  }
   const PlacedOrdersAnswer placed = ReadPlacedOrders(answer);
   if (!placed.answered) {
     ShowWarning(this, kOrdersUnanswered);
@@ -437,6 +441,7 @@ void BulkShipWindow::StartShipping() {
   ui.shippingProgress->setText(summary.listEmpty ? QString() : Q(summary.message));
   ui.stopShippingButton->setEnabled(false);  // nothing left to stop while the closing message shows
   ShowRowCount();
+  AskForAttention(this);  // the run may have ended while the shop keeper was in another window
   // Rows that did not ship or could not be checked need the shop keeper's look.
   (summary.failed + summary.unchecked > 0 ? ShowWarning : ShowMessage)(this, summary.message, {});
   if (!ledgerProblem.empty()) ShowWarning(this, ledgerProblem);

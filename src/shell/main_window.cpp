@@ -3,12 +3,16 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QWindow>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "widgets/controls.hpp"
+#include "widgets/message_box.hpp"
 #include "widgets/qt_text.hpp"
 
 namespace tessaloy {
@@ -24,6 +28,7 @@ MainWindow::MainWindow(const std::string& siteName, QWidget* parent) : QWidget(p
   memberPage_ = AddPage("网页版会员中心");
 
   setWindowTitle(Q("Marrowin--" + siteName + " 当前版本:1.8"));
+  SetMessageTitle(siteName);  // every message box carries the site's name too
   setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -32,24 +37,70 @@ MainWindow::~MainWindow() = default;
 // Qt's page starts below the tab bar; the surface on it is moved up and left by the page's offset, so
 // that the rooms place their controls in the tab control's coordinates.
 QWidget* MainWindow::AddPage(const char* name) {
-  auto* page = new QWidget;
-  auto* surface = new QWidget(page);
-  surface->setObjectName(QString::fromUtf8(name));
-  tabs_->addTab(page, QString::fromUtf8(name));
-  page->installEventFilter(this);
-  return surface;
+  Page added;
+  added.page = new QWidget;
+  added.surface = new QWidget(added.page);
+  added.surface->setObjectName(QString::fromUtf8(name));
+  added.horizontal = new QScrollBar(Qt::Horizontal, added.page);
+  added.vertical = new QScrollBar(Qt::Vertical, added.page);
+  for (QScrollBar* bar : {added.horizontal, added.vertical}) {
+    bar->hide();
+    connect(bar, &QScrollBar::valueChanged, this, [this] { PlacePages(); });
+  }
+  tabs_->addTab(added.page, QString::fromUtf8(name));
+  added.page->installEventFilter(this);
+  pages_.push_back(added);
+  return added.surface;
 }
 
 void MainWindow::PlacePages() {
-  for (QWidget* surface : {businessPage_, memberPage_}) {
-    const QPoint offset = surface->parentWidget()->mapTo(tabs_, QPoint(0, 0));
-    surface->setGeometry(QRect(-offset, tabs_->size()));
+  for (Page& page : pages_) PlacePage(page);
+}
+
+// The page shows the surface from its own top left corner on; where the surface's extent (its minimum
+// size) reaches past the page, scroll bars bring the rest into view. The size rules still follow the tab.
+void MainWindow::PlacePage(Page& page) {
+  const QPoint offset = page.page->mapTo(tabs_, QPoint(0, 0));
+  const QSize extent = page.surface->minimumSize();
+  const int needWidth = extent.width() - offset.x();
+  const int needHeight = extent.height() - offset.y();
+  const int barWidth = page.vertical->sizeHint().width();
+  const int barHeight = page.horizontal->sizeHint().height();
+  bool horizontal = false;
+  bool vertical = false;
+  for (int pass = 0; pass < 2; ++pass) {  // one bar can make the other needed
+    horizontal = needWidth > page.page->width() - (vertical ? barWidth : 0);
+    vertical = needHeight > page.page->height() - (horizontal ? barHeight : 0);
   }
+  const int shownWidth = page.page->width() - (vertical ? barWidth : 0);
+  const int shownHeight = page.page->height() - (horizontal ? barHeight : 0);
+  const QSignalBlocker quietHorizontal(page.horizontal);
+  const QSignalBlocker quietVertical(page.vertical);
+  page.horizontal->setVisible(horizontal);
+  page.horizontal->setRange(0, horizontal ? needWidth - shownWidth : 0);
+  page.horizontal->setPageStep(std::max(shownWidth, 1));
+  page.horizontal->setGeometry(0, shownHeight, shownWidth, barHeight);
+  page.vertical->setVisible(vertical);
+  page.vertical->setRange(0, vertical ? needHeight - shownHeight : 0);
+  page.vertical->setPageStep(std::max(shownHeight, 1));
+  page.vertical->setGeometry(shownWidth, 0, barWidth, shownHeight);
+  const QPoint scrolled(page.horizontal->value(), page.vertical->value());
+  page.surface->setGeometry(QRect(-offset - scrolled, tabs_->size()));  // at least its minimum size
+  page.horizontal->raise();
+  page.vertical->raise();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)
     PlacePages();
+  // The wheel over a part of the page that does not scroll itself moves the page.
+  if (event->type() == QEvent::Wheel) {
+    for (Page& page : pages_) {
+      if (watched != page.page || !page.vertical->isVisible()) continue;
+      QCoreApplication::sendEvent(page.vertical, event);
+      return true;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 

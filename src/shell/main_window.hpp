@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QScrollBar;
 class QTabWidget;
 
 namespace tessaloy {
@@ -22,6 +23,7 @@ class MainWindow : public QWidget {
   QTabWidget* Tabs() const { return tabs_; }
   // The pages' surfaces "业务中心" and "网页版会员中心": their coordinates are the tab control's own, so a
   // control placed at 0,20 sits 20 px below the tab control's top edge whatever the height of the tab bar.
+  // A surface's minimum size is the extent its controls need: a smaller page scrolls it.
   QWidget* BusinessPage() const { return businessPage_; }
   QWidget* MemberPage() const { return memberPage_; }
 
@@ -41,12 +43,20 @@ class MainWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct Page {
+    QWidget* page = nullptr;     // Qt's page of the tab control
+    QWidget* surface = nullptr;  // the room's controls, in the tab control's coordinates
+    QScrollBar* horizontal = nullptr;
+    QScrollBar* vertical = nullptr;
+  };
   QWidget* AddPage(const char* name);
   void PlacePages();
+  void PlacePage(Page& page);
 
   QTabWidget* tabs_ = nullptr;
   QWidget* businessPage_ = nullptr;
   QWidget* memberPage_ = nullptr;
+  std::vector<Page> pages_;
   std::vector<SizeRule> sizeRules_;
   bool restoredOnce_ = false;       // the first restore from maximised has been seen
   bool resizeToOuterSize_ = false;  // that restore still owes the outer size

@@ -27,6 +27,7 @@ inline QGroupBox* Group(QWidget* parent, const char* name, int left, int top, in
 inline QLabel* Label(QWidget* parent, const char* name, int left, int top, int width, int height,
                      const char* caption = "") {
   auto* label = Make<QLabel>(parent, name, left, top, width, height);
+  label->setTextFormat(Qt::PlainText);  // shop, gift and member texts come from outside
   label->setText(QString::fromUtf8(caption));
   return label;
 }

@@ -1,6 +1,11 @@
 #include "widgets/message_box.hpp"
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpacerItem>
 #include <QString>
 
 #include "widgets/qt_text.hpp"
@@ -10,6 +15,8 @@ namespace {
 // An answer can carry a message of any length (megabytes from a broken server); a box that long can be
 // neither laid out nor read, so only its start is shown.
 constexpr qsizetype kMaxShownCharacters = 1000;
+// What a window manager's frame takes beside a box's title: its icon and three buttons.
+constexpr int kTitleFrameRoom = 140;
 
 std::string ShownText(const std::string& text) {
   if (text.size() <= static_cast<size_t>(kMaxShownCharacters)) return text;  // bytes >= characters
@@ -26,35 +33,71 @@ MessageBoxHandler& Handler() {
   return handler;
 }
 
-bool Show(const MessageBoxCall& call) {
-  if (Handler()) return Handler()(call);
+std::string& Title() {
+  static std::string title;
+  return title;
+}
+
+bool ShowBox(const MessageBoxCall& call) {
+  QMessageBox box(call.parent);
+  box.setWindowTitle(Q(call.title));
+  // QMessageBox guesses rich text from the first tag it sees; a receiver or shop name may hold one.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(Q(call.text));
+  if (!call.details.empty()) box.setDetailedText(Q(call.details));  // always plain text
+  QPushButton* accept = nullptr;
+  QPushButton* answer = nullptr;  // Enter and Esc: OK, or No for a question
   switch (call.kind) {
     case MessageKind::Information:
-      QMessageBox::information(call.parent, Q(call.title), Q(call.text), QMessageBox::Ok);
-      return true;
+      box.setIcon(QMessageBox::Information);
+      accept = answer = box.addButton(QMessageBox::Ok);
+      break;
     case MessageKind::Warning:
-      QMessageBox::warning(call.parent, Q(call.title), Q(call.text), QMessageBox::Ok);
-      return true;
+      box.setIcon(QMessageBox::Warning);
+      accept = answer = box.addButton(QMessageBox::Ok);
+      break;
     case MessageKind::Question:
-      return QMessageBox::question(call.parent, Q(call.title), Q(call.text), QMessageBox::Yes | QMessageBox::No,
-                                   QMessageBox::No) == QMessageBox::Yes;
+      box.setIcon(QMessageBox::Question);
+      accept = box.addButton(QMessageBox::Yes);
+      answer = box.addButton(QMessageBox::No);
+      break;
   }
-  return false;
+  box.setDefaultButton(answer);
+  box.setEscapeButton(answer);
+  // A box narrower than its title has the title cut by the window manager, beside its frame buttons.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleFrameRoom;
+    grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                  1, grid->columnCount());
+  }
+  box.exec();
+  return box.clickedButton() == accept && call.kind == MessageKind::Question;
+}
+
+bool Show(MessageBoxCall call) {
+  call.text = ShownText(call.text);
+  call.title = Title().empty() ? std::string("Tessaloy") : Title();
+  if (Handler()) return Handler()(call);
+  return ShowBox(call);
 }
 }  // namespace
 
 void SetMessageBoxHandler(MessageBoxHandler handler) { Handler() = std::move(handler); }
 
-void ShowMessage(QWidget* parent, const std::string& text, const std::string& title) {
-  Show({parent, ShownText(text), title, MessageKind::Information});
+void SetMessageTitle(const std::string& title) { Title() = title; }
+
+void ShowMessage(QWidget* parent, const std::string& text, const MessageDetails& details) {
+  Show({parent, text, "", MessageKind::Information, details.text});
 }
 
-void ShowWarning(QWidget* parent, const std::string& text, const std::string& title) {
-  Show({parent, ShownText(text), title, MessageKind::Warning});
+void ShowWarning(QWidget* parent, const std::string& text, const MessageDetails& details) {
+  Show({parent, text, "", MessageKind::Warning, details.text});
 }
 
-bool AskYesNo(QWidget* parent, const std::string& text, const std::string& title) {
-  return Show({parent, ShownText(text), title, MessageKind::Question});
+bool AskYesNo(QWidget* parent, const std::string& text, const MessageDetails& details) {
+  return Show({parent, text, "", MessageKind::Question, details.text});
 }
 
 }  // namespace tessaloy

@@ -13,19 +13,31 @@ enum class MessageKind {
   Question,     // Yes or No
 };
 
+// A long list that goes with a message (order numbers, receiver lines): shown in the box's scrollable
+// details area, so that the message and its buttons always stay in view.
+struct MessageDetails {
+  std::string text;
+};
+
+// The title of every box: the site's name, set once it is known. Set here, not as the application's
+// display name, which Qt would append to every window's caption. Empty: "Tessaloy".
+void SetMessageTitle(const std::string& title);
+
+// Every text is shown as plain text: names and messages from outside never restyle a box.
 // Texts longer than 1000 characters are shown cut, ended by "……".
 // A modal box with one OK button and the information icon; returns when the user has closed it.
-void ShowMessage(QWidget* parent, const std::string& text, const std::string& title = "");
+void ShowMessage(QWidget* parent, const std::string& text, const MessageDetails& details = {});
 // The same with the warning icon, for a failure or a step the user must take first.
-void ShowWarning(QWidget* parent, const std::string& text, const std::string& title = "");
+void ShowWarning(QWidget* parent, const std::string& text, const MessageDetails& details = {});
 // A modal question; true when the user answered Yes. Closing the box answers No.
-bool AskYesNo(QWidget* parent, const std::string& text, const std::string& title = "");
+bool AskYesNo(QWidget* parent, const std::string& text, const MessageDetails& details = {});
 
 struct MessageBoxCall {
   QWidget* parent = nullptr;
   std::string text;
   std::string title;
   MessageKind kind = MessageKind::Information;
+  std::string details;  // empty: no details area
 };
 
 // Replaces the real box (tests); its result answers a question (true: Yes). An empty handler restores it.

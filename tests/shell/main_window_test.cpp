@@ -12,11 +12,13 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -412,6 +414,104 @@ TEST_F(MainWindowTest, RulesRunOnShowingMaximisedAndOnEveryResize) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui.tabs->size() == window->frameGeometry().size(); }, 3000));
   EXPECT_EQ(ui.receiverArea->height(), window->frameGeometry().height() - 65);
   EXPECT_EQ(ui.uncheckedGroup->height(), ui.receiverArea->height() / 2 - 15);
+}
+
+// The part of a page that its scroll bars leave in view, in the page's coordinates.
+QRect ShownPart(QWidget* page) {
+  QRect shown = page->rect();
+  for (QScrollBar* bar : page->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly)) {
+    if (bar->isHidden()) continue;
+    if (bar->orientation() == Qt::Vertical) shown.setRight(bar->x() - 1);
+    else shown.setBottom(bar->y() - 1);
+  }
+  return shown;
+}
+
+QScrollBar* PageBar(QWidget* page, Qt::Orientation orientation) {
+  for (QScrollBar* bar : page->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
+    if (bar->orientation() == orientation) return bar;
+  return nullptr;
+}
+
+TEST_F(MainWindowTest, ASmallWindowScrollsTheBusinessPageAndTheRulesStillFollowTheTab) {
+  auto opened = Open();
+  MainWindow* window = &opened->window;
+  const Named ui(*opened);
+  window->setWindowState(Qt::WindowNoState);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  QWidget* page = ui.tabs->widget(0);
+  QScrollBar* vertical = PageBar(page, Qt::Vertical);
+  QScrollBar* horizontal = PageBar(page, Qt::Horizontal);
+  ASSERT_NE(vertical, nullptr);
+  ASSERT_NE(horizontal, nullptr);
+  QWidget* bulkShip = opened->Find("批量发货_按扭");
+  const auto inView = [&](QWidget* control) {
+    return ShownPart(page).contains(QRect(control->mapTo(page, QPoint(0, 0)), control->size()));
+  };
+
+  // At the size it was laid out for, nothing scrolls.
+  window->resize(QSize(804, 602) - (window->frameGeometry().size() - window->size()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui.tabs->size() == window->frameGeometry().size(); }, 3000));
+  EXPECT_TRUE(vertical->isHidden());
+  EXPECT_TRUE(horizontal->isHidden());
+  EXPECT_TRUE(inView(bulkShip));
+
+  window->resize(500, 350);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui.tabs->size() == window->frameGeometry().size(); }, 3000));
+  ASSERT_FALSE(vertical->isHidden());
+  EXPECT_TRUE(horizontal->isHidden());  // the left groups fit across; the right ones follow the rules
+  EXPECT_FALSE(inView(bulkShip));
+  // The size rules clamp nothing: they still follow the tab control, not the scrolled extent.
+  EXPECT_EQ(ui.receiverArea->width(), ui.tabs->width() - 440);
+  EXPECT_EQ(ui.receiverArea->height(), ui.tabs->height() - 65);
+
+  // The wheel that reaches the page (from a control that does not scroll itself) scrolls it.
+  const QPointF at(200, 200);
+  QWheelEvent wheel(at, page->mapToGlobal(at), QPoint(), QPoint(0, -120 * 3), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(page, &wheel);
+  EXPECT_GT(vertical->value(), 0);
+  vertical->setValue(vertical->maximum());
+  EXPECT_TRUE(inView(bulkShip));
+  EXPECT_TRUE(inView(ui.functionGroup));
+  // Scrolled, the controls keep their places on the page's surface.
+  EXPECT_EQ(ui.functionGroup->geometry(), QRect(7, 368, 417, 176));
+
+  // Large again, the page shows from its top and the bars go.
+  window->resize(1000, 700);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui.tabs->size() == window->frameGeometry().size(); }, 3000));
+  EXPECT_TRUE(vertical->isHidden());
+  EXPECT_EQ(ui.businessPage->mapTo(ui.tabs, QPoint(0, 0)), QPoint(0, 0));
+}
+
+TEST_F(MainWindowTest, TheDifferentiatorPanelCoversTheReceiverBoxAndLabelsShowPlainText) {
+  program.shop.shopName = "<h1 style=color:red>演示小店</h1><img src=x>";
+  std::filesystem::create_directories(run / "config");
+  ASSERT_TRUE(WriteShopLogin(RunPathsOf(run.path()).shopFile, "lc=1", program.shop.shopName));
+  auto opened = Open();
+  const Named ui(*opened);
+  opened->window.setWindowState(Qt::WindowNoState);
+  opened->window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&opened->window));
+  ui.receiverEdit->setPlainText("张三,13800000000,浙江省 杭州市 西湖区 文三路1号,310000");
+  QTest::mouseClick(opened->Find<QPushButton>("订单区分器_按钮"), Qt::LeftButton);
+  QWidget* panel = opened->Find("订单区分器_分组框");
+  ASSERT_TRUE(panel->isVisible());
+  // A point of the panel that none of its own controls covers, over the receiver box.
+  const QPoint free(4, 190);
+  ASSERT_EQ(panel->childAt(free), nullptr);
+  const QPoint onPage = panel->mapTo(ui.businessPage, free);
+  ASSERT_TRUE(ui.receiverEdit->geometry().contains(ui.receiverEdit->parentWidget()->mapFrom(ui.businessPage, onPage)));
+  const QColor painted = ui.businessPage->grab(QRect(onPage, QSize(1, 1))).toImage().pixelColor(0, 0);
+  EXPECT_NE(painted, ui.receiverEdit->palette().color(QPalette::Base));
+
+  // Every label shows its text as it stands: a shop name with markup does not restyle the window.
+  EXPECT_EQ(ui.shopNameLabel->text(), Q(program.shop.shopName));
+  for (QLabel* label : opened->window.findChildren<QLabel*>()) {
+    if (label->window() != &opened->window) continue;  // the save dialog's own
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << S(label->objectName());
+  }
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgram) {

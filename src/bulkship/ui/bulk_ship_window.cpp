@@ -431,7 +431,7 @@ void BulkShipWindow::StartShipping() {
   ui.stopShippingButton->setEnabled(false);  // nothing left to stop while the closing message shows
   ShowRowCount();
   // Rows that did not ship or could not be checked need the shop keeper's look.
-  (summary.failed + summary.unchecked > 0 ? ShowWarning : ShowMessage)(this, summary.message, "");
+  (summary.failed + summary.unchecked > 0 ? ShowWarning : ShowMessage)(this, summary.message, {});
   if (!ledgerProblem.empty()) ShowWarning(this, ledgerProblem);
   shipping_ = false;
   SetShippingControls(false);

@@ -221,7 +221,14 @@ void BusinessCentre::BuildControls(QWidget* page) {
       Group(page, "订单区分器_分组框", 456, 56, 296, 208, "订单区分器（在下面输入需要下单的订单号)");
   ui.differentiatorEdit = Make<QPlainTextEdit>(ui.differentiatorGroup, "订单区分器_编辑框", 8, 24, 280, 152);
   ui.differentiateButton = Button(ui.differentiatorGroup, "区分器_按扭", 94, 179, 80, 24, "确认区分");
+  ui.differentiatorGroup->setAutoFillBackground(true);  // it lies over the receiver box
   ui.differentiatorGroup->hide();
+
+  // The groups on the left keep their size whatever the window's: a smaller window scrolls them into view.
+  const QRect left =
+      ui.memberGroup->geometry().united(ui.shippingGroup->geometry()).united(ui.functionGroup->geometry());
+  constexpr int kMargin = 6;
+  page->setMinimumSize(left.right() + 1 + kMargin, left.bottom() + 1 + kMargin);
 
   // The pop-up menu belongs to the window, as every pop-up of the program does.
   ui.popupMenu = new QMenu("右键菜单", page->window());

@@ -25,6 +25,7 @@ class FetchProgressBox : public QDialog {
     auto* layout = new QVBoxLayout(this);
     text_ = new QLabel(QString::fromUtf8("正在读取第 1 页…"), this);
     text_->setObjectName(QString::fromUtf8("订单获取进度"));
+    text_->setTextFormat(Qt::PlainText);
     text_->setMinimumWidth(260);
     layout->addWidget(text_);
     auto* stop = new QPushButton(QString::fromUtf8("停止"), this);
@@ -96,7 +97,7 @@ void ShopPanel::FetchPaidOrders() {
   progressBox.hide();
   const bool failed = result.end == PaidOrderFetchResult::End::SessionExpired ||
                       result.end == PaidOrderFetchResult::End::DetailFailed;
-  (failed ? ShowWarning : ShowMessage)(owner, result.message, "");
+  (failed ? ShowWarning : ShowMessage)(owner, result.message, {});
 }
 
 }  // namespace tessaloy

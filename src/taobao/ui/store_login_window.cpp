@@ -1,6 +1,11 @@
 #include "taobao/ui/store_login_window.hpp"
 
+#include <QEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include "support/event_pump.hpp"
 #include "taobao/store_capture.hpp"
@@ -23,6 +28,12 @@ StoreLoginWindow::StoreLoginWindow(QWidget* parent, const ShopClient& shopClient
   view_ = webViews(this);
   view_->setObjectName(QString::fromUtf8("店铺添加web"));
   view_->setGeometry(0, 0, 376, 224);
+  // The layout keeps the view on the whole window through every change of its size, a window manager's
+  // late maximising included; the view's own place above is only its place before the window is shown.
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(view_);
   view_->onPageLoaded = [this] { PageLoaded(); };
   view_->Navigate(LogisticsToolsAddress(shop_));
   setWindowState(windowState() | Qt::WindowMaximized);
@@ -30,7 +41,27 @@ StoreLoginWindow::StoreLoginWindow(QWidget* parent, const ShopClient& shopClient
 
 void StoreLoginWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  view_->resize(event->size());
+  FitView();
+}
+
+// A window manager may maximise the window after it is mapped, and the web engine may recreate the native
+// window meanwhile: the view is fitted again once those changes have settled.
+void StoreLoginWindow::showEvent(QShowEvent* event) {
+  // As for the main window: the engine's view may have made the native window early, and the state set at
+  // creation is given again just before the window is mapped.
+  if (!event->spontaneous() && windowHandle() != nullptr)
+    windowHandle()->setWindowStates(windowState() & ~Qt::WindowActive);
+  QDialog::showEvent(event);
+  QTimer::singleShot(0, this, [this] { FitView(); });
+}
+
+void StoreLoginWindow::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) QTimer::singleShot(0, this, [this] { FitView(); });
+}
+
+void StoreLoginWindow::FitView() {
+  if (view_->geometry() != rect()) view_->setGeometry(rect());
 }
 
 // A capture waits for the markup and for the trade host, and page loads may finish meanwhile: those run
@@ -41,14 +72,17 @@ void StoreLoginWindow::PageLoaded() {
     return;
   }
   capturing_ = true;
+  std::string shown;
   do {
     loadedAgain_ = false;
-    Capture();
+    // A page that finished while the message was on screen is confirmed again without a second box: the
+    // shop keeper has just closed the same message.
+    shown = Capture(shown);
   } while (loadedAgain_);
   capturing_ = false;
 }
 
-void StoreLoginWindow::Capture() {
+std::string StoreLoginWindow::Capture(const std::string& justShown) {
   const std::string markup = view_->Markup();
   const std::string cookies = view_->CookieText();
   const StoreCapture capture =
@@ -66,7 +100,8 @@ void StoreLoginWindow::Capture() {
     view_->SetAddress(assignedAddress_);
   }
   if (capture.storeTradeCookie && keeping_.tradeCookie) keeping_.tradeCookie(shop_.tradeCookie);
-  if (!capture.message.empty()) ShowMessage(this, capture.message);
+  if (!capture.message.empty() && capture.message != justShown) ShowMessage(this, capture.message);
+  return capture.message;
 }
 
 }  // namespace tessaloy

@@ -9,7 +9,9 @@
 #include "support/web_view.hpp"
 #include "taobao/shop_client.hpp"
 
+class QEvent;
 class QResizeEvent;
+class QShowEvent;
 
 namespace tessaloy {
 
@@ -33,10 +35,14 @@ class StoreLoginWindow : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void FitView();
   void PageLoaded();
-  void Capture();
+  // Runs the capture; gives its message ("" when none), shown unless it equals justShown.
+  std::string Capture(const std::string& justShown);
 
   const ShopClient& shopClient_;
   ShopSession& shop_;

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,20 @@ TEST_F(ShopWindowTest, StoreLoginWindowOpensMaximisedOnTheLogisticsToolsPage) {
     EXPECT_EQ(view->size(), dialog.size());
     dialog.resize(500, 321);
     EXPECT_EQ(view->size(), QSize(500, 321));
+    // A window manager changes the native window after it is shown, down to its late maximising: each
+    // change reaches the view through the window system, as the window manager's would.
+    QWindow* native = dialog.windowHandle();
+    ASSERT_NE(native, nullptr);
+    native->setWindowStates(Qt::WindowNoState);
+    native->resize(900, 700);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.size() == QSize(900, 700); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->geometry() == dialog.rect(); }, 10000))
+        << view->width() << "x" << view->height();
+    native->setWindowStates(Qt::WindowMaximized);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (dialog.windowState() & Qt::WindowMaximized) && dialog.size() != QSize(900, 700); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->geometry() == dialog.rect(); }, 10000))
+        << view->width() << "x" << view->height();
   });
 }
 
@@ -239,23 +254,31 @@ TEST_F(ShopWindowTest, EveryLaterLoadConfirmsTheTradeCookieAgain) {
     EXPECT_EQ(view.navigations.size(), 2u);
 
     // A load that finishes while a capture is under way (here: while its message is up) is captured
-    // right after it, not inside it.
+    // right after it, not inside it, and confirmed without the same message again: one Enter closes it.
+    const std::string third = sites->SignIn(ShopSites::kAccount, ShopSites::kPassword);
     int depth = 0, deepest = 0;
     messages.onMessage = [&](const auto&) {
       deepest = std::max(deepest, ++depth);
-      if (messages.Texts().size() == 4) view.FirePageLoaded();
+      if (messages.Texts().size() == 4) {
+        view.cookieText = third;
+        view.FirePageLoaded();
+      }
       --depth;
     };
     view.FirePageLoaded();
-    EXPECT_EQ(messages.Texts(), Strings(5, kStoreLoginConfirmed));
+    EXPECT_EQ(messages.Texts(), Strings(4, kStoreLoginConfirmed));
     EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(ReadStoredShop(RunPathsOf(RunDir()).shopFile).tradeCookie, third);
     messages.onMessage = nullptr;
+    // A load after the message was closed shows it again.
+    view.FirePageLoaded();
+    EXPECT_EQ(messages.Texts(), Strings(5, kStoreLoginConfirmed));
 
     // A refused confirmation keeps what was stored.
     view.cookieText = "cookie2=gone";
     view.FirePageLoaded();
     EXPECT_EQ(messages.Texts().size(), 5u);
-    EXPECT_EQ(ReadStoredShop(RunPathsOf(RunDir()).shopFile).tradeCookie, second);
+    EXPECT_EQ(ReadStoredShop(RunPathsOf(RunDir()).shopFile).tradeCookie, third);
   });
 }
 

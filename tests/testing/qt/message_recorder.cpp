@@ -6,7 +6,7 @@ namespace tessaloy::testing {
 
 MessageRecorder::MessageRecorder() {
   SetMessageBoxHandler([this](const MessageBoxCall& call) {
-    messages_.push_back({call.text, call.title, call.kind});
+    messages_.push_back({call.text, call.title, call.kind, call.details});
     if (onMessage) onMessage(messages_.back());
     if (call.kind != MessageKind::Question) return true;
     if (answers_.empty()) {

@@ -15,6 +15,7 @@ class MessageRecorder {
     std::string text;
     std::string title;
     MessageKind kind = MessageKind::Information;
+    std::string details;  // the box's details area; empty when it has none
   };
 
   MessageRecorder();   // installs itself as the message box handler

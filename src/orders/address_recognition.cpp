@@ -646,6 +646,7 @@ std::string WithoutSpaces(std::string_view text) {
 struct Reading {
   ReceiverAddress receiver;
   unsigned contributing = 0;  // one bit per line of the block that gave a part of the receiver
+  bool nameFirst = false;     // the name stood before the address
 };
 
 // Reads one receiver from normalised lines joined by tabs; lineStarts holds each line's offset.
@@ -699,6 +700,7 @@ std::optional<Reading> ReadBlock(std::string text, const std::vector<std::size_t
   for (std::string_view field : Fields(all.substr(0, regionStart))) {
     if (const std::string_view candidate = NameIn(field); !candidate.empty()) name = candidate;
   }
+  reading.nameFirst = !name.empty();
   if (name.empty()) {
     for (std::string_view field : Fields(all.substr(streetEnd))) {
       if (name = NameIn(field); !name.empty()) break;
@@ -873,18 +875,21 @@ class BlockReader {
     return readings_[slot] = ReadBlock(std::move(text), starts);
   }
 
-  // How good a way of reading is: receivers read first, then lines that gave them a part, then lines given
-  // to the receiver before (a zip line after an address is its own). Compared in this order, never summed
-  // into one number, so that no count of receivers can be traded for lines.
+  // How good a way of reading is: receivers read first, then lines that gave them a part, then names that
+  // stand before their address (forms put the name first: a name line between two receivers is the next
+  // one's), then lines given to the receiver before (a zip line after an address is its own). Compared in
+  // this order, never summed into one number, so that no count of receivers can be traded for lines.
   struct Value {
-    long receivers = 0, lines = 0, earlier = 0;
+    long receivers = 0, lines = 0, namesFirst = 0, earlier = 0;
     bool none = false;  // not a way of reading at all
     Value operator+(const Value& other) const {
-      return {receivers + other.receivers, lines + other.lines, earlier + other.earlier, none || other.none};
+      return {receivers + other.receivers, lines + other.lines, namesFirst + other.namesFirst,
+              earlier + other.earlier, none || other.none};
     }
     bool operator>(const Value& other) const {
       if (none != other.none) return other.none;
-      return std::tie(receivers, lines, earlier) > std::tie(other.receivers, other.lines, other.earlier);
+      return std::tie(receivers, lines, namesFirst, earlier) >
+             std::tie(other.receivers, other.lines, other.namesFirst, other.earlier);
     }
   };
 
@@ -894,12 +899,12 @@ class BlockReader {
     const unsigned lastLine = 1u << std::min<std::size_t>(lines - 1, 31);
     const bool edgesGive =
         reading && (b == 0 || (reading->contributing & 1u)) && (a == 0 || (reading->contributing & lastLine));
-    if (edgesGive) return {1, static_cast<long>(a + b), static_cast<long>(a)};
-    return {0, 0, 0, a != 0};
+    if (edgesGive) return {1, static_cast<long>(a + b), reading->nameFirst ? 1 : 0, static_cast<long>(a)};
+    return {0, 0, 0, 0, a != 0};
   }
 
   struct Choice {
-    Value value{0, 0, 0, true};
+    Value value{0, 0, 0, 0, true};
     std::size_t a = 0, nextB = 0;
     int slot = -1;  // the reading written; -1: none
     std::optional<Reading> read;

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 // The placed-order query of the bulk-shipping window: its time texts, request parameters and list rows.
 #include <ctime>
 #include <string>
@@ -37,6 +39,10 @@ RangeTime AdjustedStart(const RangeTime& start, const RangeTime& end);
 
 // The text of an order's "order_status": "2", "1" and "0" have one; anything else gives "".
 std::string OrderStateText(const std::string& orderStatus);
+
+// What the shop keeper is told when the platform listed more than kMostListedOrders, followed by how many
+// it listed.
+inline constexpr char kOrdersCut[] = "平台列出的订单超过 20000 个，列表只显示前 20000 个，请缩小时间范围分次查询。平台列出的订单数：";
 
 // "name,mobile,province city district address": the receiver as the list shows it.
 std::string ReceiverText(const PlacedOrder& order);

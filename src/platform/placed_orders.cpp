@@ -26,17 +26,19 @@ PlacedOrder PlacedOrderOf(const JsonDocument& order) {
   };
 }
 
-std::vector<PlacedOrder> PlacedOrdersOf(const JsonDocument& list) {
+std::vector<PlacedOrder> PlacedOrdersOf(const JsonDocument& list, std::size_t most) {
   std::vector<PlacedOrder> orders;
-  const int count = list.Count("");
-  orders.reserve(static_cast<std::size_t>(std::max(count, 0)));
-  for (int index = 0; index < count; ++index) orders.push_back(PlacedOrderOf(list.ElementDocument(index, "")));
+  const std::size_t count = std::min(static_cast<std::size_t>(std::max(list.Count(""), 0)), most);
+  orders.reserve(count);
+  for (std::size_t index = 0; index < count; ++index)
+    orders.push_back(PlacedOrderOf(list.ElementDocument(static_cast<int>(index), "")));
   return orders;
 }
 
 PlacedOrdersAnswer ReadPlacedOrders(const JsonDocument& answer) {
   if (ReadPlatformAnswer(answer).kind == AnswerKind::Unanswered) return {};
-  return {true, PlacedOrdersOf(answer.SubDocument("list"))};
+  const JsonDocument list = answer.SubDocument("list");
+  return {true, PlacedOrdersOf(list, kMostListedOrders), static_cast<std::size_t>(std::max(list.Count(""), 0))};
 }
 
 }  // namespace tessaloy

@@ -1,5 +1,7 @@
 #pragma once
 // The placed gift orders as the platform lists them.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,13 +29,17 @@ struct PlacedOrder {
 };
 
 PlacedOrder PlacedOrderOf(const JsonDocument& order);
-// Every order of an answer's "list", in order.
-std::vector<PlacedOrder> PlacedOrdersOf(const JsonDocument& list);
+// Every order of an answer's "list", in order, up to `most`.
+std::vector<PlacedOrder> PlacedOrdersOf(const JsonDocument& list, std::size_t most = SIZE_MAX);
+
+// The most orders the list shows from one answer; a longer answer is cut there.
+inline constexpr std::size_t kMostListedOrders = 20000;
 
 // An answer to a placed-order query: whether it was a usable answer, and its orders.
 struct PlacedOrdersAnswer {
   bool answered = false;
-  std::vector<PlacedOrder> orders;
+  std::vector<PlacedOrder> orders;  // at most kMostListedOrders
+  std::size_t listed = 0;           // how many the answer listed
 };
 PlacedOrdersAnswer ReadPlacedOrders(const JsonDocument& answer);
 

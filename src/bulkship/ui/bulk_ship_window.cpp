@@ -271,6 +271,7 @@ bool BulkShipWindow::ShowOrders(const PlacedOrdersAnswer& placed) {
     return false;
   }
   FillShipList(placed.orders);
+  if (placed.listed > placed.orders.size()) ShowWarning(this, kOrdersCut + std::to_string(placed.listed));
   return true;
 }
 

@@ -328,6 +328,30 @@ TEST_F(BulkShipTest, QueryByRangeAndKeySendsTheParametersAndFindsTheOrders) {
   EXPECT_EQ(window.ui.orderList->topLevelItemCount(), 2);
 }
 
+// However many orders the platform lists, the list holds at most 20,000 rows and says that it was cut.
+TEST_F(BulkShipTest, ListOfMoreThanTwentyThousandOrdersIsCutWithAMessage) {
+  sandbox::Account rich;
+  rich.username = "bulkship";
+  rich.password = "ship-pass";
+  rich.balanceCents = 1000000000;
+  rich.level = "金牌会员";
+  rich.addresses.push_back(sandbox::SenderAddress{"71", "李四", "13900139000", "浙江省", "杭州市", "余杭区",
+                                                  "仓前街道 8 号", "311100"});
+  platform_.PutAccount(rich);
+  LogIn();
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20001; ++i) lines.push_back("王五,13700137000,浙江省 杭州市 西湖区 文三路 1 号," + std::to_string(3800000 + i));
+  ASSERT_EQ(PlaceOrders(lines).size(), 20001u);
+  BulkShipWindow window(program_);
+  const QDateTime end = QDateTime::currentDateTime().addSecs(120);
+  window.ui.endDate->setDate(end.date());
+  window.ui.endHour->setTime(end.time());
+  window.ui.endMinute->setTime(end.time());
+  window.ui.queryButton->click();
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{std::string(kOrdersCut) + "20001"});
+  EXPECT_EQ(window.ui.orderList->topLevelItemCount(), 20000);
+}
+
 TEST_F(BulkShipTest, AnswersWithoutOrdersKeepTheEarlierRows) {
   LogIn();
   BulkShipWindow window(program_);

@@ -387,19 +387,35 @@ bool IsEmptyElement(const xmlNode* element) {
   return true;
 }
 
-bool SimpleMatches(const Simple& simple, const xmlNode* element, const Position& position) {
-  bool result = false;
+// The element's name is that name (lower case), in any case; compared in place, the first byte
+// settles most.
+bool SameName(const xmlNode* element, const std::string& name) {
+  const auto* own = reinterpret_cast<const char*>(element->name);
+  if (own == nullptr) return false;
+  for (size_t k = 0; k < name.size(); ++k) {
+    if (own[k] == '\0' || AsciiLower(own[k]) != name[k]) return false;
+  }
+  return own[name.size()] == '\0';
+}
+
+bool AttributeSimpleMatches(const Simple& simple, const xmlNode* element) {
+  if (element->properties == nullptr) return false;
   std::string_view value;
   std::string scratch;
   switch (simple.kind) {
-    case Kind::Type: result = simple.name.empty() || EqualsNoCase(NodeName(element), simple.name); break;
-    case Kind::Id: result = AttributeText(element, "id", value, scratch) && value == simple.name; break;
+    case Kind::Id: return AttributeText(element, "id", value, scratch) && value == simple.name;
+    case Kind::Class: return AttributeText(element, "class", value, scratch) && WordListHas(value, simple.name, false);
+    default: return AttributeText(element, simple.name, value, scratch) && AttributeMatches(simple, value);
+  }
+}
+
+bool SimpleMatches(const Simple& simple, const xmlNode* element, const Position& position) {
+  bool result = false;
+  switch (simple.kind) {
+    case Kind::Type: result = simple.name.empty() || SameName(element, simple.name); break;
+    case Kind::Id:
     case Kind::Class:
-      result = AttributeText(element, "class", value, scratch) && WordListHas(value, simple.name, false);
-      break;
-    case Kind::Attribute:
-      result = AttributeText(element, simple.name, value, scratch) && AttributeMatches(simple, value);
-      break;
+    case Kind::Attribute: result = AttributeSimpleMatches(simple, element); break;
     case Kind::FirstChild: result = position.index == 1; break;
     case Kind::LastChild: result = position.index == position.total; break;
     case Kind::OnlyChild: result = position.total == 1; break;
@@ -456,35 +472,48 @@ uint32_t ElementIndex::IndexOf(const xmlNode* element) {
 }
 
 const std::vector<ElementIndex::Place>& ElementIndex::Places(bool withTypes) {
-  if (places_.size() == elements_.size() && (typesCounted_ || !withTypes)) return places_;
-  places_.assign(elements_.size(), Place{});
-  // Each parent's element children once: the document's, then every element's.
-  std::unordered_map<std::string_view, std::pair<uint64_t, uint32_t>> names;  // name -> parent + 1, count
-  const auto count = [&](const xmlNode* parent, uint64_t stamp) {
-    uint32_t total = 0;
-    for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
-      if (child->type != XML_ELEMENT_NODE) continue;
-      Place& place = places_[IndexOf(child)];
-      place.index = ++total;
-      if (withTypes) {
-        auto& [seen, of] = names[NodeName(child)];
-        if (seen != stamp) {
-          seen = stamp;
-          of = 0;
-        }
-        place.typeIndex = ++of;
-      }
+  const size_t count = elements_.size();
+  if (places_.size() != count) {
+    places_.assign(count, Place{});
+    // Document order puts the previous sibling first; the last child's index is its parent's total.
+    std::vector<uint32_t> children(count + 1, 0);  // per parent, the document last
+    for (size_t e = 0; e < count; ++e) {
+      const uint32_t before = previousSiblings_[e];
+      places_[e].index = before == kNone ? 1 : places_[before].index + 1;
+      children[parents_[e] == kNone ? count : parents_[e]] = places_[e].index;
     }
-    for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
-      if (child->type == XML_ELEMENT_NODE) places_[IndexOf(child)].total = total;
-    }
-  };
-  if (!elements_.empty()) {
-    const xmlNode* document = reinterpret_cast<const xmlNode*>(elements_.front()->doc);
-    if (document != nullptr) count(document, uint64_t{kNone} + 1);
+    for (size_t e = 0; e < count; ++e) places_[e].total = children[parents_[e] == kNone ? count : parents_[e]];
   }
-  for (size_t k = 0; k < elements_.size(); ++k) count(elements_[k], k + 1);
-  typesCounted_ = withTypes;
+  if (withTypes && !typesCounted_) {
+    // Each parent's element children once: the document's, then every element's. The few names of
+    // one parent are counted in a short list, a parent of many names in a table.
+    constexpr size_t kListed = 16;
+    std::vector<std::pair<std::string_view, uint32_t>> listed;
+    std::unordered_map<std::string_view, uint32_t> many;
+    const auto countTypes = [&](const xmlNode* parent) {
+      listed.clear();
+      many.clear();
+      for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        const std::string_view name = NodeName(child);
+        uint32_t* of = nullptr;
+        for (auto& [known, number] : listed) {
+          if (known == name) {
+            of = &number;
+            break;
+          }
+        }
+        if (of == nullptr && listed.size() < kListed) of = &listed.emplace_back(name, 0).second;
+        if (of == nullptr) of = &many[name];
+        places_[IndexOf(child)].typeIndex = ++*of;
+      }
+    };
+    if (count > 0 && elements_.front()->doc != nullptr) countTypes(reinterpret_cast<const xmlNode*>(elements_.front()->doc));
+    for (size_t e = 0; e < count; ++e) {
+      if (elements_[e]->children != nullptr) countTypes(elements_[e]);
+    }
+    typesCounted_ = true;
+  }
   return places_;
 }
 
@@ -612,6 +641,19 @@ class TreeMatcher {
       if (compounds[k].last) subjects |= uint64_t{1} << (k - first);
     }
     const uint64_t lastBit = uint64_t{1} << (last - first - 1);
+    // Per compound, which mask of the element's neighbours must hold which bit for it to be tried.
+    enum Slot : uint8_t { kAlways, kAncestors, kParent, kBefore, kEarlier };
+    std::vector<std::pair<Slot, uint64_t>> needs;
+    for (size_t k = first; k < last; ++k) {
+      const char combinator = compounds[k].combinator;
+      const Slot slot = combinator == 0     ? kAlways
+                        : combinator == ' ' ? kAncestors
+                        : combinator == '>' ? kParent
+                        : combinator == '+' ? kBefore
+                                            : kEarlier;
+      const uint64_t need = slot == kAlways ? ~uint64_t{0} : k == first ? kCarryBit : uint64_t{1} << (k - first - 1);
+      needs.emplace_back(slot, need);
+    }
     // Reused from query to query: a deep page's masks are megabytes.
     std::vector<uint64_t>& masks = index_.Scratch();
     masks.resize(3 * end);
@@ -621,32 +663,24 @@ class TreeMatcher {
     for (size_t e = 0; e < end; ++e) {
       const uint32_t parent = parents[e];
       const uint32_t before = previous[e];
-      const uint64_t parentMatched = parent == ElementIndex::kNone ? 0 : matchedOf[parent];
-      const uint64_t ancestors = parent == ElementIndex::kNone ? 0 : ancestorsOf[parent];
-      const uint64_t beforeMatched = before == ElementIndex::kNone ? 0 : matchedOf[before];
-      const uint64_t earlier = before == ElementIndex::kNone ? 0 : siblingsOf[before];
+      const bool hasParent = parent != ElementIndex::kNone;
+      const bool hasBefore = before != ElementIndex::kNone;
+      const uint64_t context[] = {~uint64_t{0}, hasParent ? ancestorsOf[parent] : 0, hasParent ? matchedOf[parent] : 0,
+                                  hasBefore ? matchedOf[before] : 0, hasBefore ? siblingsOf[before] : 0};
       uint64_t matched = carryIn != nullptr && (*carryIn)[e] != 0 ? kCarryBit : 0;
       Position position;
       bool positioned = false;
-      for (size_t k = first; k < last; ++k) {
-        const Compound& compound = compounds[k];
-        if (compound.combinator != 0) {
-          const uint64_t need = k == first ? kCarryBit : uint64_t{1} << (k - first - 1);
-          const uint64_t context = compound.combinator == ' '   ? ancestors
-                                   : compound.combinator == '>' ? parentMatched
-                                   : compound.combinator == '+' ? beforeMatched
-                                                                : earlier;
-          if ((context & need) == 0) continue;
-        }
+      for (size_t j = 0; j < needs.size(); ++j) {
+        if ((context[needs[j].first] & needs[j].second) == 0) continue;
         if (!positioned) {
           position = PositionOf(e, parent);
           positioned = true;
         }
-        if (CompoundMatches(compound, elements[e], position)) matched |= uint64_t{1} << (k - first);
+        if (CompoundMatches(compounds[first + j], elements[e], position)) matched |= uint64_t{1} << j;
       }
       matchedOf[e] = matched;
-      ancestorsOf[e] = ancestors | matched;
-      siblingsOf[e] = earlier | matched;
+      ancestorsOf[e] = context[kAncestors] | matched;
+      siblingsOf[e] = context[kEarlier] | matched;
       if (e >= begin && (matched & subjects) != 0) found[e - begin] = 1;
       if (carryOut != nullptr && (matched & lastBit) != 0) (*carryOut)[e] = 1;
     }

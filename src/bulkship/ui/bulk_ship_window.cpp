@@ -246,17 +246,18 @@ void BulkShipWindow::QueryPlacedOrders() {
 
 void BulkShipWindow::ShowLastOrders() {
   const std::optional<PlacedPurchase> purchase = std::exchange(purchase_, std::nullopt);
-  {
-    const WaitingFor waiting("正在读取最近的礼品订单");
-    // The latest orders stop at a page's worth: a bigger purchase is asked for by its own time range.
-    const PlacedOrdersAnswer latest = ReadPlacedOrders(program_.memberClient.GetOrders(kLatestOrdersParameters));
-    if (!purchase || !latest.answered || latest.orders.size() >= static_cast<std::size_t>(purchase->parcels)) {
-      ShowOrders(latest);
+  const WaitingFor waiting("正在读取最近的礼品订单");
+  const PlacedOrdersAnswer latest = ReadPlacedOrders(program_.memberClient.GetOrders(kLatestOrdersParameters));
+  // The latest orders stop at a page's worth: a bigger purchase is asked for by its own time range.
+  if (!shipping_ && purchase && latest.answered && latest.orders.size() < static_cast<std::size_t>(purchase->parcels)) {
+    const PlacedOrdersAnswer bought =
+        ReadPlacedOrders(program_.memberClient.GetOrders(PurchaseQueryParameters(*purchase)));
+    if (bought.orders.size() > latest.orders.size()) {
+      FillShipList(bought.orders);
       return;
     }
   }
-  const WaitingFor waiting("正在查询刚下的礼品订单");
-  ShowOrders(ReadPlacedOrders(program_.memberClient.GetOrders(PurchaseQueryParameters(*purchase))));
+  ShowOrders(latest);
 }
 
 bool BulkShipWindow::ShowOrders(const PlacedOrdersAnswer& placed) {

@@ -263,6 +263,10 @@ void BulkShipWindow::ShowLastOrders() {
 bool BulkShipWindow::ShowOrders(const PlacedOrdersAnswer& placed) {
   // A run writes into the rows it read; the list keeps them until it ends.
   if (shipping_) return false;
+  if (program_.memberClient.Stopped()) {
+    ShowMessage(this, StoppedWaitMessage());
+    return false;
+  }
   if (!placed.answered) {
     ShowWarning(this, kOrdersUnanswered);
     return false;

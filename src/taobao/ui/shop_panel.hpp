@@ -11,9 +11,13 @@
 
 class QLabel;
 class QPushButton;
+class QShortcut;
 class QWidget;
 
 namespace tessaloy {
+
+class BackgroundJob;
+class FetchProgressBox;
 
 // True for an order whose gift was bought already.
 using BoughtOrderCheck = std::function<bool(const std::string& orderId)>;
@@ -34,13 +38,18 @@ class ShopPanel : public QObject {
   // Builds the controls into the function area and shows the shop's name. Without links the buttons only
   // raise their signals.
   ShopPanel(QWidget* functionArea, const ShopClient& shopClient, ShopSession& shop, ShopPanelLinks links = {});
+  ~ShopPanel() override;  // a fetch under way is stopped and waited for
 
   // The label 店铺名称_标签 shows the shop's name again (after a store login or a sign-out).
   void ShowShop();
 
   // The handlers, each run by its button.
   void OpenStoreLogin();    // 添加店铺_按扭: the modal store login window; returns when it is closed
-  void FetchPaidOrders();   // 订单获取_按扭1: the shop's paid orders into the receiver box
+  // 订单获取_按扭1: the shop's paid orders into the receiver box, as a job: returns at once, the window stays
+  // usable, and the run ends with its message. 停止 in its progress box or Esc in the window stops it.
+  void FetchPaidOrders();
+  bool Fetching() const;
+  void StopFetch();
 
   QPushButton* ShopLoginButton() const { return shopLoginButton_; }    // 添加店铺_按扭
   QPushButton* FetchOrdersButton() const { return fetchOrdersButton_; }  // 订单获取_按扭1
@@ -48,8 +57,14 @@ class ShopPanel : public QObject {
  signals:
   void shopLoginClicked();    // 添加店铺_按扭 was clicked
   void fetchOrdersClicked();  // 订单获取_按扭1 was clicked
+  void fetchEnded();          // a fetch ended and its message was answered
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;  // the window's close during a fetch asks first
 
  private:
+  void FetchEnded(const PaidOrderFetchResult& result);
+
   const ShopClient& shopClient_;
   ShopSession& shop_;
   ShopPanelLinks links_;
@@ -57,6 +72,10 @@ class ShopPanel : public QObject {
   QLabel* shopNameLabel_ = nullptr;
   QPushButton* shopLoginButton_ = nullptr;
   QPushButton* fetchOrdersButton_ = nullptr;
+  BackgroundJob* fetchJob_ = nullptr;
+  FetchProgressBox* progressBox_ = nullptr;
+  QShortcut* escStopsFetch_ = nullptr;
+  bool closing_ = false;  // the window closes once the fetch has ended
 };
 
 }  // namespace tessaloy

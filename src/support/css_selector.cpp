@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -467,6 +468,32 @@ ElementIndex::ElementIndex(xmlNode* document) {
   }
 }
 
+void ElementIndex::CountNames() {
+  if (nameIds_.size() == elements_.size()) return;
+  nameIds_.reserve(elements_.size());
+  for (const xmlNode* element : elements_) {
+    std::string name = AsciiLowerCopy(NodeName(element));
+    const auto [at, added] = names_.try_emplace(std::move(name), static_cast<uint32_t>(names_.size()));
+    nameIds_.push_back(at->second);
+  }
+}
+
+const std::vector<uint32_t>& ElementIndex::NameIds() {
+  CountNames();
+  return nameIds_;
+}
+
+size_t ElementIndex::NameCount() {
+  CountNames();
+  return names_.size();
+}
+
+uint32_t ElementIndex::NameIdOf(const std::string& lowerCaseName) {
+  CountNames();
+  const auto found = names_.find(lowerCaseName);
+  return found == names_.end() ? kNone : found->second;
+}
+
 uint32_t ElementIndex::IndexOf(const xmlNode* element) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(element->_private) - 1);
 }
@@ -597,6 +624,14 @@ namespace {
 // previous siblings. So each element looks only at its parent and its previous sibling, whatever the
 // depth or width of the tree. A pass takes 63 compounds; a longer group takes more passes, the top bit
 // carrying over the match of the compound before the pass to the first one of it.
+// The name every match of the compound has, when it names one.
+const std::string* TypeOf(const Compound& compound) {
+  for (const Simple& simple : compound.simples) {
+    if (simple.kind == Kind::Type && !simple.negated && !simple.name.empty()) return &simple.name;
+  }
+  return nullptr;
+}
+
 class TreeMatcher {
  public:
   TreeMatcher(const Selector& selector, ElementIndex& index) : selector_(selector), index_(index) {}
@@ -641,19 +676,31 @@ class TreeMatcher {
       if (compounds[k].last) subjects |= uint64_t{1} << (k - first);
     }
     const uint64_t lastBit = uint64_t{1} << (last - first - 1);
-    // Per compound, which mask of the element's neighbours must hold which bit for it to be tried.
-    enum Slot : uint8_t { kAlways, kAncestors, kParent, kBefore, kEarlier };
-    std::vector<std::pair<Slot, uint64_t>> needs;
+    // Which compounds an element is tried against, as masks: those that start a complex selector, and
+    // per combinator those whose compound before matched at the neighbour it names (bit j - 1 of the
+    // neighbour's mask for compound j, the carried bit for the first one of the pass); of those, only
+    // the ones without a type or of the element's own name.
+    uint64_t starts = 0;
+    uint64_t byCombinator[4] = {};  // ancestors, parent, previous sibling, earlier siblings
+    int carrySlot = -1;
+    uint64_t untyped = 0;
+    std::vector<uint64_t> typed(index_.NameCount(), 0);  // per name id
     for (size_t k = first; k < last; ++k) {
+      const uint64_t bit = uint64_t{1} << (k - first);
       const char combinator = compounds[k].combinator;
-      const Slot slot = combinator == 0     ? kAlways
-                        : combinator == ' ' ? kAncestors
-                        : combinator == '>' ? kParent
-                        : combinator == '+' ? kBefore
-                                            : kEarlier;
-      const uint64_t need = slot == kAlways ? ~uint64_t{0} : k == first ? kCarryBit : uint64_t{1} << (k - first - 1);
-      needs.emplace_back(slot, need);
+      const int slot = combinator == ' ' ? 0 : combinator == '>' ? 1 : combinator == '+' ? 2 : 3;
+      if (combinator == 0) starts |= bit;
+      else if (k == first) carrySlot = slot;
+      else byCombinator[slot] |= bit;
+      const std::string* type = TypeOf(compounds[k]);
+      if (type == nullptr) {
+        untyped |= bit;
+      } else {
+        const uint32_t id = index_.NameIdOf(*type);
+        if (id != ElementIndex::kNone) typed[id] |= bit;  // else no element can match it
+      }
     }
+    const std::vector<uint32_t>& nameIds = index_.NameIds();
     // Reused from query to query: a deep page's masks are megabytes.
     std::vector<uint64_t>& masks = index_.Scratch();
     masks.resize(3 * end);
@@ -665,22 +712,23 @@ class TreeMatcher {
       const uint32_t before = previous[e];
       const bool hasParent = parent != ElementIndex::kNone;
       const bool hasBefore = before != ElementIndex::kNone;
-      const uint64_t context[] = {~uint64_t{0}, hasParent ? ancestorsOf[parent] : 0, hasParent ? matchedOf[parent] : 0,
+      const uint64_t context[] = {hasParent ? ancestorsOf[parent] : 0, hasParent ? matchedOf[parent] : 0,
                                   hasBefore ? matchedOf[before] : 0, hasBefore ? siblingsOf[before] : 0};
       uint64_t matched = carryIn != nullptr && (*carryIn)[e] != 0 ? kCarryBit : 0;
-      Position position;
-      bool positioned = false;
-      for (size_t j = 0; j < needs.size(); ++j) {
-        if ((context[needs[j].first] & needs[j].second) == 0) continue;
-        if (!positioned) {
-          position = PositionOf(e, parent);
-          positioned = true;
+      uint64_t candidates = starts;
+      for (int slot = 0; slot < 4; ++slot) candidates |= (context[slot] << 1) & byCombinator[slot];
+      if (carrySlot >= 0) candidates |= context[carrySlot] >> 63;
+      candidates &= untyped | typed[nameIds[e]];
+      if (candidates != 0) {
+        const Position position = PositionOf(e, parent);
+        for (; candidates != 0; candidates &= candidates - 1) {
+          const int j = std::countr_zero(candidates);
+          if (CompoundMatches(compounds[first + j], elements[e], position)) matched |= uint64_t{1} << j;
         }
-        if (CompoundMatches(compounds[first + j], elements[e], position)) matched |= uint64_t{1} << j;
       }
       matchedOf[e] = matched;
-      ancestorsOf[e] = context[kAncestors] | matched;
-      siblingsOf[e] = context[kEarlier] | matched;
+      ancestorsOf[e] = context[0] | matched;
+      siblingsOf[e] = context[3] | matched;
       if (e >= begin && (matched & subjects) != 0) found[e - begin] = 1;
       if (carryOut != nullptr && (matched & lastBit) != 0) (*carryOut)[e] = 1;
     }

@@ -90,6 +90,7 @@ class ShopWindowTest : public ::testing::Test {
   void SetUp() override {
     sites->SetPaidOrders(ShopSites::DemoOrders(ShopSites::kDemoPaidOrders));
     sites->ClearFaults();
+    sites->SetAnswerDelay(0);
     InstallUiEventPump();
     OpenWindow(views.Factory());
   }
@@ -145,8 +146,8 @@ class ShopWindowTest : public ::testing::Test {
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, control->mapTo(top, control->rect().center()));
   }
 
-  // Every detail page comes this late, so that a run lasts long enough to act in.
-  void SlowDetails(int ms) { sites->SetFault(kDetailPath, {.fault = sandbox::Fault::Delay, .delayMs = ms}); }
+  // Every answer of the shop comes this late, so that a run lasts long enough to act in.
+  void SlowDetails(int ms) { sites->SetAnswerDelay(ms); }
 
   // Presses 订单获取 as the shop keeper does and waits for the run's end (its message answered).
   void Fetch() {
@@ -455,7 +456,7 @@ TEST_F(ShopWindowTest, StopEndsTheFetchWithinOneRequestAndTheNextRunAddsTheRest)
     ClickThroughWindow(stop);
   });
   Fetch();
-  sites->ClearFaults();
+  sites->SetAnswerDelay(0);
 
   ASSERT_GE(detailsAtStop, 0);
   EXPECT_LE(sites->RequestCount(kDetailPath), detailsAtStop + 1) << "the request under way was the last";
@@ -514,7 +515,7 @@ TEST_F(ShopWindowTest, ClosingMidFetchAsksAndTheNextStartShowsTheLines) {
     }
   });
   Fetch();  // the close ends it
-  sites->ClearFaults();
+  sites->SetAnswerDelay(0);
 
   ASSERT_EQ(closes, 2);
   EXPECT_FALSE(boxAtClose.empty());

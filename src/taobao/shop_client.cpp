@@ -245,6 +245,11 @@ std::string PaidOrderProgressText(const PaidOrderProgress& progress) {
          std::to_string(progress.receiversAdded) + " 个收件人" + SkippedOrdersText(progress.ordersSkipped);
 }
 
+std::string SkippedOrdersQuestion(int receiversAdded, int ordersSkipped) {
+  return "获取完成，已添加 " + std::to_string(receiversAdded) + " 个收件人；另有 " + std::to_string(ordersSkipped) +
+         " 个订单之前已购买礼品，是否也添加？";
+}
+
 PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const PaidOrderFetchHooks& hooks,
                                                  int firstPage) const {
   PaidOrderFetchResult result;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "sandbox/gift_platform.hpp"
@@ -99,6 +100,9 @@ class ShopSites {
   int RequestCount(const std::string& path) const;
   void SetFault(const std::string& path, FaultSwitch fault);
   void ClearFaults();
+  // Every answer of both hosts comes this many milliseconds late (0: at once), faults or not: a shop
+  // far away, for tests that act while a run is under way.
+  void SetAnswerDelay(int ms);
 
  private:
   bool Signed(const httplib::Request& request) const;
@@ -111,11 +115,16 @@ class ShopSites {
   void SoldOrders(const httplib::Request& request, httplib::Response& response);
   void OrderDetail(const httplib::Request& request, httplib::Response& response);
   std::optional<PaidOrder> ConsignableOrder(const std::string& tradeId) const;
+  // The waiting order of that id, found through an index of positions that mends itself after any change
+  // of the list; the caller holds mutex_.
+  const PaidOrder* FindOrderLocked(const std::string& id) const;
   void ConsignPage(const httplib::Request& request, httplib::Response& response);
   void ConsignPost(const httplib::Request& request, httplib::Response& response);
 
   mutable std::mutex mutex_;
   std::vector<PaidOrder> orders_;
+  mutable std::unordered_map<std::string, size_t> orderIndex_;
+  int answerDelayMs_ = 0;
   std::vector<Shipment> shipments_;
   std::string consignRefusal_;
   int consignPosts_ = 0;

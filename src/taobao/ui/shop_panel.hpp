@@ -63,6 +63,8 @@ class ShopPanel : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;  // the window's close during a fetch asks first
 
  private:
+  // skipBought: the orders the ledger names as bought are left out.
+  void StartFetch(bool skipBought);
   void FetchEnded(const PaidOrderFetchResult& result);
 
   const ShopClient& shopClient_;
@@ -76,6 +78,7 @@ class ShopPanel : public QObject {
   FetchProgressBox* progressBox_ = nullptr;
   QShortcut* escStopsFetch_ = nullptr;
   bool closing_ = false;  // the window closes once the fetch has ended
+  bool fetchSkipsBought_ = true;
 };
 
 }  // namespace tessaloy

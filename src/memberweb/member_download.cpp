@@ -57,8 +57,8 @@ MemberDownload FetchMemberDownload(const std::string& address, const std::string
   MemberDownload download;
   download.body = WebRequestCom(request);
   download.statusCode = request.statusCode;
-  if (abandoned) {
-    download.outcome = MemberDownload::Outcome::Abandoned;
+  if (abandoned || request.stopped) {
+    download.outcome = abandoned ? MemberDownload::Outcome::Abandoned : MemberDownload::Outcome::Stopped;
     download.body.clear();
   } else if (request.statusCode >= 200 && request.statusCode <= 299 && PageInPlaceOfFile(request.responseHeaders)) {
     download.outcome = MemberDownload::Outcome::Failed;

@@ -14,6 +14,7 @@ struct MemberDownload {
     Fetched,    // the answer came whole with a success status: body is the file
     Failed,     // no whole answer, or an error status: there is no file to offer
     Abandoned,  // the progress callback gave the download up
+    Stopped,    // its wait was stopped (Esc, the wait notice's 取消)
   };
   Outcome outcome = Outcome::Failed;
   std::string body;

@@ -73,10 +73,12 @@ JsonDocument MemberClient::GetOrders(const std::string& parameters) const {
 // A failed request or an answer that is not JSON parses to a document whose every member reads empty.
 // The platform writes its texts in code page 936 unless it answers in UTF-8.
 JsonDocument MemberClient::Post(const std::string& path, const std::string& body) const {
-  const std::string answer = WebRequest({.url = "http://" + site_->Host() + path,
-                                         .method = 1,
-                                         .body = body,
-                                         .maxAnswerBytes = kMostPlatformAnswerBytes});
+  WebRequestParams request{.url = "http://" + site_->Host() + path,
+                           .method = 1,
+                           .body = body,
+                           .maxAnswerBytes = kMostPlatformAnswerBytes};
+  const std::string answer = WebRequest(request);
+  stopped_ = request.stopped;
   JsonDocument document;
   document.Parse(ValidUtf8Prefix(answer) == answer.size() ? answer : Utf8FromCodePage936(answer), false);
   return document;

@@ -20,6 +20,8 @@ class MemberClient {
   std::string Password() const { return password_; }
   std::string Balance() const { return balance_; }
   std::string Level() const { return level_; }
+  // The last request was stopped (Esc, 取消) before its answer came: its empty answer is no failure.
+  bool Stopped() const { return stopped_; }
 
   // Signs with the texts as typed; fills the session only when the platform accepts the account.
   JsonDocument FetchUserInfo(const std::string& userName, const std::string& password);
@@ -43,6 +45,7 @@ class MemberClient {
   std::string password_;
   std::string balance_;
   std::string level_;
+  mutable bool stopped_ = false;
 };
 
 }  // namespace tessaloy

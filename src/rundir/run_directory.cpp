@@ -27,6 +27,7 @@ RunPaths RunPathsOf(const std::string& runDirectory) {
           .loginFile = config + "/Config.ini",
           .siteFile = config + "/site.ini",
           .ledger = config + "/ledger.sqlite",
+          .receivers = config + "/receivers.txt",
           .cookieFolder = runDirectory + "/cookie/"};
 }
 namespace fs = std::filesystem;

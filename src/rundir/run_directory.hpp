@@ -23,6 +23,7 @@ struct RunPaths {
   std::string loginFile;      // "config/Config.ini": the remembered member login
   std::string siteFile;       // "config/site.ini": the site settings
   std::string ledger;         // "config/ledger.sqlite": the purchase ledger
+  std::string receivers;      // "config/receivers.txt": the receiver box's lines, kept for the next start
   std::string cookieFolder;   // "cookie/": the member-centre view's cookies and storage
 };
 

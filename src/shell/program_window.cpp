@@ -28,7 +28,7 @@ ProgramWindow::ProgramWindow(Program& program, const RunPaths& run, const WebVie
     : window(program.siteProfile.SiteName()),
       memberCentre(window.MemberPage(), program.siteProfile, program.memberClient, run.cookieFolder, webViews),
       businessCentre(window.BusinessPage(), program.memberClient, program.memberLists,
-                     {.loginFile = run.loginFile, .ledger = run.ledger},
+                     {.loginFile = run.loginFile, .ledger = run.ledger, .receivers = run.receivers},
                      {.memberLoggedIn = [this] { memberCentre.LogIn(); },
                       .openBulkShipping =
                           [this, &program, files = BulkShipFiles{run.savedAnswers, run.ledger}](

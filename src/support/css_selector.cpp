@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -387,19 +388,35 @@ bool IsEmptyElement(const xmlNode* element) {
   return true;
 }
 
-bool SimpleMatches(const Simple& simple, const xmlNode* element, const Position& position) {
-  bool result = false;
+// The element's name is that name (lower case), in any case; compared in place, the first byte
+// settles most.
+bool SameName(const xmlNode* element, const std::string& name) {
+  const auto* own = reinterpret_cast<const char*>(element->name);
+  if (own == nullptr) return false;
+  for (size_t k = 0; k < name.size(); ++k) {
+    if (own[k] == '\0' || AsciiLower(own[k]) != name[k]) return false;
+  }
+  return own[name.size()] == '\0';
+}
+
+bool AttributeSimpleMatches(const Simple& simple, const xmlNode* element) {
+  if (element->properties == nullptr) return false;
   std::string_view value;
   std::string scratch;
   switch (simple.kind) {
-    case Kind::Type: result = simple.name.empty() || EqualsNoCase(NodeName(element), simple.name); break;
-    case Kind::Id: result = AttributeText(element, "id", value, scratch) && value == simple.name; break;
+    case Kind::Id: return AttributeText(element, "id", value, scratch) && value == simple.name;
+    case Kind::Class: return AttributeText(element, "class", value, scratch) && WordListHas(value, simple.name, false);
+    default: return AttributeText(element, simple.name, value, scratch) && AttributeMatches(simple, value);
+  }
+}
+
+bool SimpleMatches(const Simple& simple, const xmlNode* element, const Position& position) {
+  bool result = false;
+  switch (simple.kind) {
+    case Kind::Type: result = simple.name.empty() || SameName(element, simple.name); break;
+    case Kind::Id:
     case Kind::Class:
-      result = AttributeText(element, "class", value, scratch) && WordListHas(value, simple.name, false);
-      break;
-    case Kind::Attribute:
-      result = AttributeText(element, simple.name, value, scratch) && AttributeMatches(simple, value);
-      break;
+    case Kind::Attribute: result = AttributeSimpleMatches(simple, element); break;
     case Kind::FirstChild: result = position.index == 1; break;
     case Kind::LastChild: result = position.index == position.total; break;
     case Kind::OnlyChild: result = position.total == 1; break;
@@ -451,40 +468,79 @@ ElementIndex::ElementIndex(xmlNode* document) {
   }
 }
 
+void ElementIndex::CountNames() {
+  if (nameIds_.size() == elements_.size()) return;
+  nameIds_.reserve(elements_.size());
+  for (const xmlNode* element : elements_) {
+    std::string name = AsciiLowerCopy(NodeName(element));
+    const auto [at, added] = names_.try_emplace(std::move(name), static_cast<uint32_t>(names_.size()));
+    nameIds_.push_back(at->second);
+  }
+}
+
+const std::vector<uint32_t>& ElementIndex::NameIds() {
+  CountNames();
+  return nameIds_;
+}
+
+size_t ElementIndex::NameCount() {
+  CountNames();
+  return names_.size();
+}
+
+uint32_t ElementIndex::NameIdOf(const std::string& lowerCaseName) {
+  CountNames();
+  const auto found = names_.find(lowerCaseName);
+  return found == names_.end() ? kNone : found->second;
+}
+
 uint32_t ElementIndex::IndexOf(const xmlNode* element) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(element->_private) - 1);
 }
 
 const std::vector<ElementIndex::Place>& ElementIndex::Places(bool withTypes) {
-  if (places_.size() == elements_.size() && (typesCounted_ || !withTypes)) return places_;
-  places_.assign(elements_.size(), Place{});
-  // Each parent's element children once: the document's, then every element's.
-  std::unordered_map<std::string_view, std::pair<uint64_t, uint32_t>> names;  // name -> parent + 1, count
-  const auto count = [&](const xmlNode* parent, uint64_t stamp) {
-    uint32_t total = 0;
-    for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
-      if (child->type != XML_ELEMENT_NODE) continue;
-      Place& place = places_[IndexOf(child)];
-      place.index = ++total;
-      if (withTypes) {
-        auto& [seen, of] = names[NodeName(child)];
-        if (seen != stamp) {
-          seen = stamp;
-          of = 0;
-        }
-        place.typeIndex = ++of;
-      }
+  const size_t count = elements_.size();
+  if (places_.size() != count) {
+    places_.assign(count, Place{});
+    // Document order puts the previous sibling first; the last child's index is its parent's total.
+    std::vector<uint32_t> children(count + 1, 0);  // per parent, the document last
+    for (size_t e = 0; e < count; ++e) {
+      const uint32_t before = previousSiblings_[e];
+      places_[e].index = before == kNone ? 1 : places_[before].index + 1;
+      children[parents_[e] == kNone ? count : parents_[e]] = places_[e].index;
     }
-    for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
-      if (child->type == XML_ELEMENT_NODE) places_[IndexOf(child)].total = total;
-    }
-  };
-  if (!elements_.empty()) {
-    const xmlNode* document = reinterpret_cast<const xmlNode*>(elements_.front()->doc);
-    if (document != nullptr) count(document, uint64_t{kNone} + 1);
+    for (size_t e = 0; e < count; ++e) places_[e].total = children[parents_[e] == kNone ? count : parents_[e]];
   }
-  for (size_t k = 0; k < elements_.size(); ++k) count(elements_[k], k + 1);
-  typesCounted_ = withTypes;
+  if (withTypes && !typesCounted_) {
+    // Each parent's element children once: the document's, then every element's. The few names of
+    // one parent are counted in a short list, a parent of many names in a table.
+    constexpr size_t kListed = 16;
+    std::vector<std::pair<std::string_view, uint32_t>> listed;
+    std::unordered_map<std::string_view, uint32_t> many;
+    const auto countTypes = [&](const xmlNode* parent) {
+      listed.clear();
+      many.clear();
+      for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        const std::string_view name = NodeName(child);
+        uint32_t* of = nullptr;
+        for (auto& [known, number] : listed) {
+          if (known == name) {
+            of = &number;
+            break;
+          }
+        }
+        if (of == nullptr && listed.size() < kListed) of = &listed.emplace_back(name, 0).second;
+        if (of == nullptr) of = &many[name];
+        places_[IndexOf(child)].typeIndex = ++*of;
+      }
+    };
+    if (count > 0 && elements_.front()->doc != nullptr) countTypes(reinterpret_cast<const xmlNode*>(elements_.front()->doc));
+    for (size_t e = 0; e < count; ++e) {
+      if (elements_[e]->children != nullptr) countTypes(elements_[e]);
+    }
+    typesCounted_ = true;
+  }
   return places_;
 }
 
@@ -568,6 +624,14 @@ namespace {
 // previous siblings. So each element looks only at its parent and its previous sibling, whatever the
 // depth or width of the tree. A pass takes 63 compounds; a longer group takes more passes, the top bit
 // carrying over the match of the compound before the pass to the first one of it.
+// The name every match of the compound has, when it names one.
+const std::string* TypeOf(const Compound& compound) {
+  for (const Simple& simple : compound.simples) {
+    if (simple.kind == Kind::Type && !simple.negated && !simple.name.empty()) return &simple.name;
+  }
+  return nullptr;
+}
+
 class TreeMatcher {
  public:
   TreeMatcher(const Selector& selector, ElementIndex& index) : selector_(selector), index_(index) {}
@@ -612,6 +676,31 @@ class TreeMatcher {
       if (compounds[k].last) subjects |= uint64_t{1} << (k - first);
     }
     const uint64_t lastBit = uint64_t{1} << (last - first - 1);
+    // Which compounds an element is tried against, as masks: those that start a complex selector, and
+    // per combinator those whose compound before matched at the neighbour it names (bit j - 1 of the
+    // neighbour's mask for compound j, the carried bit for the first one of the pass); of those, only
+    // the ones without a type or of the element's own name.
+    uint64_t starts = 0;
+    uint64_t byCombinator[4] = {};  // ancestors, parent, previous sibling, earlier siblings
+    int carrySlot = -1;
+    uint64_t untyped = 0;
+    std::vector<uint64_t> typed(index_.NameCount(), 0);  // per name id
+    for (size_t k = first; k < last; ++k) {
+      const uint64_t bit = uint64_t{1} << (k - first);
+      const char combinator = compounds[k].combinator;
+      const int slot = combinator == ' ' ? 0 : combinator == '>' ? 1 : combinator == '+' ? 2 : 3;
+      if (combinator == 0) starts |= bit;
+      else if (k == first) carrySlot = slot;
+      else byCombinator[slot] |= bit;
+      const std::string* type = TypeOf(compounds[k]);
+      if (type == nullptr) {
+        untyped |= bit;
+      } else {
+        const uint32_t id = index_.NameIdOf(*type);
+        if (id != ElementIndex::kNone) typed[id] |= bit;  // else no element can match it
+      }
+    }
+    const std::vector<uint32_t>& nameIds = index_.NameIds();
     // Reused from query to query: a deep page's masks are megabytes.
     std::vector<uint64_t>& masks = index_.Scratch();
     masks.resize(3 * end);
@@ -621,32 +710,25 @@ class TreeMatcher {
     for (size_t e = 0; e < end; ++e) {
       const uint32_t parent = parents[e];
       const uint32_t before = previous[e];
-      const uint64_t parentMatched = parent == ElementIndex::kNone ? 0 : matchedOf[parent];
-      const uint64_t ancestors = parent == ElementIndex::kNone ? 0 : ancestorsOf[parent];
-      const uint64_t beforeMatched = before == ElementIndex::kNone ? 0 : matchedOf[before];
-      const uint64_t earlier = before == ElementIndex::kNone ? 0 : siblingsOf[before];
+      const bool hasParent = parent != ElementIndex::kNone;
+      const bool hasBefore = before != ElementIndex::kNone;
+      const uint64_t context[] = {hasParent ? ancestorsOf[parent] : 0, hasParent ? matchedOf[parent] : 0,
+                                  hasBefore ? matchedOf[before] : 0, hasBefore ? siblingsOf[before] : 0};
       uint64_t matched = carryIn != nullptr && (*carryIn)[e] != 0 ? kCarryBit : 0;
-      Position position;
-      bool positioned = false;
-      for (size_t k = first; k < last; ++k) {
-        const Compound& compound = compounds[k];
-        if (compound.combinator != 0) {
-          const uint64_t need = k == first ? kCarryBit : uint64_t{1} << (k - first - 1);
-          const uint64_t context = compound.combinator == ' '   ? ancestors
-                                   : compound.combinator == '>' ? parentMatched
-                                   : compound.combinator == '+' ? beforeMatched
-                                                                : earlier;
-          if ((context & need) == 0) continue;
+      uint64_t candidates = starts;
+      for (int slot = 0; slot < 4; ++slot) candidates |= (context[slot] << 1) & byCombinator[slot];
+      if (carrySlot >= 0) candidates |= context[carrySlot] >> 63;
+      candidates &= untyped | typed[nameIds[e]];
+      if (candidates != 0) {
+        const Position position = PositionOf(e, parent);
+        for (; candidates != 0; candidates &= candidates - 1) {
+          const int j = std::countr_zero(candidates);
+          if (CompoundMatches(compounds[first + j], elements[e], position)) matched |= uint64_t{1} << j;
         }
-        if (!positioned) {
-          position = PositionOf(e, parent);
-          positioned = true;
-        }
-        if (CompoundMatches(compound, elements[e], position)) matched |= uint64_t{1} << (k - first);
       }
       matchedOf[e] = matched;
-      ancestorsOf[e] = ancestors | matched;
-      siblingsOf[e] = earlier | matched;
+      ancestorsOf[e] = context[0] | matched;
+      siblingsOf[e] = context[3] | matched;
       if (e >= begin && (matched & subjects) != 0) found[e - begin] = 1;
       if (carryOut != nullptr && (matched & lastBit) != 0) (*carryOut)[e] = 1;
     }

@@ -37,6 +37,10 @@ class ElementIndex {
   const std::vector<uint32_t>& Parents() const { return parents_; }
   const std::vector<uint32_t>& PreviousSiblings() const { return previousSiblings_; }
   const std::vector<Place>& Places(bool withTypes);
+  // Per element a number for its name (in lower case), the same for the same name; made once.
+  const std::vector<uint32_t>& NameIds();
+  size_t NameCount();
+  uint32_t NameIdOf(const std::string& lowerCaseName);  // kNone when no element has that name
   std::vector<uint64_t>& Scratch() { return scratch_; }  // the matcher's, kept from query to query
 
  private:
@@ -45,9 +49,13 @@ class ElementIndex {
   std::vector<uint32_t> previousSiblings_;
   std::vector<Place> places_;
   bool typesCounted_ = false;
+  std::vector<uint32_t> nameIds_;
+  std::unordered_map<std::string, uint32_t> names_;
   std::vector<uint32_t> withAnyAttribute_;  // indexes of the elements with attributes
   std::unordered_map<std::string, std::vector<uint32_t>> withAttribute_;
   std::vector<uint64_t> scratch_;
+
+  void CountNames();
 };
 
 // The elements below scope (not scope itself) that match, each once, in document order. The selector

@@ -3,10 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string_view>
 
@@ -31,18 +33,59 @@ std::string ReadWholeFile(const std::string& path) {
   return out.str();
 }
 
-// The program's one multi handle, and the shares that let connections' DNS and TLS sessions be reused.
-// The cookie store of the general request lives in its own share, so no other call sees it.
-struct CurlRuntime {
-  CURLM* multi = nullptr;
-  CURLSH* plainShare = nullptr;
-  CURLSH* storeShare = nullptr;
-  // An extra trusted CA file: given as the CA file beside the system's hashed certificate folder, or,
-  // where the system has none, joined to the system bundle in memory.
+// The trusted certificates, set by the UI thread and read by every thread's set-up. An extra CA file is
+// given as the CA file beside the system's hashed certificate folder, or, where the system has none,
+// joined to the system bundle in memory.
+struct CaSettings {
+  std::mutex lock;
   std::string extraCaFile;
   std::string systemCaFolder;
   std::string caBundle;
-  long caGeneration = 0;  // counts changes of the trusted certificates, part of every handle's set-up
+  std::atomic<long> generation{0};  // counts changes, part of every handle's set-up
+};
+CaSettings& Certificates() {
+  static CaSettings settings;
+  return settings;
+}
+
+// The run's cookie store of the general request: one for the whole program, so it may be reached from
+// more than one thread, and libcurl takes these locks around it.
+struct StoreShare {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+  StoreShare() {
+    share = curl_share_init();
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, Lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, Unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<StoreShare*>(user)->locks[data < CURL_LOCK_DATA_LAST ? data : 0].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<StoreShare*>(user)->locks[data < CURL_LOCK_DATA_LAST ? data : 0].unlock();
+  }
+};
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CURLSH* RunCookieStore() {
+  InitCurlOnce();
+  static StoreShare store;  // outlives every thread's handles: kept handles go at their thread's end
+  return store.share;
+}
+
+// Each thread's own libcurl runtime: a multi handle, the share that lets its connections' DNS and TLS
+// sessions be reused, and its kept handles. A job's worker thread gets its own, freed when it ends.
+struct CurlRuntime {
+  CURLM* multi = nullptr;
+  CURLSH* plainShare = nullptr;
   // Easy handles kept for reuse, each with the set-up it was given. A handle is only ever reused for the
   // same cookie handling: one that saw the run's cookie store never serves a call without cookies.
   struct Kept {
@@ -54,15 +97,12 @@ struct CurlRuntime {
   std::vector<Kept> kept;
 
   CurlRuntime() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    InitCurlOnce();
+    RunCookieStore();
     multi = curl_multi_init();
     plainShare = curl_share_init();
     curl_share_setopt(plainShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(plainShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    storeShare = curl_share_init();
-    curl_share_setopt(storeShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(storeShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(storeShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   }
   ~CurlRuntime() {
     for (const Kept& k : kept) {
@@ -71,14 +111,13 @@ struct CurlRuntime {
     }
     curl_multi_cleanup(multi);
     curl_share_cleanup(plainShare);
-    curl_share_cleanup(storeShare);
   }
   CurlRuntime(const CurlRuntime&) = delete;
   CurlRuntime& operator=(const CurlRuntime&) = delete;
 };
 
 CurlRuntime& Runtime() {
-  static CurlRuntime runtime;
+  thread_local CurlRuntime runtime;
   return runtime;
 }
 
@@ -94,7 +133,7 @@ struct Running {
   bool tooLarge = false;
   bool active = false;  // bytes moved since the loop last looked
   bool done = false;
-  bool stopped = false;  // the wait was stopped through the event pump
+  bool stopped = false;  // the wait was stopped: through the event pump, the thread's stop flag or progress
   CURLcode code = CURLE_OK;
   Clock::time_point lastActivity = Clock::now();
 };
@@ -181,6 +220,21 @@ int OnRequestAboutToGo(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+// libcurl asks this while the transfer runs, also in the middle of a slow answer: a stop (the caller's
+// progress saying so, or the thread's wait stopped) ends the request under way at once.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* run = static_cast<Running*>(user);
+  if (run->stopped) return 1;
+  bool stop = WaitStopped();
+  if (!stop && run->transfer->progress) {
+    curl_off_t total = -1;
+    if (run->headDone) curl_easy_getinfo(run->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    stop = !run->transfer->progress(static_cast<long long>(run->body.size()), static_cast<long long>(total));
+  }
+  run->stopped = stop;
+  return stop ? 1 : 0;
+}
+
 bool HasHeaderNamed(const std::vector<std::string>& lines, std::string_view name) {
   for (const std::string& line : lines) {
     if (line.size() > name.size() && StartsWithNoCase(line, name) &&
@@ -259,7 +313,7 @@ std::string SetUpOf(const Transfer& t) {
   key += ',';
   key += std::to_string(t.connectTimeoutMs);
   key += ',';
-  key += std::to_string(Runtime().caGeneration);
+  key += std::to_string(Certificates().generation.load());
   return key;
 }
 
@@ -300,23 +354,29 @@ void SetUp(CURL* easy, const Transfer& t) {
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
   }
 
-  curl_easy_setopt(easy, CURLOPT_SHARE, t.cookies == Transfer::Cookies::RunStore ? rt.storeShare : rt.plainShare);
+  curl_easy_setopt(easy, CURLOPT_SHARE, t.cookies == Transfer::Cookies::RunStore ? RunCookieStore() : rt.plainShare);
   if (t.cookies != Transfer::Cookies::Off) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
 
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!rt.systemCaFolder.empty()) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, rt.extraCaFile.c_str());
-    curl_easy_setopt(easy, CURLOPT_CAPATH, rt.systemCaFolder.c_str());
-  } else if (!rt.caBundle.empty()) {
-    curl_blob blob{rt.caBundle.data(), rt.caBundle.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  {
+    CaSettings& ca = Certificates();
+    const std::lock_guard<std::mutex> hold(ca.lock);
+    if (!ca.systemCaFolder.empty()) {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, ca.extraCaFile.c_str());
+      curl_easy_setopt(easy, CURLOPT_CAPATH, ca.systemCaFolder.c_str());
+    } else if (!ca.caBundle.empty()) {
+      curl_blob blob{ca.caBundle.data(), ca.caBundle.size(), CURL_BLOB_COPY};
+      curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
   }
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t.connectTimeoutMs);
 
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnRequestAboutToGo);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 }
 
 // What differs from one transfer to the next on a handle set up alike.
@@ -335,6 +395,7 @@ void SetThisRequest(CURL* easy, const Transfer& t, Running& run, curl_slist* hea
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &run);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &run);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &run);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &run);
 }
 
 // A kept handle for this transfer, set up for it: one set up alike when there is one. headers receives
@@ -458,7 +519,7 @@ TransferResult RunTransfer(const Transfer& transfer) {
     int stillRunning = 0;
     curl_multi_perform(rt.multi, &stillRunning);
     CollectFinished(rt.multi);
-    if (run.done) break;
+    if (run.done || run.stopped) break;
     curl_off_t nowUploaded = 0;
     curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &nowUploaded);
     const Clock::time_point now = Clock::now();
@@ -470,14 +531,6 @@ TransferResult RunTransfer(const Transfer& transfer) {
     if (run.anySent && now - run.lastActivity > idleLimit) {
       run.code = CURLE_OPERATION_TIMEDOUT;
       break;
-    }
-    if (transfer.progress) {
-      curl_off_t total = -1;
-      if (run.headDone) curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-      if (!transfer.progress(static_cast<long long>(run.body.size()), static_cast<long long>(total))) {
-        run.code = CURLE_ABORTED_BY_CALLBACK;
-        break;
-      }
     }
     // Returns as soon as a socket is ready or libcurl's own timer is due; the pause only bounds a wait.
     curl_multi_poll(rt.multi, nullptr, 0, kPollMs, nullptr);
@@ -529,8 +582,10 @@ UrlOrigin OriginOf(const std::string& url) {
 }
 
 void SetTransferExtraCaFile(const std::string& path) {
-  CurlRuntime& rt = Runtime();
-  ++rt.caGeneration;
+  InitCurlOnce();
+  CaSettings& rt = Certificates();
+  const std::lock_guard<std::mutex> hold(rt.lock);
+  ++rt.generation;
   rt.extraCaFile.clear();
   rt.systemCaFolder.clear();
   rt.caBundle.clear();
@@ -549,7 +604,7 @@ void SetTransferExtraCaFile(const std::string& path) {
 }
 
 void* NewTransferHandle() {
-  Runtime();
+  InitCurlOnce();
   return curl_easy_init();
 }
 

@@ -6,7 +6,7 @@
 
 namespace tessaloy {
 
-// One HTTP/1.1 exchange on the program's libcurl multi handle, waited for through the event pump.
+// One HTTP/1.1 exchange on the calling thread's libcurl multi handle, waited for through its event pump.
 // The request carries exactly the given header lines (plus the Host line, the Content-Length of a body
 // and any credentials asked for); libcurl adds nothing of its own.
 struct Transfer {
@@ -29,7 +29,7 @@ struct Transfer {
   long lowSpeedSeconds = 0;
   size_t maxBodyBytes = 128 * 1024 * 1024;  // a longer body ends the transfer (ReadFailed)
   void* easyHandle = nullptr;  // a caller's kept handle; otherwise one for this call
-  // Called on each wait: body bytes so far, announced length (-1: none); false abandons the transfer.
+  // Called by libcurl while the transfer runs: body bytes so far, announced length (-1: none); false stops it.
   std::function<bool(long long received, long long total)> progress;
 };
 
@@ -40,7 +40,7 @@ struct TransferResult {
     SendFailed,  // name, connection, proxy or TLS failure: the request did not go out
     NoAnswer,    // the request went out but no complete answer head came back
     ReadFailed,  // the head came, the body broke off (or was too large)
-    Stopped,     // the person at the screen stopped the wait; whether the server acted on it is unknown
+    Stopped,     // the wait or the job was stopped, or progress said so; whether the server acted on it is unknown
   };
   Outcome outcome = Outcome::SendFailed;
   std::string head;  // raw head of the final answer, every line ended by CR LF, then an empty line

@@ -4,49 +4,57 @@
 
 namespace tessaloy {
 namespace {
-EventPump& InstalledPump() {
-  static EventPump pump;
-  return pump;
-}
-bool& Stopped() {
-  static bool stopped = false;
-  return stopped;
-}
-std::string& CurrentWaitText() {
-  static std::string text;
-  return text;
+// All of it per thread: a worker never calls the UI's pump nor reads or clears the UI's stop.
+struct ThreadPump {
+  EventPump pump;
+  bool stopped = false;
+  const std::atomic<bool>* jobStop = nullptr;
+  std::string waitText;
+  std::chrono::steady_clock::time_point lastLetRun;
+};
+ThreadPump& ThisThread() {
+  thread_local ThreadPump state;
+  return state;
 }
 }  // namespace
 
-void SetEventPump(EventPump pump) { InstalledPump() = std::move(pump); }
+void SetEventPump(EventPump pump) { ThisThread().pump = std::move(pump); }
 
 bool PumpEvents(PumpMode mode) {
-  EventPump& pump = InstalledPump();
+  ThreadPump& state = ThisThread();
   if (mode == PumpMode::LetEventsRun) {
     using Clock = std::chrono::steady_clock;
-    static Clock::time_point last;
     const Clock::time_point now = Clock::now();
-    if (now - last < std::chrono::milliseconds(16)) return true;
-    last = now;
+    if (now - state.lastLetRun < std::chrono::milliseconds(16)) return true;
+    state.lastLetRun = now;
   }
-  if (pump) pump(mode);
+  if (state.pump) state.pump(mode);
   if (mode == PumpMode::WaitOver) {
-    Stopped() = false;
+    state.stopped = false;
     return true;
   }
-  return mode != PumpMode::Waiting || !Stopped();
+  return mode != PumpMode::Waiting || !WaitStopped();
 }
 
-void StopWaiting() { Stopped() = true; }
+void StopWaiting() { ThisThread().stopped = true; }
 
-bool WaitStopped() { return Stopped(); }
-
-WaitingFor::WaitingFor(std::string what) : previous_(std::move(CurrentWaitText())) {
-  CurrentWaitText() = std::move(what);
+bool WaitStopped() {
+  const ThreadPump& state = ThisThread();
+  return state.stopped || (state.jobStop && state.jobStop->load(std::memory_order_relaxed));
 }
 
-WaitingFor::~WaitingFor() { CurrentWaitText() = std::move(previous_); }
+StopFlagScope::StopFlagScope(const std::atomic<bool>& stop) : previous_(ThisThread().jobStop) {
+  ThisThread().jobStop = &stop;
+}
 
-const std::string& WaitText() { return CurrentWaitText(); }
+StopFlagScope::~StopFlagScope() { ThisThread().jobStop = previous_; }
+
+WaitingFor::WaitingFor(std::string what) : previous_(std::move(ThisThread().waitText)) {
+  ThisThread().waitText = std::move(what);
+}
+
+WaitingFor::~WaitingFor() { ThisThread().waitText = std::move(previous_); }
+
+const std::string& WaitText() { return ThisThread().waitText; }
 
 }  // namespace tessaloy

@@ -410,6 +410,7 @@ std::string WebRequest(WebRequestParams& request) {
   if (request.maxAnswerBytes > 0) transfer.maxBodyBytes = request.maxAnswerBytes;
 
   TransferResult answer = RunTransfer(transfer);
+  request.stopped = answer.outcome == TransferResult::Outcome::Stopped;
   if (answer.outcome == TransferResult::Outcome::BadUrl) return {};
   const bool ok = answer.outcome == TransferResult::Outcome::Done;
   // A body that broke off is a failed request, not a shorter answer.
@@ -453,9 +454,11 @@ bool WebRequestExUndecoded(WebRequestExParams& request) {
   transfer.connectTimeoutMs = timeoutMs;
   transfer.idleTimeoutMs = timeoutMs;
   transfer.deadlineMs = DeadlineMs(request.deadlineSeconds);
+  transfer.progress = request.progress;
 
   TransferResult answer = keepRedirectCookies ? FollowWithOneCookieLine(std::move(transfer)) : RunTransfer(transfer);
   using Outcome = TransferResult::Outcome;
+  request.stopped = answer.outcome == Outcome::Stopped;
   switch (answer.outcome) {
     case Outcome::BadUrl:
       request.status = "701 解析URL地址失败!";
@@ -464,6 +467,8 @@ bool WebRequestExUndecoded(WebRequestExParams& request) {
       request.status = "711 发送请求失败!";
       return false;
     case Outcome::Stopped:
+      request.status = "已停止";
+      return {};
     case Outcome::NoAnswer:
       request.status = "712 服务器未响应!";
       return false;
@@ -569,6 +574,7 @@ std::string WebRequestCom(WebRequestComParams& request) {
   transfer.lowSpeedSeconds = std::max(0, request.lowSpeedSeconds);
 
   TransferResult answer = RunTransfer(transfer);
+  request.stopped = answer.outcome == TransferResult::Outcome::Stopped;
   const bool ok = answer.outcome == TransferResult::Outcome::Done;
   request.responseHeaders = ok ? HeaderLinesOf(answer.head) : std::string();
   request.statusCode = ok ? static_cast<int>(answer.statusCode) : 0;

@@ -9,7 +9,10 @@ namespace tessaloy {
 // The three request operations. Each takes one struct whose fields are its parameters, in order, with
 // their defaults; out and in/out fields are filled by the call. Texts are the caller's bytes and go on
 // the wire unconverted. Method numbers 0-7 are GET, POST, HEAD, PUT, OPTIONS, DELETE, TRACE, CONNECT;
-// any other number is GET. Every call waits through the event pump and never throws.
+// any other number is GET. Every call waits through the calling thread's event pump and never throws.
+// Each also fills an out field stopped beside its own: true when the wait (Esc, 取消) or the calling
+// job was stopped before the answer was whole; the result is then empty, as for a failure, but it is
+// no failure and callers tell the person so.
 
 // The overall deadline of a platform or shop request (WebRequest, WebRequestEx), besides the idle limit.
 inline constexpr int kRequestDeadlineSeconds = 120;
@@ -31,6 +34,7 @@ struct WebRequestParams {
   // Beyond the operation's own list: the whole exchange ends by then, however the server drips its bytes.
   int deadlineSeconds = kRequestDeadlineSeconds;
   size_t maxAnswerBytes = 0;  // beyond the list too: a longer answer fails the request; 0: 128 MiB
+  bool stopped = false;  // out
 };
 
 // The whole answer body; empty when the request failed.
@@ -60,6 +64,10 @@ struct WebRequestExParams {
   std::string bodyBytes;
   bool normaliseHeaderNames = true;
   int deadlineSeconds = kRequestDeadlineSeconds;  // beyond the operation's own list, as for WebRequest
+  // Optional: called while the request runs, with the body bytes so far and the length the answer
+  // announced (-1: none yet); returning false stops the request at once, even in the middle of an answer.
+  std::function<bool(long long received, long long total)> progress;
+  bool stopped = false;  // out; status is then "已停止"
 };
 
 // The body as UTF-8 text, decoded from the charset the page declares (none, or any label of GBK or GB2312:
@@ -110,12 +118,13 @@ struct WebRequestComParams {
   bool addDefaultHeaders = true;
   bool normaliseHeaderNames = true;
   // Optional: called while the request waits, with the body bytes so far and the length the answer
-  // announced (-1: none yet); returning false abandons the request, which then fails.
+  // announced (-1: none yet); returning false stops the request, which then ends as stopped.
   std::function<bool(long long received, long long total)> progress;
   // Beyond the operation's own list: an answer averaging under this many bytes a second over this many
   // seconds ends the request (a download may take long, but not at a drip).
   int lowSpeedBytesPerSecond = 1024;
   int lowSpeedSeconds = 60;
+  bool stopped = false;  // out
 };
 
 // The answer body; empty when the request failed.

@@ -193,21 +193,26 @@ WebRequestExParams ShopClient::DetailQuery(const ShopSession& shop, const std::s
 }
 
 // Each request writes what the host sets back into its own copy of the cookies, which is then dropped.
-SoldOrdersPage ShopClient::QuerySoldOrders(const ShopSession& shop, int page) const {
+SoldOrdersPage ShopClient::QuerySoldOrders(const ShopSession& shop, int page, const std::function<bool()>& stop) const {
   WebRequestExParams query = SoldOrdersQuery(shop, page);
-  return ReadSoldOrdersPage(WebRequestEx(query));
+  if (stop) query.progress = [&stop](long long, long long) { return !stop(); };
+  SoldOrdersPage read = ReadSoldOrdersPage(WebRequestEx(query));
+  read.stopped = query.stopped;
+  return read;
 }
 
 bool ShopClient::CheckShopSession(const ShopSession& shop) const { return QuerySoldOrders(shop, 1).valid; }
 
 ShopClient::ReceiverFetch ShopClient::ReadOrderReceiver(const ShopSession& shop, const std::string& orderNumber,
-                                                        const ReceiverBox& box) const {
+                                                        const ReceiverBox& box, const std::function<bool()>& stop) const {
   // An empty number stands in no box.
   if (!orderNumber.empty() && box.contains(orderNumber)) return ReceiverFetch::AlreadyInBox;
   WebRequestExParams query = DetailQuery(shop, orderNumber);
+  if (stop) query.progress = [&stop](long long, long long) { return !stop(); };
   // Only the data script's string is read: the page itself is not decoded where its bytes tell it alone.
-  const std::optional<std::string> line =
-      WebRequestExUndecoded(query) ? ReceiverLineOfPage(query.responseBytes, orderNumber) : std::nullopt;
+  const bool answered = WebRequestExUndecoded(query);
+  if (query.stopped) return ReceiverFetch::Stopped;
+  const std::optional<std::string> line = answered ? ReceiverLineOfPage(query.responseBytes, orderNumber) : std::nullopt;
   if (!line) return ReceiverFetch::Failed;
   if (!IsOneReceiverLine(*line)) return ReceiverFetch::NotOneLine;
   // The box may have been edited while the page was on its way: the line goes after what it holds now.
@@ -248,7 +253,8 @@ PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const 
   long long previousCurrent = 0;
   for (int page = firstPage < 1 ? 1 : firstPage;; ++page) {
     if (stopped()) return stoppedEnd();
-    const SoldOrdersPage answer = QuerySoldOrders(shop, page);
+    const SoldOrdersPage answer = QuerySoldOrders(shop, page, hooks.stopRequested);
+    if (answer.stopped) return stoppedEnd();
     if (!answer.valid) return finish(PaidOrderFetchResult::End::SessionExpired, kShopSessionExpired);
     ++result.pagesRead;
     report(answer, page);
@@ -260,7 +266,8 @@ PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const 
         report(answer, page);
         continue;
       }
-      const ReceiverFetch fetched = ReadOrderReceiver(shop, id, hooks.box);
+      const ReceiverFetch fetched = ReadOrderReceiver(shop, id, hooks.box, hooks.stopRequested);
+      if (fetched == ReceiverFetch::Stopped) return stoppedEnd();
       if (fetched == ReceiverFetch::Appended) {
         ++result.receiversAdded;
         report(answer, page);

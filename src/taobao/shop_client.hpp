@@ -16,6 +16,7 @@ namespace tessaloy {
 // One answer of the sold-orders query, read as the program needs it.
 struct SoldOrdersPage {
   bool valid = false;  // "page" has a non-empty "pageSize": the session works
+  bool stopped = false;  // the request was stopped before its answer came (then not valid either)
   long long pageSize = 0;
   long long currentPage = 0;  // missing, empty or not a number: 0
   long long totalPage = 0;
@@ -53,7 +54,7 @@ struct PaidOrderProgress {
 struct PaidOrderFetchHooks {
   ReceiverBox box;
   std::function<void(const PaidOrderProgress&)> progress;  // after each page and each receiver
-  std::function<bool()> stopRequested;                     // asked before every request
+  std::function<bool()> stopRequested;  // asked before every request and while one runs
   // Optional: true for an order whose gift was bought already; it is neither read nor appended.
   std::function<bool(const std::string& orderId)> alreadyBought;
 };
@@ -62,7 +63,7 @@ struct PaidOrderFetchResult {
   enum class End {
     Done,            // every page up to the last was read (or the pages stopped advancing)
     SessionExpired,  // an answer was not the sold-orders JSON: a failed request or an expired session
-    Stopped,         // the shop keeper stopped it; what was appended stays
+    Stopped,         // the shop keeper stopped it, also in the middle of a request; what was appended stays
     DetailFailed,    // an order's detail page gave no receiver line; the run ended there, what was appended stays
     PageLimit,       // kMostSoldOrderPages were read and the host claimed more
   };
@@ -88,7 +89,8 @@ class ShopClient {
   static WebRequestExParams SoldOrdersQuery(const ShopSession& shop, int page);
   static WebRequestExParams DetailQuery(const ShopSession& shop, const std::string& orderNumber);
 
-  SoldOrdersPage QuerySoldOrders(const ShopSession& shop, int page) const;
+  // stop, when given, is asked while the request runs: true stops it at once (the page then says stopped).
+  SoldOrdersPage QuerySoldOrders(const ShopSession& shop, int page, const std::function<bool()>& stop = {}) const;
   // Sends the sold-orders query for page 1; true when the answer shows a working session.
   bool CheckShopSession(const ShopSession& shop) const;
   enum class ReceiverFetch {
@@ -96,15 +98,17 @@ class ShopClient {
     AlreadyInBox,  // nothing was requested
     Failed,        // the detail request failed or its page held no receiver data
     NotOneLine,    // the receiver's fields do not make one valid line; nothing was appended
+    Stopped,       // the detail request was stopped before its answer came
   };
   // Appends the order's receiver line and CR LF to the box unless the order number already stands in it.
-  ReceiverFetch ReadOrderReceiver(const ShopSession& shop, const std::string& orderNumber, const ReceiverBox& box) const;
+  ReceiverFetch ReadOrderReceiver(const ShopSession& shop, const std::string& orderNumber, const ReceiverBox& box,
+                                  const std::function<bool()>& stop = {}) const;
   // True when a line was appended.
   bool FetchOrderReceiver(const ShopSession& shop, const std::string& orderNumber, const ReceiverBox& box) const {
     return ReadOrderReceiver(shop, orderNumber, box) == ReceiverFetch::Appended;
   }
   // Reads the paid orders page by page from firstPage (below 1: 1), appending each order's receiver line.
-  // Lets window events run between requests.
+  // Lets window events run between requests; stopRequested is asked between requests and while one runs.
   PaidOrderFetchResult FetchPaidOrders(const ShopSession& shop, const PaidOrderFetchHooks& hooks,
                                        int firstPage = 1) const;
 };

@@ -58,8 +58,13 @@ bool ShowBox(const MessageBoxCall& call) {
       break;
     case MessageKind::Question:
       box.setIcon(QMessageBox::Question);
-      accept = box.addButton(QMessageBox::Yes);
-      answer = box.addButton(QMessageBox::No);
+      if (call.yesCaption.empty()) {
+        accept = box.addButton(QMessageBox::Yes);
+        answer = box.addButton(QMessageBox::No);
+      } else {
+        accept = box.addButton(Q(call.yesCaption), QMessageBox::AcceptRole);
+        answer = box.addButton(Q(call.noCaption), QMessageBox::RejectRole);
+      }
       break;
   }
   box.setDefaultButton(answer);
@@ -98,6 +103,10 @@ void ShowWarning(QWidget* parent, const std::string& text, const MessageDetails&
 
 bool AskYesNo(QWidget* parent, const std::string& text, const MessageDetails& details) {
   return Show({parent, text, "", MessageKind::Question, details.text});
+}
+
+bool AskCloseOrCancel(QWidget* parent, const std::string& text) {
+  return Show({parent, text, "", MessageKind::Question, "", "关闭", "取消"});
 }
 
 }  // namespace tessaloy

@@ -31,6 +31,9 @@ void ShowMessage(QWidget* parent, const std::string& text, const MessageDetails&
 void ShowWarning(QWidget* parent, const std::string& text, const MessageDetails& details = {});
 // A modal question; true when the user answered Yes. Closing the box answers No.
 bool AskYesNo(QWidget* parent, const std::string& text, const MessageDetails& details = {});
+// A modal question before closing a window whose work still runs, with the buttons 关闭 and 取消; true when
+// the user answered 关闭. Closing the box answers 取消. Tests answer it as a question.
+bool AskCloseOrCancel(QWidget* parent, const std::string& text);
 
 struct MessageBoxCall {
   QWidget* parent = nullptr;
@@ -38,6 +41,7 @@ struct MessageBoxCall {
   std::string title;
   MessageKind kind = MessageKind::Information;
   std::string details;  // empty: no details area
+  std::string yesCaption, noCaption;  // a question's own button captions; empty: Yes and No
 };
 
 // Replaces the real box (tests); its result answers a question (true: Yes). An empty handler restores it.

@@ -10,8 +10,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
+
+#include <optional>
 
 #include "support/event_pump.hpp"
 #include "widgets/qt_text.hpp"
@@ -63,6 +68,48 @@ QWidget* FrontWindow() {
   return nullptr;
 }
 
+// The widget an input event is for. The window system hands it to the QWindow first, which passes it on:
+// the decision is made there, by the widget it will reach (under the pointer, holding the mouse, or with
+// the focus), so that a real click on 取消 is not dropped before it gets to the button.
+QWidget* ReceiverOf(QObject* target, QEvent* event) {
+  if (auto* widget = qobject_cast<QWidget*>(target)) return widget;
+  auto* window = qobject_cast<QWindow*>(target);
+  if (!window) return nullptr;
+  QWidget* top = nullptr;
+  for (QWidget* candidate : QApplication::topLevelWidgets()) {
+    if (candidate->windowHandle() == window) {
+      top = candidate;
+      break;
+    }
+  }
+  if (!top) return nullptr;
+  std::optional<QPoint> at;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+      at = static_cast<QMouseEvent*>(event)->position().toPoint();
+      break;
+    case QEvent::Wheel:
+      at = static_cast<QWheelEvent*>(event)->position().toPoint();
+      break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+      if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == top) return focus;
+      return top;
+    default:
+      break;
+  }
+  if (QWidget* grabber = QWidget::mouseGrabber(); grabber && grabber->window() == top) return grabber;
+  if (at) {
+    if (QWidget* under = top->childAt(*at)) return under;
+  }
+  return top;
+}
+
 class WaitGuard : public QObject {
  public:
   void Pump(PumpMode mode) {
@@ -98,12 +145,13 @@ class WaitGuard : public QObject {
       StopWaiting();
       return true;
     }
+    QWidget* receiver = ReceiverOf(target, event);
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
     // The notice's own cancel button takes the mouse; everything else waits its turn by being dropped.
-    if (cancel_ && target == cancel_.data() && event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-      return false;
+    if (cancel_ && receiver == cancel_.data() && !key) return false;
     // A modal box that the waiting call opened itself (a download's progress) belongs to the wait.
-    if (auto* widget = qobject_cast<QWidget*>(target); widget && OpenedDuringTheWait(widget->window())) return false;
-    for (auto* widget = qobject_cast<QWidget*>(target); widget; widget = widget->parentWidget()) {
+    if (receiver && OpenedDuringTheWait(receiver->window())) return false;
+    for (QWidget* widget = receiver; widget; widget = widget->parentWidget()) {
       if (widget->property(kUsableWhileWaiting).toBool()) return false;
     }
     return true;
@@ -187,6 +235,13 @@ class WaitGuard : public QObject {
 };
 
 }  // namespace
+
+std::string StoppedWaitMessage() {
+  constexpr std::string_view kUnderWay = "正在";
+  std::string_view what = WaitText();
+  if (what.starts_with(kUnderWay)) what.remove_prefix(kUnderWay.size());
+  return "已停止" + std::string(what.empty() ? std::string_view("等待") : what);
+}
 
 void KeepUsableWhileWaiting(QWidget* widget) { widget->setProperty(kUsableWhileWaiting, true); }
 

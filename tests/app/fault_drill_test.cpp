@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -49,6 +50,7 @@
 #include "support/web_request.hpp"
 #include "taobao/shop_client.hpp"
 #include "taobao/store_capture.hpp"
+#include "taobao/ui/shop_panel.hpp"
 #include "taobao/ui/store_login_window.hpp"
 #include "testing/qt/fake_web_view.hpp"
 #include "testing/qt/message_recorder.hpp"
@@ -104,6 +106,9 @@ struct Expect {
   bool startOnly = false;
 };
 Expect Cut(const std::string& start) { return {start, MessageKind::Warning, true}; }
+// What a stall ended by Esc tells: that it was stopped, never that it failed.
+Expect Stopped(const std::string& text) { return {text, MessageKind::Information}; }
+
 
 class FaultDrill;
 
@@ -155,19 +160,21 @@ bool BusyCursor() {
 }
 
 // Presses Esc once the faulted request has reached the sandbox (`requests` counts past `after`) and the
-// window shows its wait.
+// window shows its wait or runs its job; the key goes to the front window as the window system sends it.
 class EscOnceWaiting {
  public:
-  EscOnceWaiting(std::function<int()> requests, int after, QWidget* window) {
+  EscOnceWaiting(std::function<int()> requests, int after, QWidget* window, std::function<bool()> jobRuns) {
     const int before = requests() + after;
     poll_.setInterval(10);
-    QObject::connect(&poll_, &QTimer::timeout, [this, requests, window, before] {
-      if (requests() <= before || !BusyCursor()) return;
+    QObject::connect(&poll_, &QTimer::timeout, [this, requests, window, before, jobRuns] {
+      if (requests() <= before || !(BusyCursor() || jobRuns())) return;
       poll_.stop();
       pressed = true;
-      waitText = WaitText();
-      QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
-      QTest::keyClick(target, Qt::Key_Escape);
+      waitText = jobRuns() ? "job" : WaitText();
+      QWidget* front = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                       : QApplication::activeWindow()    ? QApplication::activeWindow()
+                                                         : window;
+      QTest::keyClick(front->windowHandle(), Qt::Key_Escape);
     });
     poll_.start();
   }
@@ -343,7 +350,12 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     Click("下单按扭");
   }
   void QueryPlacedOrders() { QTest::mouseClick(bulk->ui.queryButton, Qt::LeftButton); }
-  void FetchOrders() { Click("订单获取_按扭1"); }
+  // The fetch runs as a job: the click returns at once, the run ends with its message.
+  void FetchOrders() {
+    QSignalSpy ended(&window->shopPanel, &ShopPanel::fetchEnded);
+    Click("订单获取_按扭1");
+    EXPECT_TRUE(ended.count() > 0 || ended.wait(60000)) << "the fetch ended";
+  }
   // A new sign-in in the store login window: the logistics tools page names the seller, which has the trade
   // session confirmed; then the window is closed.
   void StoreLogin() {
@@ -538,28 +550,37 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
 
 const Flow kFlows[] = {
     {"Login", "/Api/userinfo", &FaultDrill::PrepareWithChoice, &FaultDrill::LogIn, &FaultDrill::LoggedIn,
-     kLoginSucceeded, {kLoginUnanswered}, {kLoginFailed}},
+     kLoginSucceeded, {kLoginUnanswered}, {kLoginFailed}, {{Fault::Delay, Stopped("已停止登陆")}}},
     {"GiftList", "/Api/lipin_info", &FaultDrill::PrepareCommon, &FaultDrill::LogIn, &FaultDrill::ListsLoaded, "",
-     {"读取礼品列表失败：没有得到平台的有效回复，请稍后重新登陆再试"}, Cut(std::string("读取礼品列表失败：") + kFlood)},
+     {"读取礼品列表失败：没有得到平台的有效回复，请稍后重新登陆再试"}, Cut(std::string("读取礼品列表失败：") + kFlood),
+     {{Fault::Delay, Stopped("已停止读取礼品列表")}}},
     {"SenderList", "/Api/get_address", &FaultDrill::PrepareCommon, &FaultDrill::LogIn, &FaultDrill::ListsLoaded, "",
-     {"读取发货地址失败：没有得到平台的有效回复，请稍后重新登陆再试"}, Cut(std::string("读取发货地址失败：") + kFlood)},
+     {"读取发货地址失败：没有得到平台的有效回复，请稍后重新登陆再试"}, Cut(std::string("读取发货地址失败：") + kFlood),
+     {{Fault::Delay, Stopped("已停止读取发货地址")}}},
     {"Differentiator", "/Api/order_sn", &FaultDrill::PrepareWithChoice, &FaultDrill::Differentiate,
-     &FaultDrill::Differentiated, "已找到", {kDifferentiateUnanswered}, Cut(kFlood)},
+     &FaultDrill::Differentiated, "已找到", {kDifferentiateUnanswered}, Cut(kFlood),
+     {{Fault::Delay, Stopped("已停止区分订单")}}},
     {"Purchase", "/Api/immediately_order", &FaultDrill::PrepareWithChoice, &FaultDrill::Purchase,
      &FaultDrill::Purchased, "下单成功", {kPurchaseUnanswered}, Cut(kFlood)},
     {"PlacedOrderQuery", "/Api/get_order", &FaultDrill::PrepareBulkShipping, &FaultDrill::QueryPlacedOrders,
-     &FaultDrill::OrdersListed, "", {kOrdersUnanswered}, {"暂无订单", MessageKind::Information}},
+     &FaultDrill::OrdersListed, "", {kOrdersUnanswered}, {"暂无订单", MessageKind::Information},
+     {{Fault::Delay, Stopped("已停止查询已下的礼品订单")}}},
     {"MemberDownload", "/Order/export/orders.xls", &FaultDrill::PrepareDownload, &FaultDrill::Download,
      &FaultDrill::Downloaded, "下载完成", {"文件下载失败：没有收到完整的回答，请检查网络后重试"},
      {"文件下载失败：服务器给的是网页而不是文件，可能登录已过期，请重新登陆后再下载"},
      {{Fault::ServerError, {"文件下载失败：服务器回答 500，请稍后重试"}},
-      {Fault::HtmlPage, {"文件下载失败：服务器给的是网页而不是文件，可能登录已过期，请重新登陆后再下载"}}}},
+      {Fault::HtmlPage, {"文件下载失败：服务器给的是网页而不是文件，可能登录已过期，请重新登陆后再下载"}},
+      {Fault::Delay, Stopped("已停止下载文件")}}},
     // The second sold-orders page fails: the first page's fifteen lines stay.
     {"OrderFetchSoldOrders", kSoldPath, &FaultDrill::PrepareFetch, &FaultDrill::FetchOrders, &FaultDrill::Fetched,
-     kFetchDone, {kShopSessionExpired}, {kShopSessionExpired}, {}, Site::Shop, 1, &FaultDrill::FetchKeptItsLines},
+     kFetchDone, {kShopSessionExpired}, {kShopSessionExpired},
+     {{Fault::Delay, Stopped("已停止获取，已添加的 15 个收件人留在地址框中")}}, Site::Shop, 1,
+     &FaultDrill::FetchKeptItsLines},
     // The fourth detail page fails: three lines stay.
     {"OrderFetchDetail", kDetailPath, &FaultDrill::PrepareFetch, &FaultDrill::FetchOrders, &FaultDrill::Fetched,
-     kFetchDone, {kFourthDetailFailed}, {kFourthDetailFailed}, {}, Site::Shop, 3, &FaultDrill::FetchKeptItsLines},
+     kFetchDone, {kFourthDetailFailed}, {kFourthDetailFailed},
+     {{Fault::Delay, Stopped("已停止获取，已添加的 3 个收件人留在地址框中")}}, Site::Shop, 3,
+     &FaultDrill::FetchKeptItsLines},
     // Nothing is posted for a row whose page failed; the stalled page of the first row ends by Esc, the second
     // row's page comes late and that row ships.
     {"ShipConsignPage", kConsignPage, &FaultDrill::PrepareShipping, &FaultDrill::Ship, &FaultDrill::Shipped, "",
@@ -592,7 +613,8 @@ TEST_P(FaultDrill, ToldClearlyNothingLostNoSuccessThenWorks) {
   messages.Clear();
   const int requestsBefore = Requests(flow);
   if (fault == Fault::Delay) {
-    EscOnceWaiting esc([&] { return Requests(flow); }, flow.faultAfter, &window->window);
+    EscOnceWaiting esc([&] { return Requests(flow); }, flow.faultAfter, &window->window,
+                       [&] { return window->shopPanel.Fetching(); });
     (this->*flow.act)();
     EXPECT_TRUE(esc.pressed);
     EXPECT_FALSE(esc.waitText.empty()) << "a wait says what it waits for";

@@ -28,6 +28,7 @@ TEST(RunPathsOf, NamesEachFileAndFolderOfTheRunDirectory) {
   EXPECT_EQ(run.engineFile, "/r/node.dll");
   EXPECT_EQ(run.engineArchive, "/r/data");
   EXPECT_EQ(run.ledger, "/r/config/ledger.sqlite");
+  EXPECT_EQ(run.receivers, "/r/config/receivers.txt");
   EXPECT_EQ(run.cookieFolder, "/r/cookie/");
 }
 

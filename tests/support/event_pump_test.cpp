@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace tessaloy {
 
 TEST(EventPump, WaitingAlwaysReachesThePumpAndLoopPointsAreThrottled) {
@@ -38,6 +41,36 @@ TEST(EventPump, AStopHoldsUntilTheWaitIsOverAndTheWaitTextNests) {
     EXPECT_EQ(WaitText(), "正在登陆");
   }
   EXPECT_EQ(WaitText(), "");
+}
+
+// A worker thread has a no-op pump and its own stop: the UI's pump, stop and wait text never reach it,
+// and its job's flag stops its waits for good.
+TEST(EventPump, AWorkerThreadHasItsOwnPumpAndStop) {
+  int uiPumped = 0;
+  SetEventPump([&](PumpMode) { ++uiPumped; });
+  const WaitingFor uiWait("正在登陆");
+  StopWaiting();
+  std::atomic<bool> jobStop{false};
+  bool freeBefore = false, stoppedAfter = false, stoppedAfterWaitOver = false;
+  std::string workerText;
+  std::thread worker([&] {
+    const StopFlagScope scope(jobStop);
+    workerText = WaitText();
+    freeBefore = PumpEvents(PumpMode::Waiting) && !WaitStopped();
+    jobStop = true;
+    stoppedAfter = !PumpEvents(PumpMode::Waiting);
+    PumpEvents(PumpMode::WaitOver);
+    stoppedAfterWaitOver = WaitStopped();
+  });
+  worker.join();
+  EXPECT_TRUE(freeBefore);
+  EXPECT_TRUE(stoppedAfter);
+  EXPECT_TRUE(stoppedAfterWaitOver);
+  EXPECT_EQ(workerText, "");
+  EXPECT_EQ(uiPumped, 0);
+  EXPECT_TRUE(WaitStopped()) << "the UI's own stop stays the UI's";
+  PumpEvents(PumpMode::WaitOver);
+  SetEventPump({});
 }
 
 }  // namespace tessaloy

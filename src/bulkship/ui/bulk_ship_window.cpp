@@ -247,23 +247,28 @@ void BulkShipWindow::QueryPlacedOrders() {
 
 void BulkShipWindow::ShowLastOrders() {
   const std::optional<PlacedPurchase> purchase = std::exchange(purchase_, std::nullopt);
-  {
-    const WaitingFor waiting("正在读取最近的礼品订单");
-    const JsonDocument answer = program_.memberClient.GetOrders(kLatestOrdersParameters);
-    // The latest orders stop at a page's worth: a bigger purchase is asked for by its own time range.
-    const PlacedOrdersAnswer latest = ReadPlacedOrders(answer);
-    if (!purchase || !latest.answered || latest.orders.size() >= static_cast<std::size_t>(purchase->parcels)) {
-      ShowOrders(answer);
+  const WaitingFor waiting("正在读取最近的礼品订单");
+  const JsonDocument answer = program_.memberClient.GetOrders(kLatestOrdersParameters);
+  // The latest orders stop at a page's worth: a bigger purchase is asked for by its own time range.
+  if (const PlacedOrdersAnswer latest = ReadPlacedOrders(answer);
+      !shipping_ && purchase && latest.answered && latest.orders.size() < static_cast<std::size_t>(purchase->parcels)) {
+    const PlacedOrdersAnswer bought =
+        ReadPlacedOrders(program_.memberClient.GetOrders(PurchaseQueryParameters(*purchase)));
+    if (bought.orders.size() > latest.orders.size()) {
+      FillShipList(bought.orders);
       return;
     }
   }
-  const WaitingFor waiting("正在查询刚下的礼品订单");
-  ShowOrders(program_.memberClient.GetOrders(PurchaseQueryParameters(*purchase)));
+  ShowOrders(answer);
 }
 
 bool BulkShipWindow::ShowOrders(const JsonDocument& answer) {
   // A run writes into the rows it read; the list keeps them until it ends.
   if (shipping_) return false;
+  if (program_.memberClient.Stopped()) {
+    ShowMessage(this, StoppedWaitMessage());
+    return false;
+  }
   const PlacedOrdersAnswer placed = ReadPlacedOrders(answer);
   if (!placed.answered) {
     ShowWarning(this, kOrdersUnanswered);

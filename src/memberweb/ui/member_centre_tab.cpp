@@ -122,6 +122,7 @@ void MemberCentreTab::SaveMemberDownload(const std::string& address) {
         [&progress](long long received, long long total) { return progress.Update(received, total); });
   }
   if (download.outcome == MemberDownload::Outcome::Abandoned) return;
+  if (download.outcome == MemberDownload::Outcome::Stopped) return ShowMessage(parent, "已停止下载文件");
   if (download.outcome == MemberDownload::Outcome::Failed) {
     ShowWarning(parent, DownloadFailureMessage(download));
     return;

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <ctime>
@@ -26,6 +28,7 @@
 #include "orders/purchase_ledger.hpp"
 #include "orders/purchase_review.hpp"
 #include "orders/receiver_address.hpp"
+#include "orders/receiver_box_state.hpp"
 #include "orders/sender_address_list.hpp"
 #include "platform/member_client.hpp"
 #include "platform/member_login.hpp"
@@ -33,10 +36,12 @@
 #include "settings/settings.hpp"
 #include "support/event_pump.hpp"
 #include "support/http_text.hpp"
+#include "support/text.hpp"
 #include "widgets/controls.hpp"
 #include "widgets/list_export.hpp"
 #include "widgets/message_box.hpp"
 #include "widgets/qt_text.hpp"
+#include "widgets/ui_event_pump.hpp"
 
 namespace tessaloy {
 namespace {
@@ -140,7 +145,12 @@ PurchaseReview ReviewRows(QWidget* parent, QTreeWidget* list, PurchaseLedger& le
 
 BusinessCentre::BusinessCentre(QWidget* page, MemberClient& memberClient, MemberLists& lists,
                                BusinessCentreFiles files, BusinessCentreLinks links)
-    : memberClient_(memberClient), lists_(lists), files_(std::move(files)), links_(std::move(links)), page_(page) {
+    : memberClient_(memberClient),
+      lists_(lists),
+      files_(std::move(files)),
+      links_(std::move(links)),
+      page_(page),
+      presentOrders_(std::make_shared<PresentOrders>()) {
   BuildControls(page);
   const RememberedLogin login = ReadRememberedLogin(files_.loginFile);
   ui_.rememberPassword->setChecked(login.rememberPassword);
@@ -172,6 +182,37 @@ BusinessCentre::BusinessCentre(QWidget* page, MemberClient& memberClient, Member
   });
   connect(ui.deleteSelectedAction, &QAction::triggered, this, &BusinessCentre::DeleteSelectedRows);
   AddExportAndRecognition();
+
+  // Lines not yet bought are money: they come back at the next start, whatever ended this one.
+  if (!files_.receivers.empty()) {
+    if (const std::optional<std::string> kept = ReadKeptReceivers(files_.receivers))
+      ui.receiverEdit->setPlainText(Q(*kept).replace("\r\n", "\n"));
+  }
+  presentOrders_->ReadFrom(EditText(ui.receiverEdit));
+  presentTimer_ = new QTimer(this);
+  presentTimer_->setSingleShot(true);
+  presentTimer_->setInterval(300);
+  connect(presentTimer_, &QTimer::timeout, this, [this] { presentOrders_->ReadFrom(EditText(ui_.receiverEdit)); });
+  keepTimer_ = new QTimer(this);
+  keepTimer_->setSingleShot(true);
+  keepTimer_->setInterval(500);
+  connect(keepTimer_, &QTimer::timeout, this, &BusinessCentre::KeepReceiverText);
+  connect(ui.receiverEdit, &QPlainTextEdit::textChanged, this, &BusinessCentre::ReceiverTextChanged);
+}
+
+BusinessCentre::~BusinessCentre() {
+  if (keepTimer_->isActive()) KeepReceiverText();
+}
+
+// Started only when idle, so that a steady stream of changes (typing, a fetch) still gets read and kept.
+void BusinessCentre::ReceiverTextChanged() {
+  if (!presentTimer_->isActive()) presentTimer_->start();
+  if (!keepTimer_->isActive() && !files_.receivers.empty()) keepTimer_->start();
+}
+
+void BusinessCentre::KeepReceiverText() {
+  keepTimer_->stop();
+  if (!files_.receivers.empty()) KeepReceivers(files_.receivers, EditText(ui_.receiverEdit));
 }
 
 void BusinessCentre::BuildControls(QWidget* page) {
@@ -240,14 +281,26 @@ QWidget* BusinessCentre::ShopArea() const { return ui_.functionGroup; }
 
 ReceiverBox BusinessCentre::ReceiverBoxHooks() const {
   QPlainTextEdit* edit = ui_.receiverEdit;
-  return {.contains = [edit](const std::string& text) {
-            return !text.empty() && EditText(edit).find(text) != std::string::npos;
+  const std::shared_ptr<PresentOrders> present = presentOrders_;
+  QPointer<QPushButton> differentiate = ui_.differentiateButton;
+  QPointer<QAction> deleteSelected = ui_.deleteSelectedAction;
+  return {.contains = [present](const std::string& orderNumber) {
+            return !orderNumber.empty() && present->Contains(orderNumber);
           },
-          // A cursor of its own, so the user's cursor stays where it is.
-          .append = [edit](const std::string& text) {
-            QTextCursor end(edit->document());
-            end.movePosition(QTextCursor::End);
-            end.insertText(Q(text).replace("\r\n", "\n"));
+          // A cursor of its own, so the user's caret and selection keep their place. A box that does not end
+          // in a line break has its last line being typed: the lines go before that line.
+          .append = [edit, present](const std::string& text) {
+            QTextDocument* document = edit->document();
+            QTextCursor at(document);
+            at.movePosition(QTextCursor::End);
+            if (document->lastBlock().length() > 1) at.movePosition(QTextCursor::StartOfBlock);
+            at.insertText(Q(text).replace("\r\n", "\n"));
+            for (std::string_view line : SplitView(text, "\r\n")) present->AddLine(line);
+          },
+          // Both rewrite the whole box, under the lines the fetch is adding.
+          .busy = [differentiate, deleteSelected](bool running) {
+            if (differentiate) differentiate->setEnabled(!running);
+            if (deleteSelected) deleteSelected->setEnabled(!running);
           }};
 }
 
@@ -278,6 +331,7 @@ void BusinessCentre::Login() {
   const std::string listsMember = memberClient_.UserName();  // whose lists the boxes hold
   const PlatformAnswer answer =
       ReadPlatformAnswer(memberClient_.FetchUserInfo(S(ui.userName->text()), S(ui.password->text())));
+  if (memberClient_.Stopped()) return ShowMessage(page_->window(), StoppedWaitMessage());
   if (answer.kind == AnswerKind::Unanswered) return ShowWarning(page_->window(), kLoginUnanswered);
   if (!answer.Accepted() || memberClient_.UserName().empty()) return ShowWarning(page_->window(), kLoginFailed);
   ui.levelLabel->setText(Q(memberClient_.Level()));
@@ -298,7 +352,8 @@ void BusinessCentre::LoadGifts(bool sameMember) {
   const WaitingFor waiting("正在读取礼品列表");
   const GiftListAnswer gifts = ReadGiftList(memberClient_.FetchGifts());
   if (!gifts.answer.Accepted()) {
-    ShowWarning(page_->window(), ListNotReadMessage("礼品列表", gifts.answer));
+    if (memberClient_.Stopped()) ShowMessage(page_->window(), StoppedWaitMessage());
+    else ShowWarning(page_->window(), ListNotReadMessage("礼品列表", gifts.answer));
     if (sameMember) return;
   }
   // Filling the box is not a selection by the user: the price refresh waits for one.
@@ -321,7 +376,8 @@ void BusinessCentre::LoadSenderAddresses(bool sameMember) {
   const WaitingFor waiting("正在读取发货地址");
   const SenderAddressListAnswer senders = ReadSenderAddressList(memberClient_.FetchSenderAddresses());
   if (!senders.answer.Accepted()) {
-    ShowWarning(page_->window(), ListNotReadMessage("发货地址", senders.answer));
+    if (memberClient_.Stopped()) ShowMessage(page_->window(), StoppedWaitMessage());
+    else ShowWarning(page_->window(), ListNotReadMessage("发货地址", senders.answer));
     if (sameMember) return;
   }
   ui.senderAddressList->clear();
@@ -375,6 +431,7 @@ void BusinessCentre::DifferentiateOrders() {
   const WaitingFor waiting("正在区分订单");
   const DifferentiatorAnswer kept = ReadDifferentiatorAnswer(
       memberClient_.QueryOrderBySn(EditText(ui.differentiatorEdit), EditText(ui.receiverEdit)));
+  if (memberClient_.Stopped()) return ShowMessage(page_->window(), StoppedWaitMessage());
   if (kept.answer.Accepted()) {
     SetEditText(ui.receiverEdit, kept.receiverLines);
     CheckAddresses();
@@ -423,6 +480,8 @@ void BusinessCentre::PurchaseGifts() {
   ui.checkedList->clear();
   const std::string kept = TextWithoutBoughtLines(EditText(ui.receiverEdit), chosen);
   ui.receiverEdit->setPlainText(Q(kept).replace("\r\n", "\n"));
+  presentOrders_->ReadFrom(kept);
+  KeepReceiverText();  // the bought lines must not come back after a crash
   RefreshGiftPrice();  // the sum spoke of the rows just bought; the list is empty now
   RefreshBalance();
   OpenBulkShipping(placed);

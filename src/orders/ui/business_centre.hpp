@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,18 +21,21 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSize;
+class QTimer;
 class QTreeWidget;
 class QWidget;
 
 namespace tessaloy {
 
 class MemberClient;
+class PresentOrders;
 struct MemberLists;
 
 // The files of the run directory the business centre reads and writes.
 struct BusinessCentreFiles {
   std::string loginFile;  // the remembered member login
   std::string ledger;     // the purchase ledger
+  std::string receivers;  // the receiver box's lines, kept for the next start; empty: not kept
 };
 
 // What the business centre asks of other rooms; main wires these.
@@ -45,13 +49,17 @@ class BusinessCentre : public QObject {
   Q_OBJECT
 
  public:
-  // Builds the controls into the page, restores the remembered login and connects the handlers.
+  // Builds the controls into the page, restores the remembered login and the receiver lines the last run
+  // left, and connects the handlers.
   BusinessCentre(QWidget* page, MemberClient& memberClient, MemberLists& lists, BusinessCentreFiles files,
                  BusinessCentreLinks links = {});
+  ~BusinessCentre() override;  // keeps the receiver lines of a change not yet written
 
   // 分组框_功能区, where the shop panel places its controls.
   QWidget* ShopArea() const;
-  // 检测前地址_编辑框 as the shop's order fetch fills it: exact-bytes search, append at the end.
+  // 检测前地址_编辑框 as the shop's order fetch fills it: the order numbers present (asked from the fetch's
+  // own thread), a line appended at the end or before an unfinished last line, and the controls that
+  // rewrite the box off while a fetch runs.
   ReceiverBox ReceiverBoxHooks() const;
 
   // The address areas grow with the tab control; the groups on the left keep their place.
@@ -77,6 +85,8 @@ class BusinessCentre : public QObject {
   void OpenBulkShipping(std::optional<PlacedPurchase> purchase = std::nullopt);
   void AddExportAndRecognition();
   void ShowReceiverMenu(const QPoint& at);
+  void ReceiverTextChanged();
+  void KeepReceiverText();  // config/receivers.txt, at once
 
   // Each one's objectName() is its name in the program ("用户帐号框", ...).
   struct Controls {
@@ -118,6 +128,9 @@ class BusinessCentre : public QObject {
   BusinessCentreLinks links_;
   QWidget* page_ = nullptr;
   Controls ui_;
+  std::shared_ptr<PresentOrders> presentOrders_;
+  QTimer* presentTimer_ = nullptr;  // the present orders read anew shortly after the box changed
+  QTimer* keepTimer_ = nullptr;     // the box written to its file within a second of a change
 };
 
 }  // namespace tessaloy

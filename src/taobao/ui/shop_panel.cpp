@@ -1,26 +1,34 @@
 #include "taobao/ui/shop_panel.hpp"
 
+#include <QCloseEvent>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPointer>
+#include <QShortcut>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+#include "orders/receiver_box_state.hpp"
 #include "support/event_pump.hpp"
 #include "taobao/shop_list.hpp"
 #include "taobao/ui/store_login_window.hpp"
+#include "widgets/background_job.hpp"
 #include "widgets/controls.hpp"
 #include "widgets/message_box.hpp"
 #include "widgets/qt_text.hpp"
 #include "widgets/ui_event_pump.hpp"
 
 namespace tessaloy {
-namespace {
 
 // A small box beside the main window while a fetch runs: how far it is, and a button to stop it. Closing
-// the box stops the run as well.
+// the box (Esc in it) stops the run as well.
 class FetchProgressBox : public QDialog {
  public:
-  explicit FetchProgressBox(QWidget* parent) : QDialog(parent) {
+  FetchProgressBox(QWidget* parent, std::function<void()> stop) : QDialog(parent), stop_(std::move(stop)) {
     setObjectName(QString::fromUtf8("订单获取进度框"));
     setWindowTitle(QString::fromUtf8("订单获取"));
     setModal(false);
@@ -28,26 +36,42 @@ class FetchProgressBox : public QDialog {
     text_ = new QLabel(QString::fromUtf8("正在读取第 1 页…"), this);
     text_->setObjectName(QString::fromUtf8("订单获取进度"));
     text_->setTextFormat(Qt::PlainText);
-    text_->setMinimumWidth(260);
+    // Wide enough for the longest text the counts can make, so that no count is ever cut off.
+    const QString widest = Q(PaidOrderProgressText({.page = 99999,
+                                                    .totalPages = 99999,
+                                                    .receiversAdded = 999999,
+                                                    .ordersSkipped = 999999}));
+    text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(widest) + 8);
     layout->addWidget(text_);
-    auto* stop = new QPushButton(QString::fromUtf8("停止"), this);
-    stop->setObjectName(QString::fromUtf8("停止获取_按扭"));
-    layout->addWidget(stop);
-    connect(stop, &QPushButton::clicked, this, [this] { stopRequested_ = true; });
-    KeepUsableWhileWaiting(stop);
+    stopButton_ = new QPushButton(QString::fromUtf8("停止"), this);
+    stopButton_->setObjectName(QString::fromUtf8("停止获取_按扭"));
+    stopButton_->setAutoDefault(false);
+    layout->addWidget(stopButton_);
+    connect(stopButton_, &QPushButton::clicked, this, [this] { stop_(); });
+    KeepUsableWhileWaiting(stopButton_);
   }
 
-  void Show(const PaidOrderProgress& progress) { text_->setText(Q(PaidOrderProgressText(progress))); }
-  bool StopRequested() const { return stopRequested_; }
+  void Show(const PaidOrderProgress& progress) {
+    if (!stopping_) text_->setText(Q(PaidOrderProgressText(progress)));
+  }
+  void ShowStopping() {
+    stopping_ = true;
+    stopButton_->setEnabled(false);
+    text_->setText(QString::fromUtf8("正在停止…"));
+  }
 
  protected:
-  void reject() override { stopRequested_ = true; }
+  void reject() override { stop_(); }
 
  private:
+  std::function<void()> stop_;
   QLabel* text_ = nullptr;
-  bool stopRequested_ = false;
+  QPushButton* stopButton_ = nullptr;
+  bool stopping_ = false;
 };
 
+namespace {
+enum PostKey { kLinesPost, kProgressPost };
 }  // namespace
 
 ShopPanel::ShopPanel(QWidget* functionArea, const ShopClient& shopClient, ShopSession& shop, ShopPanelLinks links)
@@ -136,30 +160,120 @@ void ShopPanel::RemoveSelectedShop() {
   ShopsChanged();
 }
 
+ShopPanel::~ShopPanel() { delete fetchJob_; }
+
+bool ShopPanel::Fetching() const { return fetchJob_ && fetchJob_->Running(); }
+
+void ShopPanel::StopFetch() {
+  if (!Fetching()) return;
+  fetchJob_->Stop();
+  if (progressBox_) progressBox_->ShowStopping();
+}
+
 void ShopPanel::FetchPaidOrders() {
-  if (!fetchOrdersButton_->isEnabled()) return;
-  BusyButton busy(fetchOrdersButton_);
+  if (Fetching() || !fetchOrdersButton_->isEnabled()) return;
   QWidget* owner = area_->window();
-  FetchProgressBox progressBox(owner);
-  progressBox.adjustSize();
-  // Off the middle, where the closing message appears: a late press of 停止 must not dismiss it.
-  progressBox.move(owner->mapToGlobal(QPoint(owner->width() - progressBox.width() - 24, 48)));
-  progressBox.show();
-  // Orders that earlier purchases bought are skipped.
+  // Orders that earlier purchases bought are skipped. The check is made here and then asked by the job alone.
   const BoughtOrderCheck alreadyBought = links_.boughtOrders ? links_.boughtOrders() : BoughtOrderCheck{};
+
+  fetchOrdersButton_->setEnabled(false);
+  shopLoginButton_->setEnabled(false);
+  shopListButton_->setEnabled(false);  // the fetch's shop stays the selected one while it runs
+  const ReceiverBox box = links_.receiverBox;
+  if (box.busy) box.busy(true);
+  progressBox_ = new FetchProgressBox(owner, [this] { StopFetch(); });
+  progressBox_->adjustSize();
+  // Off the middle, where the closing message appears: a late press of 停止 must not dismiss it.
+  progressBox_->move(owner->mapToGlobal(QPoint(owner->width() - progressBox_->width() - 24, 48)));
+  progressBox_->show();
+  if (!escStopsFetch_) {
+    escStopsFetch_ = new QShortcut(QKeySequence(Qt::Key_Escape), owner);
+    connect(escStopsFetch_, &QShortcut::activated, this, &ShopPanel::StopFetch);
+  }
+  escStopsFetch_->setEnabled(true);
+  owner->installEventFilter(this);
+
+  if (!fetchJob_) fetchJob_ = new BackgroundJob;
+  BackgroundJob* job = fetchJob_;
+  // What the job hands the window: lines gathered until the next batch appends them in one go.
+  struct Handover {
+    std::mutex lock;
+    std::string lines;
+  };
+  auto handover = std::make_shared<Handover>();
+  auto result = std::make_shared<PaidOrderFetchResult>();
   // The run keeps the session it started with, even if a store login changes it meanwhile.
   const ShopSession shop = shop_;
-  const WaitingFor waiting("正在获取店铺的订单");
-  const PaidOrderFetchResult result = shopClient_.FetchPaidOrders(
-      shop, {.box = links_.receiverBox,
-             .progress = [&](const PaidOrderProgress& progress) { progressBox.Show(progress); },
-             .stopRequested = [&] { return progressBox.StopRequested(); },
-             .alreadyBought = alreadyBought});
-  progressBox.hide();
-  if (result.end == PaidOrderFetchResult::End::SessionExpired) sessionWorks_[shop.shopName] = false;
-  const bool failed = result.end == PaidOrderFetchResult::End::SessionExpired ||
-                      result.end == PaidOrderFetchResult::End::DetailFailed;
-  (failed ? ShowWarning : ShowMessage)(owner, result.message, {});
+  const ShopClient& client = shopClient_;
+  job->Start(
+      [this, job, box, handover, result, alreadyBought, shop, &client] {
+        // Lines handed over but not yet in the box count as present too.
+        PresentOrders handed;
+        const ReceiverBox jobBox{
+            .contains = [&](const std::string& id) { return handed.Contains(id) || box.contains(id); },
+            .append =
+                [&](const std::string& text) {
+                  handed.AddLine(text);
+                  {
+                    const std::lock_guard<std::mutex> hold(handover->lock);
+                    handover->lines += text;
+                  }
+                  job->PostLatest(kLinesPost, [box, handover] {
+                    std::string lines;
+                    {
+                      const std::lock_guard<std::mutex> hold(handover->lock);
+                      lines.swap(handover->lines);
+                    }
+                    if (!lines.empty()) box.append(lines);
+                  });
+                }};
+        *result = client.FetchPaidOrders(
+            shop, {.box = jobBox,
+                   .progress =
+                       [this, job](const PaidOrderProgress& progress) {
+                         job->PostLatest(kProgressPost, [this, progress] {
+                           if (progressBox_) progressBox_->Show(progress);
+                         });
+                       },
+                   .stopRequested = [job] { return job->StopRequested(); },
+                   .alreadyBought = alreadyBought});
+      },
+      [this, result] { FetchEnded(*result); });
+}
+
+void ShopPanel::FetchEnded(const PaidOrderFetchResult& result) {
+  QWidget* owner = area_->window();
+  owner->removeEventFilter(this);
+  if (escStopsFetch_) escStopsFetch_->setEnabled(false);
+  if (progressBox_) {
+    progressBox_->hide();
+    progressBox_->deleteLater();
+    progressBox_ = nullptr;
+  }
+  if (links_.receiverBox.busy) links_.receiverBox.busy(false);
+  fetchOrdersButton_->setEnabled(true);
+  shopLoginButton_->setEnabled(true);
+  shopListButton_->setEnabled(true);
+  if (result.end == PaidOrderFetchResult::End::SessionExpired) sessionWorks_[shop_.shopName] = false;
+  if (!closing_) {
+    const bool failed = result.end == PaidOrderFetchResult::End::SessionExpired ||
+                        result.end == PaidOrderFetchResult::End::DetailFailed;
+    (failed ? ShowWarning : ShowMessage)(owner, result.message, {});
+  }
+  emit fetchEnded();
+}
+
+bool ShopPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Close || watched != area_->window() || !Fetching()) return false;
+  if (!AskCloseOrCancel(area_->window(), "订单获取还在进行。关闭窗口会停止获取，已添加的收件人会保留到下次启动。")) {
+    event->ignore();
+    return true;
+  }
+  // The lines already read go into the box before the window closes; the box keeps them for the next start.
+  closing_ = true;
+  StopFetch();
+  fetchJob_->WaitUntilFinished();
+  return false;
 }
 
 }  // namespace tessaloy

@@ -15,9 +15,13 @@
 class QLabel;
 class QMenu;
 class QPushButton;
+class QShortcut;
 class QWidget;
 
 namespace tessaloy {
+
+class BackgroundJob;
+class FetchProgressBox;
 
 // True for an order whose gift was bought already.
 using BoughtOrderCheck = std::function<bool(const std::string& orderId)>;
@@ -41,13 +45,18 @@ class ShopPanel : public QObject {
   // Builds the controls into the function area and shows the shop's name. Without links the buttons only
   // raise their signals.
   ShopPanel(QWidget* functionArea, const ShopClient& shopClient, ShopSession& shop, ShopPanelLinks links = {});
+  ~ShopPanel() override;  // a fetch under way is stopped and waited for
 
   // The label 店铺名称_标签 shows the shop's name again (after a store login or a sign-out).
   void ShowShop();
 
   // The handlers, each run by its button.
   void OpenStoreLogin();    // 添加店铺_按扭 and 添加店铺…: the modal store login window; returns when it is closed
-  void FetchPaidOrders();   // 订单获取_按扭1: the shop's paid orders into the receiver box
+  // 订单获取_按扭1: the shop's paid orders into the receiver box, as a job: returns at once, the window stays
+  // usable, and the run ends with its message. 停止 in its progress box or Esc in the window stops it.
+  void FetchPaidOrders();
+  bool Fetching() const;
+  void StopFetch();
 
   // 店铺列表_按扭: checks every shop's session, then fills the menu 店铺列表_菜单: each shop with its state
   // (the selected one checked), "添加店铺…" and "移除店铺". Gives the menu (the panel's) without showing it.
@@ -64,11 +73,16 @@ class ShopPanel : public QObject {
  signals:
   void shopLoginClicked();    // 添加店铺_按扭 was clicked
   void fetchOrdersClicked();  // 订单获取_按扭1 was clicked
+  void fetchEnded();          // a fetch ended and its message was answered
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;  // the window's close during a fetch asks first
 
  private:
   std::vector<ShopSession>& Others() { return links_.otherShops ? *links_.otherShops : ownOthers_; }
   void ShopsChanged();
   void ShowShopListMenu();
+  void FetchEnded(const PaidOrderFetchResult& result);
 
   const ShopClient& shopClient_;
   ShopSession& shop_;
@@ -81,6 +95,10 @@ class ShopPanel : public QObject {
   QMenu* shopListMenu_ = nullptr;
   QPushButton* shopLoginButton_ = nullptr;
   QPushButton* fetchOrdersButton_ = nullptr;
+  BackgroundJob* fetchJob_ = nullptr;
+  FetchProgressBox* progressBox_ = nullptr;
+  QShortcut* escStopsFetch_ = nullptr;
+  bool closing_ = false;  // the window closes once the fetch has ended
 };
 
 }  // namespace tessaloy

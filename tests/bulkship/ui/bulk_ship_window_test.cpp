@@ -570,8 +570,8 @@ TEST_F(BulkShipTest, LayOutFollowsTheWindowSize) {
 
 TEST_F(BulkShipTest, QueryControlsStayApartAndTheClosingCountsFit) {
   BulkShipWindow window(program_);
-  ShippingSummary ordinary{.shipped = 31, .failed = 2, .unchecked = 1};
-  ShippingSummary stopped{.shipped = 310, .failed = 100, .unchecked = 100, .notReached = 200};
+  ShippingSummary ordinary{.shipped = 31, .failed = 2, .unchecked = 1, .noTrackingNumber = 13};
+  ShippingSummary stopped{.shipped = 310, .failed = 100, .unchecked = 100, .notReached = 200, .noTrackingNumber = 100};
   struct Case {
     QSize size;
     const ShippingSummary* summary;

@@ -849,8 +849,8 @@ TEST_F(BusinessCentreTest, StalledLoginShowsItsWaitAndEscEndsIt) {
   EXPECT_TRUE(esc.ran);
   EXPECT_TRUE(busy);
   EXPECT_EQ(noticeText, "正在登陆，请稍候……（按 Esc 取消）");
-  EXPECT_EQ(messages.Texts(), Strings{kLoginUnanswered});
-  EXPECT_EQ(messages.Messages().back().kind, MessageKind::Warning);
+  EXPECT_EQ(messages.Texts(), Strings{"已停止登陆"});  // stopped, not a failure
+  EXPECT_EQ(messages.Messages().back().kind, MessageKind::Information);
   EXPECT_TRUE(ui().differentiatorGroup->isHidden());
   EXPECT_EQ(S(ui().userName->text()), "demo");
 
@@ -881,7 +881,7 @@ TEST_F(BusinessCentreTest, CloseRequestDuringAWaitEndsTheWaitThenCloses) {
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_TRUE(close.ran);
   EXPECT_FALSE(window->window.isVisible());
-  EXPECT_EQ(messages.Texts(), Strings{kLoginUnanswered});
+  EXPECT_EQ(messages.Texts(), Strings{"已停止登陆"});
   EXPECT_FALSE(BusyCursor());
   SetEventPump({});
 }

@@ -12,7 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -40,6 +42,7 @@
 #include "support/event_pump.hpp"
 #include "support/web_request.hpp"
 #include "taobao/store_capture.hpp"
+#include "taobao/ui/shop_panel.hpp"
 #include "taobao/ui/store_login_window.hpp"
 #include "testing/engine_module.hpp"
 #include "testing/file_bytes.hpp"
@@ -129,6 +132,31 @@ class ShopWindowTest : public ::testing::Test {
     EXPECT_TRUE(opened) << "no modal store login window";
   }
 
+  // The window of the next start: a new program and window over the same run folder.
+  void ReopenWindow() {
+    window.reset();
+    program = std::make_unique<Program>();
+    LoadProgramState(*program, RunPathsOf(RunDir()));
+    window = std::make_unique<ProgramWindow>(*program, RunPathsOf(RunDir()), views.Factory());
+    window->window.show();
+  }
+
+  // A click as the window system delivers it: to the control's QWindow, at the control's place.
+  static void ClickThroughWindow(QWidget* control) {
+    QWidget* top = control->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, control->mapTo(top, control->rect().center()));
+  }
+
+  // Every detail page comes this late, so that a run lasts long enough to act in.
+  void SlowDetails(int ms) { sites->SetFault(kDetailPath, {.fault = sandbox::Fault::Delay, .delayMs = ms}); }
+
+  // Presses 订单获取 as the shop keeper does and waits for the run's end (its message answered).
+  void Fetch() {
+    QSignalSpy ended(&window->shopPanel, &ShopPanel::fetchEnded);
+    ClickThroughWindow(FetchButton());
+    EXPECT_TRUE(ended.count() > 0 || ended.wait(60000)) << "the fetch ended";
+  }
+
   // Logs the member in (the check needs a gift and a sender address), then signs the shop in.
   void SignInMemberAndShop() {
     window->Find<QLineEdit>("用户帐号框")->setText("demo");
@@ -153,6 +181,7 @@ class ShopWindowTest : public ::testing::Test {
   static std::string caFile;
   testing::FakeWebViewFactory views;
   testing::MessageRecorder messages;
+  QObject guard;  // what a test connects to the window ends with it
   std::unique_ptr<QTemporaryDir> runDir;
   std::unique_ptr<Program> program;
   std::unique_ptr<ProgramWindow> window;
@@ -407,40 +436,40 @@ TEST_F(ShopWindowTest, EngineSignInCapturesTheShopAndKeepsItScrambled) {
 TEST_F(ShopWindowTest, FetchFillsTheBoxWithLinesTheCheckAccepts) {
   SignInMemberAndShop();
   ReceiverEdit()->setPlainText("");
+  SlowDetails(20);  // the run takes many batches, so the window is seen while it runs
   Strings progressSeen;
-  bool buttonBusy = true;
-  int secondRuns = 0;
-  QTimer sampler;
-  QObject::connect(&sampler, &QTimer::timeout, [&] {
+  bool busyWhileRunning = true;
+  int changes = 0;
+  QObject::connect(ReceiverEdit(), &QPlainTextEdit::textChanged, &guard, [&] {
     auto* label = window->window.findChild<QLabel*>(Q("订单获取进度"));
-    if (label != nullptr && label->isVisible()) {
-      if (progressSeen.empty() || progressSeen.back() != S(label->text())) progressSeen.push_back(S(label->text()));
-      buttonBusy = buttonBusy && !FetchButton()->isEnabled();
-      // A second press while the run is under way starts nothing.
-      if (secondRuns++ == 0) QTest::mouseClick(FetchButton(), Qt::LeftButton);
-    }
+    if (label == nullptr || !window->shopPanel.Fetching()) return;
+    progressSeen.push_back(S(label->text()));
+    busyWhileRunning = busyWhileRunning && !FetchButton()->isEnabled() &&
+                       !window->Find<QPushButton>("添加店铺_按扭")->isEnabled() &&
+                       !window->Find<QPushButton>("区分器_按扭")->isEnabled();
+    // A second press while the run is under way starts nothing.
+    if (changes++ == 0) ClickThroughWindow(FetchButton());
   });
   std::string progressAtEnd;
+  bool progressFits = false;
   messages.onMessage = [&](const auto&) {
-    progressAtEnd = S(window->window.findChild<QLabel*>(Q("订单获取进度"))->text());
+    auto* label = window->window.findChild<QLabel*>(Q("订单获取进度"));
+    progressAtEnd = S(label->text());
+    progressFits = label->width() >= label->sizeHint().width();
+    if (!progressFits) ADD_FAILURE() << label->width() << " " << label->sizeHint().width() << " " << label->minimumWidth();
   };
   const int queriesBefore = sites->RequestCount(kSoldPath);
-  sampler.start(1);
-  QTest::mouseClick(FetchButton(), Qt::LeftButton);
-  sampler.stop();
+  Fetch();
 
   EXPECT_EQ(messages.Texts(), Strings{"获取完成"});
-  EXPECT_TRUE(buttonBusy);
-  EXPECT_GT(secondRuns, 0);
+  EXPECT_GT(changes, 1) << "the box filled in batches while the run went on " << ::testing::PrintToString(progressSeen);
+  EXPECT_TRUE(busyWhileRunning);
   EXPECT_TRUE(FetchButton()->isEnabled());
+  EXPECT_TRUE(window->Find<QPushButton>("区分器_按扭")->isEnabled());
   EXPECT_EQ(sites->RequestCount(kSoldPath) - queriesBefore, 3);  // 40 orders in pages of 15, one run
-  // Seen while it ran, page by page.
-  const auto seen = [&](const std::string& start) {
-    return std::any_of(progressSeen.begin(), progressSeen.end(), [&](const std::string& t) { return t.starts_with(start); });
-  };
-  EXPECT_TRUE(seen("第 1/3 页，已添加 ")) << ::testing::PrintToString(progressSeen);
-  EXPECT_TRUE(seen("第 2/3 页，已添加 ")) << ::testing::PrintToString(progressSeen);
   EXPECT_EQ(progressAtEnd, "第 3/3 页，已添加 40 个收件人");
+  EXPECT_TRUE(progressFits);
+  for (const std::string& text : progressSeen) EXPECT_TRUE(text.starts_with("第 ") || text == "正在读取第 1 页…") << text;
 
   const std::vector<sandbox::PaidOrder> orders = sites->PaidOrders();
   const Strings lines = BoxLines();
@@ -455,6 +484,123 @@ TEST_F(ShopWindowTest, FetchFillsTheBoxWithLinesTheCheckAccepts) {
   ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(orders.size()));
   for (int i = 0; i < list->topLevelItemCount(); ++i)
     EXPECT_EQ(S(list->topLevelItem(i)->text(7)), orders[static_cast<size_t>(i)].id);
+}
+
+// The window stays the shop keeper's during a fetch: what is typed, also on the unfinished last line,
+// stays where it was typed, and the check works on the lines the box holds by then.
+TEST_F(ShopWindowTest, TypingAndTheCheckDuringAFetchAreKept) {
+  SignInMemberAndShop();
+  const std::string typed = "刘芳,13812345678,江苏省 南京市 鼓楼区 中山北路200号,3871254490128863";
+  ReceiverEdit()->setPlainText(Q(typed));  // no line break: the shop keeper is still on this line
+  SlowDetails(20);
+  int checkedRows = -1;
+  QObject::connect(ReceiverEdit(), &QPlainTextEdit::textChanged, &guard, [&] {
+    if (checkedRows >= 0 || BoxLines().size() < 4 || !window->shopPanel.Fetching()) return;
+    checkedRows = 0;
+    QTextCursor end = ReceiverEdit()->textCursor();
+    end.movePosition(QTextCursor::End);
+    ReceiverEdit()->setTextCursor(end);
+    ReceiverEdit()->setFocus();
+    for (const char key : std::string("77")) QTest::keyClick(window->window.windowHandle(), key);
+    ClickThroughWindow(window->Find<QPushButton>("按钮1"));
+    checkedRows = window->Find<QTreeWidget>("检测后地址_超级列表框")->topLevelItemCount();
+  });
+  Fetch();
+
+  EXPECT_EQ(messages.Texts(), Strings{"获取完成"});
+  EXPECT_GE(checkedRows, 4) << "the check ran on the lines there were";
+  const std::vector<sandbox::PaidOrder> orders = sites->PaidOrders();
+  const Strings lines = BoxLines();
+  ASSERT_EQ(lines.size(), orders.size() + 1);
+  for (size_t i = 0; i < orders.size(); ++i) EXPECT_TRUE(lines[i].ends_with("," + orders[i].id)) << lines[i];
+  EXPECT_EQ(lines.back(), typed + "77");
+}
+
+TEST_F(ShopWindowTest, StopEndsTheFetchWithinOneRequestAndTheNextRunAddsTheRest) {
+  SignInMemberAndShop();
+  ReceiverEdit()->setPlainText("手写的一行\n");
+  SlowDetails(200);
+  int detailsAtStop = -1;
+  QObject::connect(ReceiverEdit(), &QPlainTextEdit::textChanged, &guard, [&] {
+    auto* stop = window->window.findChild<QPushButton*>(Q("停止获取_按扭"));
+    if (detailsAtStop >= 0 || stop == nullptr || BoxLines().size() < 4) return;
+    detailsAtStop = sites->RequestCount(kDetailPath);
+    ClickThroughWindow(stop);
+  });
+  Fetch();
+  sites->ClearFaults();
+
+  ASSERT_GE(detailsAtStop, 0);
+  EXPECT_LE(sites->RequestCount(kDetailPath), detailsAtStop + 1) << "the request under way was the last";
+  ASSERT_EQ(messages.Texts().size(), 1u);
+  const Strings kept = BoxLines();
+  ASSERT_GE(kept.size(), 4u);
+  ASSERT_LT(kept.size(), 30u);
+  EXPECT_EQ(messages.Texts()[0], "已停止获取，已添加的 " + std::to_string(kept.size() - 1) + " 个收件人留在地址框中");
+  EXPECT_EQ(messages.Messages()[0].kind, MessageKind::Information);
+  EXPECT_EQ(kept[0], "手写的一行");
+  EXPECT_TRUE(FetchButton()->isEnabled());
+
+  // The next run reads the pages again and adds only the orders not in the box yet.
+  messages.Clear();
+  Fetch();
+  EXPECT_EQ(messages.Texts(), Strings{"获取完成"});
+  const Strings all = BoxLines();
+  ASSERT_EQ(all.size(), 41u);
+  EXPECT_EQ(Strings(all.begin(), all.begin() + static_cast<long>(kept.size())), kept);
+}
+
+TEST_F(ShopWindowTest, EscInTheWindowStopsTheFetch) {
+  SignInMemberAndShop();
+  ReceiverEdit()->setPlainText("");
+  SlowDetails(200);
+  bool pressed = false;
+  QObject::connect(ReceiverEdit(), &QPlainTextEdit::textChanged, &guard, [&] {
+    if (pressed || BoxLines().size() < 2) return;
+    pressed = true;
+    QApplication::setActiveWindow(&window->window);
+    QTest::keyClick(window->window.windowHandle(), Qt::Key_Escape);
+  });
+  Fetch();
+  ASSERT_TRUE(pressed);
+  ASSERT_EQ(messages.Texts().size(), 1u);
+  EXPECT_EQ(messages.Texts()[0], "已停止获取，已添加的 " + std::to_string(BoxLines().size()) + " 个收件人留在地址框中");
+  EXPECT_LT(BoxLines().size(), 40u);
+}
+
+// Closing the window mid-fetch asks first; 取消 lets the run go on, 关闭 stops it, and the lines read come
+// back at the next start.
+TEST_F(ShopWindowTest, ClosingMidFetchAsksAndTheNextStartShowsTheLines) {
+  SignInMemberAndShop();
+  ReceiverEdit()->setPlainText("");
+  SlowDetails(100);
+  messages.AnswerNext(false);
+  messages.AnswerNext(true);
+  int closes = 0;
+  std::string boxAtClose;
+  QObject::connect(ReceiverEdit(), &QPlainTextEdit::textChanged, &guard, [&] {
+    const size_t lines = BoxLines().size();
+    if ((closes == 0 && lines >= 2) || (closes == 1 && lines >= 4)) {
+      ++closes;
+      window->window.close();
+      if (closes == 2) boxAtClose = S(ReceiverEdit()->toPlainText());
+    }
+  });
+  Fetch();  // the close ends it
+  sites->ClearFaults();
+
+  ASSERT_EQ(closes, 2);
+  EXPECT_FALSE(boxAtClose.empty());
+  ASSERT_EQ(messages.Messages().size(), 2u) << "asked twice, and no message for the stopped run";
+  EXPECT_EQ(messages.Messages()[0].kind, MessageKind::Question);
+  EXPECT_FALSE(window->window.isVisible());
+  EXPECT_FALSE(window->shopPanel.Fetching());
+  const Strings kept = BoxLines();
+  ASSERT_GE(kept.size(), 4u);
+  ASSERT_LT(kept.size(), 40u);
+
+  ReopenWindow();  // the next start in the same run folder
+  EXPECT_EQ(BoxLines(), kept);
 }
 
 TEST_F(ShopWindowTest, FetchSkipsOrdersThatEarlierPurchasesBought) {
@@ -474,7 +620,7 @@ TEST_F(ShopWindowTest, FetchSkipsOrdersThatEarlierPurchasesBought) {
   messages.onMessage = [&](const auto&) {
     progressAtEnd = S(window->window.findChild<QLabel*>(Q("订单获取进度"))->text());
   };
-  QTest::mouseClick(FetchButton(), Qt::LeftButton);
+  Fetch();
 
   EXPECT_EQ(messages.Texts(), Strings{"获取完成"});
   const Strings lines = BoxLines();
@@ -485,42 +631,11 @@ TEST_F(ShopWindowTest, FetchSkipsOrdersThatEarlierPurchasesBought) {
   EXPECT_NE(progressAtEnd.find("已跳过 2 个已购买的订单"), std::string::npos) << progressAtEnd;
 }
 
-TEST_F(ShopWindowTest, StopKeepsWhatWasFetchedAndTheNextRunAddsTheRest) {
-  SignInMemberAndShop();
-  ReceiverEdit()->setPlainText("手写的一行");
-  sites->SetFault(kDetailPath, {.fault = sandbox::Fault::Delay, .delayMs = 20});
-  QTimer stopper;
-  QObject::connect(&stopper, &QTimer::timeout, [&] {
-    auto* stop = window->window.findChild<QPushButton*>(Q("停止获取_按扭"));
-    if (stop != nullptr && stop->isVisible() && BoxLines().size() >= 6) QTest::mouseClick(stop, Qt::LeftButton);
-  });
-  stopper.start(1);
-  QTest::mouseClick(FetchButton(), Qt::LeftButton);
-  stopper.stop();
-  sites->ClearFaults();
-
-  ASSERT_EQ(messages.Texts().size(), 1u);
-  const Strings kept = BoxLines();
-  ASSERT_GE(kept.size(), 6u);
-  ASSERT_LT(kept.size(), 40u);
-  EXPECT_EQ(messages.Texts()[0], "已停止获取，已添加的 " + std::to_string(kept.size()) + " 个收件人留在地址框中");
-  EXPECT_TRUE(kept[0].starts_with("手写的一行张伟,")) << kept[0];  // appended right behind what was typed
-  EXPECT_TRUE(FetchButton()->isEnabled());
-
-  // The next run reads the pages again and adds only the orders not in the box yet.
-  messages.Clear();
-  QTest::mouseClick(FetchButton(), Qt::LeftButton);
-  EXPECT_EQ(messages.Texts(), Strings{"获取完成"});
-  const Strings all = BoxLines();
-  ASSERT_EQ(all.size(), 40u);
-  EXPECT_EQ(Strings(all.begin(), all.begin() + static_cast<long>(kept.size())), kept);
-}
-
 TEST_F(ShopWindowTest, ExpiredSessionEndsTheFetchWithItsMessage) {
   SignInMemberAndShop();
   ReceiverEdit()->setPlainText("");
   sites->ExpireSessions();
-  QTest::mouseClick(FetchButton(), Qt::LeftButton);
+  Fetch();
   EXPECT_EQ(messages.Texts(), Strings{"店铺可能已过期，请重新登陆店铺"});
   EXPECT_EQ(S(ReceiverEdit()->toPlainText()), "");
   EXPECT_TRUE(FetchButton()->isEnabled());

@@ -1,0 +1,94 @@
+#include "widgets/background_job.hpp"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+
+#include "support/event_pump.hpp"
+
+namespace tessaloy {
+namespace {
+constexpr int kBatchMs = 50;  // about 20 batches a second: the window keeps up without repainting per post
+}
+
+BackgroundJob::BackgroundJob(QObject* parent) : QObject(parent) {
+  batchTimer_.setInterval(kBatchMs);
+  connect(&batchTimer_, &QTimer::timeout, this, [this] { RunBatch(); });
+}
+
+BackgroundJob::~BackgroundJob() {
+  stop_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+bool BackgroundJob::Start(std::function<void()> work, std::function<void()> finished) {
+  if (running_) return false;
+  if (worker_.joinable()) worker_.join();
+  running_ = true;
+  stop_ = false;
+  finished_ = std::move(finished);
+  batchTimer_.start();
+  worker_ = std::thread([this, work = std::move(work)] {
+    {
+      const StopFlagScope scope(stop_);
+      work();
+    }
+    // The last batch and finished run on the UI thread, after everything the work posted.
+    QMetaObject::invokeMethod(this, [this] { Finish(); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void BackgroundJob::Stop() { stop_ = true; }
+
+void BackgroundJob::Post(std::function<void()> call) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  posted_.push_back(std::move(call));
+}
+
+void BackgroundJob::PostLatest(int key, std::function<void()> call) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  latest_[key] = std::move(call);
+}
+
+void BackgroundJob::RunBatch() {
+  std::vector<std::function<void()>> calls;
+  std::map<int, std::function<void()>> latest;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    calls.swap(posted_);
+    latest.swap(latest_);
+  }
+  QPointer<BackgroundJob> alive(this);
+  for (auto& call : calls) {
+    call();
+    if (!alive) return;
+  }
+  for (auto& [key, call] : latest) {
+    call();
+    if (!alive) return;
+  }
+}
+
+void BackgroundJob::Finish() {
+  if (worker_.joinable()) worker_.join();  // the thread has returned from its work: this is at once
+  batchTimer_.stop();
+  QPointer<BackgroundJob> alive(this);
+  RunBatch();
+  if (!alive) return;
+  running_ = false;
+  std::function<void()> finished = std::move(finished_);
+  finished_ = nullptr;
+  if (finished) finished();
+  if (alive && waitLoop_) waitLoop_->quit();
+}
+
+void BackgroundJob::WaitUntilFinished() {
+  if (!running_) return;
+  QEventLoop loop;
+  waitLoop_ = &loop;
+  loop.exec();
+  waitLoop_ = nullptr;
+}
+
+}  // namespace tessaloy

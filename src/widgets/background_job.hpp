@@ -1,0 +1,58 @@
+#pragma once
+// Long work off the UI thread. The work runs on a worker thread of its own, with its own stop flag (every
+// wait of the work ends at once when it is set), a no-op event pump and its own libcurl runtime, so it never
+// reaches the UI's pump or the UI's stop. It touches no widget: what it has for the window it posts, and the
+// posts run on the UI thread in batches, about 20 times a second.
+#include <QObject>
+#include <QTimer>
+
+class QEventLoop;
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tessaloy {
+
+class BackgroundJob : public QObject {
+ public:
+  explicit BackgroundJob(QObject* parent = nullptr);
+  ~BackgroundJob() override;  // stops the work and waits for it; posts not yet run are dropped
+
+  // Starts work on a worker thread, unless a work runs already (false). finished runs on the UI thread
+  // once the work has returned and every post it made has run.
+  bool Start(std::function<void()> work, std::function<void()> finished);
+  bool Running() const { return running_; }
+
+  // Asks the work to end: its request under way ends at once, and StopRequested answers true.
+  void Stop();
+  bool StopRequested() const { return stop_.load(); }
+
+  // From the work: runs call on the UI thread with the next batch, in the order posted.
+  void Post(std::function<void()> call);
+  // The same, for a call that only the latest of counts (a progress text): it replaces the call of the same
+  // key that has not run yet, and runs after the batch's other posts.
+  void PostLatest(int key, std::function<void()> call);
+
+  // On the UI thread: lets the UI's events run until the work has ended and finished has run.
+  void WaitUntilFinished();
+
+ private:
+  void RunBatch();
+  void Finish();
+
+  std::atomic<bool> stop_{false};
+  bool running_ = false;
+  std::thread worker_;
+  std::function<void()> finished_;
+  QTimer batchTimer_;
+  QEventLoop* waitLoop_ = nullptr;
+  std::mutex lock_;
+  std::vector<std::function<void()>> posted_;
+  std::map<int, std::function<void()>> latest_;
+};
+
+}  // namespace tessaloy

@@ -301,7 +301,9 @@ TEST_F(ShopWindowTest, SeveralShopsSignInOnceAndOutliveARestart) {
   signIn([&] { QTest::mouseClick(window->Find<QPushButton>("添加店铺_按扭"), Qt::LeftButton); },
          ShopSites::kSellerNick, first);
   EXPECT_EQ(menuEntries(), (Strings{"演示小店（已登陆） *", "添加店铺…", "移除店铺"}));
-  signIn([&] { menuAction("添加店铺…")->trigger(); }, ShopSites::kSecondSellerNick, second);
+  // The menu checks the sessions as it opens, before the sign-in window is there.
+  QAction* add = menuAction("添加店铺…");
+  signIn([&] { add->trigger(); }, ShopSites::kSecondSellerNick, second);
   EXPECT_EQ(S(ShopNameLabel()->text()), ShopSites::kSecondSellerNick);
   EXPECT_EQ(messages.Texts(), Strings(2, kStoreLoginConfirmed));
 

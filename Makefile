@@ -1,5 +1,5 @@
 # Front door: make test, make bench, make test-asan, make fuzz, make demo, make package.
-.PHONY: deps configure build test bench test-asan fuzz demo package clean
+.PHONY: deps configure build test bench test-asan fuzz demo screenshots package clean
 
 JOBS ?= $(shell nproc)
 
@@ -28,6 +28,10 @@ fuzz: deps
 
 demo: build
 	@scripts/demo build/default
+
+# The README's pictures (docs/*.png), taken from the demo under a virtual display; not part of make test.
+screenshots: build
+	@scripts/screenshots build/default docs
 
 # The Debian packages, built in build/default/packages and copied here: tessaloy_*.deb, tessaloy-sandbox_*.deb.
 package: build

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -109,6 +110,12 @@ ShopServer& Server() {
 
 std::string TradeId(int i) { return std::to_string(3871254490128863LL + i); }
 
+// A field of a sandbox order's receiver text: 0 the name, 1 the mobile number.
+std::string Receiver(const tessaloy::sandbox::PaidOrder& order, size_t field) {
+  const std::vector<std::string> fields = SplitNonEmpty(order.receiver, "，");
+  return field < fields.size() ? fields[field] : std::string();
+}
+
 // The hand-written client: what a skilled developer would write for one consignment with these libraries.
 class FairClient {
  public:
@@ -134,7 +141,7 @@ class FairClient {
   }
 
   // The form body of a consign page (GBK bytes) without courier and tracking number; "" without an order id.
-  std::string BodyOf(const std::string& pageBytes) {
+  std::string BodyOf(const std::string& pageBytes, std::unordered_map<std::string, std::string>* fields = nullptr) {
     const std::string page = Iconv(toUtf8_, pageBytes);
     const size_t script = page.find("var orderId = ");
     if (script == std::string::npos) return "";
@@ -147,7 +154,29 @@ class FairClient {
     htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, "UTF-8", kOptions);
     std::unordered_map<std::string, std::string> values;
     bool password = false;
-    // One walk: the first element of each name, and whether any asks for a password.
+    Walk(doc, values, password);
+    xmlFreeDoc(doc);
+    if (password) return "";
+    std::string body;
+    for (const std::string& name : names_) {
+      if (!body.empty()) body += '&';
+      body += name + "=";
+      if (name == "selected_tab") body += "logis%3Aoffline";
+      else if (name == "action") body += "user%2Fconsign_action";
+      else if (name == "event_submit_do_offline_consign") body += "1";
+      else if (name == "isFreshUser") body += "false";
+      else if (name == "J_SetUrl") body += "%2F%2F" + host_ + "%2Fuser%2Fconsign_setting.htm%3Ftab_source%3DsetDefCompanies";
+      else if (name == "orderId") body += orderId;
+      else if (name == "event_submit_do_submit_oversea") Percent(body, values[name], true);
+      else if (name == "_fmw.re._0.dd") Percent(body, values[name], false);
+      else Percent(body, Iconv(toGbk_, values[name]), true);
+    }
+    if (fields) *fields = std::move(values);
+    return body;
+  }
+
+  // One walk: the first element of each name, and whether any asks for a password.
+  static void Walk(htmlDocPtr doc, std::unordered_map<std::string, std::string>& values, bool& password) {
     for (xmlNode* node = xmlDocGetRootElement(doc); node != nullptr;) {
       if (node->type == XML_ELEMENT_NODE) {
         xmlChar* name = xmlGetProp(node, BAD_CAST "name");
@@ -171,27 +200,16 @@ class FairClient {
       while (node != nullptr && node->next == nullptr) node = node->parent;
       if (node != nullptr) node = node->next;
     }
-    xmlFreeDoc(doc);
-    if (password) return "";
-    std::string body;
-    for (const std::string& name : names_) {
-      if (!body.empty()) body += '&';
-      body += name + "=";
-      if (name == "selected_tab") body += "logis%3Aoffline";
-      else if (name == "action") body += "user%2Fconsign_action";
-      else if (name == "event_submit_do_offline_consign") body += "1";
-      else if (name == "isFreshUser") body += "false";
-      else if (name == "J_SetUrl") body += "%2F%2F" + host_ + "%2Fuser%2Fconsign_setting.htm%3Ftab_source%3DsetDefCompanies";
-      else if (name == "orderId") body += orderId;
-      else if (name == "event_submit_do_submit_oversea") Percent(body, values[name], true);
-      else if (name == "_fmw.re._0.dd") Percent(body, values[name], false);
-      else Percent(body, Iconv(toGbk_, values[name]), true);
-    }
-    return body;
   }
 
   // One order: the page read, the form completed and posted, the answer saved. False on any failure.
-  bool Consign(const std::string& tradeId, const std::string& folder) {
+  bool Consign(const std::string& tradeId, const std::string& folder, const std::string& receiverName,
+               const std::string& receiverMobile) {
+    static const std::string mailNo = "7300123400001", companyCode = "ZTO";
+    const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!std::all_of(mailNo.begin(), mailNo.end(), [&](char c) { return alnum(c) || c == '-' || c == ' '; }) ||
+        !std::all_of(companyCode.begin(), companyCode.end(), alnum))
+      return false;
     const std::string url = "https://" + host_ + "/user/consign.htm?trade_id=" + tradeId;
     const std::string address = plainHttp_ ? "http://" + url.substr(8) : url;
     curl_easy_setopt(easy_, CURLOPT_URL, address.c_str());
@@ -202,8 +220,22 @@ class FairClient {
     if (curl_easy_perform(easy_) != CURLE_OK) return false;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     if (status / 100 != 2) return false;
-    const std::string body = BodyOf(answer_) + "&mailNo=7300123400001&companyCode=ZTO";
-    if (body.starts_with("&")) return false;
+    std::unordered_map<std::string, std::string> fields;
+    const std::string form = BodyOf(answer_, &fields);
+    if (form.empty()) return false;
+    // The parcel's receiver against the order's: the same name, the same phone digits where neither is masked.
+    const auto digits = [](const std::string& phone) {
+      std::string kept;
+      for (const char c : phone)
+        if ((c >= '0' && c <= '9') || c == '*') kept += c;
+      return kept;
+    };
+    if (TrimText(fields["receiverContactName"]) != receiverName) return false;
+    const std::string shopPhone = digits(fields["receiverMobilePhone"]), ownPhone = digits(receiverMobile);
+    if (shopPhone.size() != ownPhone.size()) return false;
+    for (size_t i = 0; i < shopPhone.size(); ++i)
+      if (shopPhone[i] != '*' && shopPhone[i] != ownPhone[i]) return false;
+    const std::string body = form + "&mailNo=" + mailNo + "&companyCode=" + companyCode;
     curl_slist* postHeaders = nullptr;
     for (const std::string& line : SplitText(PostRequest(tradeId, "").headers, "\r\n"))
       postHeaders = curl_slist_append(postHeaders, line.c_str());
@@ -220,7 +252,17 @@ class FairClient {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const bool saved = fd >= 0 && ::write(fd, answer_.data(), answer_.size()) == static_cast<ssize_t>(answer_.size());
     if (fd >= 0) ::close(fd);
-    return saved;
+    // The shop's answer read for a refusal, and for a sign-in form in its place.
+    const std::string answer = Iconv(toUtf8_, answer_);
+    if (answer.find("发货失败") != std::string::npos || answer.find("不能重复发货") != std::string::npos) return false;
+    constexpr int kOptions =
+        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE;
+    htmlDocPtr doc = htmlReadMemory(answer.data(), static_cast<int>(answer.size()), nullptr, "UTF-8", kOptions);
+    std::unordered_map<std::string, std::string> unused;
+    bool password = false;
+    Walk(doc, unused, password);
+    xmlFreeDoc(doc);
+    return saved && !password;
   }
 
   bool plainHttp_ = false;
@@ -287,12 +329,41 @@ std::string Plain(WebRequestExParams& request) {
 
 const std::string kCookie = "cookie2=abc; _tb_token_=e3b5a7f3e1b3e";
 
-void BM_FairClient(benchmark::State& state) {
+// The fair client set up against the loopback shop, its body checked against the program's; nullptr when
+// they differ, since the comparison would then mean nothing.
+std::unique_ptr<FairClient> CheckedFairClient() {
   ShopServer& server = Server();
-  FairClient client(ConsignFormOf(Utf8FromCodePage936(server.page), server.host), server.host, kCookie, "");
-  client.plainHttp_ = true;
-  // The same body as the program's, byte for byte, or the comparison means nothing.
-  if (client.BodyOf(server.page) != ConsignFormOf(Utf8FromCodePage936(server.page), server.host)) {
+  const std::string form = ConsignFormOf(Utf8FromCodePage936(server.page), server.host);
+  auto client = std::make_unique<FairClient>(form, server.host, kCookie, "");
+  client->plainHttp_ = true;
+  if (client->BodyOf(server.page) != form) return nullptr;
+  return client;
+}
+
+__attribute__((noinline)) bool FairRound(FairClient& client, const std::string& folder) {
+  bool ok = true;
+  for (int i = 0; i < kOrders; ++i) ok = client.Consign(TradeId(i), folder, "张三", "13800138000") && ok;
+  return ok;
+}
+
+__attribute__((noinline)) bool ConsignRound(const std::string& folder) {
+  ShopSession shop;
+  shop.logisticsHost = Server().host;
+  shop.logisticsCookie = kCookie;
+  bool ok = true;
+  for (int i = 0; i < kOrders; ++i) {
+    const ConsignResult result = ConsignOrder(shop,
+                                              {.companyCode = "ZTO", .mailNo = "7300123400001", .tradeId = TradeId(i),
+                                               .receiverName = "张三", .receiverMobile = "13800138000"},
+                                              folder, Plain);
+    ok = ok && result.outcome == ConsignResult::Outcome::Submitted && result.answerSaved;
+  }
+  return ok;
+}
+
+void BM_FairClient(benchmark::State& state) {
+  const std::unique_ptr<FairClient> client = CheckedFairClient();
+  if (!client) {
     state.SkipWithError("the fair client's body differs from the program's");
     return;
   }
@@ -300,9 +371,7 @@ void BM_FairClient(benchmark::State& state) {
   const std::string folder = ::mkdtemp(name);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kOrders; ++i) {
-      if (!client.Consign(TradeId(i), folder)) state.SkipWithError("the fair client failed");
-    }
+    if (!FairRound(*client, folder)) state.SkipWithError("the fair client failed");
     bareRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   std::filesystem::remove_all(folder);
@@ -310,20 +379,11 @@ void BM_FairClient(benchmark::State& state) {
 }
 
 void BM_ConsignOrder(benchmark::State& state) {
-  ShopServer& server = Server();
-  ShopSession shop;
-  shop.logisticsHost = server.host;
-  shop.logisticsCookie = kCookie;
   char name[] = "/tmp/consign_bench_XXXXXX";
   const std::string folder = ::mkdtemp(name);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kOrders; ++i) {
-      const ConsignResult result =
-          ConsignOrder(shop, {.companyCode = "ZTO", .mailNo = "7300123400001", .tradeId = TradeId(i)}, folder, Plain);
-      if (result.outcome != ConsignResult::Outcome::Submitted || !result.answerSaved)
-        state.SkipWithError("ConsignOrder failed");
-    }
+    if (!ConsignRound(folder)) state.SkipWithError("ConsignOrder failed");
     ourRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   std::filesystem::remove_all(folder);
@@ -412,7 +472,8 @@ void BM_FairClientSandbox(benchmark::State& state) {
     sandbox.StartOver();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kOrders; ++i) {
-      if (!client.Consign(orders[i].id, folder) || !sandbox.sites.LastConsignRefusal().empty())
+      if (!client.Consign(orders[i].id, folder, Receiver(orders[i], 0), Receiver(orders[i], 1)) ||
+          !sandbox.sites.LastConsignRefusal().empty())
         state.SkipWithError("the fair client failed against the sandbox");
     }
     bareSandboxRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -436,7 +497,10 @@ void BM_ConsignOrderSandbox(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kOrders; ++i) {
       const ConsignResult result =
-          ConsignOrder(sandbox.shop, {.companyCode = "ZTO", .mailNo = "7300123400001", .tradeId = orders[i].id}, folder);
+          ConsignOrder(sandbox.shop,
+                       {.companyCode = "ZTO", .mailNo = "7300123400001", .tradeId = orders[i].id,
+                        .receiverName = Receiver(orders[i], 0), .receiverMobile = Receiver(orders[i], 1)},
+                       folder);
       if (result.outcome != ConsignResult::Outcome::Submitted || !result.answerSaved ||
           !sandbox.sites.LastConsignRefusal().empty())
         state.SkipWithError("ConsignOrder against the sandbox failed");
@@ -457,6 +521,16 @@ BENCHMARK(BM_ConsignOrderSandbox)->Unit(benchmark::kMillisecond)->UseRealTime()-
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under callgrind: one round of one side, counted by the parent below.
+  const std::string round = tessaloy::bench::InstructionRound(argc, argv);
+  if (!round.empty()) {
+    char name[] = "/tmp/consign_bench_XXXXXX";
+    const std::string folder = ::mkdtemp(name);
+    const std::unique_ptr<FairClient> client = CheckedFairClient();
+    const bool ok = client && (round == "fair" ? FairRound(*client, folder) : ConsignRound(folder));
+    std::filesystem::remove_all(folder);
+    return ok ? 0 : 1;
+  }
   tessaloy::bench::TimesReporter reporter;
   tessaloy::bench::RunInterleaved(argc, argv, &reporter);
   const double bare = Median(bareRounds), ours = Median(ourRounds);
@@ -477,6 +551,16 @@ int main(int argc, char** argv) {
     std::printf("against the sandbox's consign pages over https, where the sandbox's own work on the same machine "
                 "weighs in: ConsignOrder %.1f ms, fair client %.1f ms; ratio %.2fx\n",
                 oursSandbox * 1000, bareSandbox * 1000, oursSandbox / bareSandbox);
+  }
+  const auto fairInstructions = tessaloy::bench::RoundInstructions(argv[0], "fair", "*FairRound*");
+  const auto ourInstructions = tessaloy::bench::RoundInstructions(argv[0], "consign", "*ConsignRound*");
+  if (fairInstructions && ourInstructions) {
+    std::printf("instructions of the client (callgrind, one round of %d orders each): ConsignOrder %.1f M, fair "
+                "client %.1f M; ratio %.2fx (target at most 0.80x)\n",
+                kOrders, *ourInstructions / 1e6, *fairInstructions / 1e6,
+                static_cast<double>(*ourInstructions) / static_cast<double>(*fairInstructions));
+  } else {
+    std::printf("instruction counts: valgrind did not run\n");
   }
   return 0;
 }

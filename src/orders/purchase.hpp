@@ -26,8 +26,10 @@ struct PlacedPurchase {
 std::string OrderParameters(const std::string& itemId, const std::string& addressId,
                             const std::string& encodedReceipt);
 
-// The one question before a purchase: how many parcels of which gift, and what they cost together.
-std::string PurchaseQuestion(int parcels, const std::string& giftName, const std::string& priceText);
+// The one question before a purchase: how many parcels of which gift, what they cost together and the
+// member's balance (left out when unknown), with a warning when the total is above the balance.
+std::string PurchaseQuestion(int parcels, const std::string& giftName, const std::string& priceText,
+                             const std::string& balanceText);
 
 // The message after a purchase: the platform's "msg", or the warning above when no usable answer came.
 std::string PurchaseMessage(const PlatformAnswer& answer);

@@ -4,8 +4,25 @@
 
 namespace tessaloy {
 
+namespace {
+
+// The listing warning in the text itself, or, for a long list, its count there and the list in the details.
+void AddListed(const std::vector<EarlierPurchase>& purchases, const std::string& listed, const char* countedLead,
+               std::string& text, std::string& details) {
+  if (purchases.size() <= kOrdersListedInline) {
+    text += listed;
+    return;
+  }
+  text += "以下 " + std::to_string(purchases.size()) + countedLead + "（订单号见详细信息）";
+  if (!details.empty()) details += "\n\n";
+  details += listed;
+}
+
+}  // namespace
+
 PurchaseReview ReviewPurchase(const std::vector<ListedRow>& rows, const std::vector<EarlierPurchase>& earlier,
-                              const std::string& giftName, const std::string& priceText) {
+                              const std::string& giftName, const std::string& priceText,
+                              const std::string& balanceText) {
   PurchaseReview review;
   std::vector<bool> leftOut(rows.size(), false);
   std::vector<EarlierPurchase> uncheckedNow, boughtAgain, unconfirmed;
@@ -26,17 +43,19 @@ PurchaseReview ReviewPurchase(const std::vector<ListedRow>& rows, const std::vec
   }
 
   if (!unconfirmed.empty()) {
-    review.unconfirmedWarning = UnconfirmedWarning(unconfirmed) +
-                                "\n请先到网页版会员中心查看这些订单，确认没有购买后再继续。";
+    AddListed(unconfirmed, UnconfirmedWarning(unconfirmed), " 个订单上次购买时没有得到平台的有效回复（未确认），可能已经购买过礼品",
+              review.unconfirmedWarning, review.unconfirmedDetails);
+    review.unconfirmedWarning += "\n请先到网页版会员中心查看这些订单，确认没有购买后再继续。";
   }
   if (!uncheckedNow.empty()) {
-    review.question += BoughtBeforeWarning(uncheckedNow) +
-                       "\n这些行已取消勾选，本次不会购买；如确要再次购买，请重新勾选后再点击“购买当前类型”。\n\n";
+    AddListed(uncheckedNow, BoughtBeforeWarning(uncheckedNow), " 个订单已经购买过礼品", review.question, review.details);
+    review.question += "\n这些行已取消勾选，本次不会购买；如确要再次购买，请重新勾选后再点击“购买当前类型”。\n\n";
   }
   if (!boughtAgain.empty()) {
-    review.question += BoughtBeforeWarning(boughtAgain) + "\n这些行已重新勾选，将再次购买。\n\n";
+    AddListed(boughtAgain, BoughtBeforeWarning(boughtAgain), " 个订单已经购买过礼品", review.question, review.details);
+    review.question += "\n这些行已重新勾选，将再次购买。\n\n";
   }
-  review.question += PurchaseQuestion(static_cast<int>(review.chosen.size()), giftName, priceText);
+  review.question += PurchaseQuestion(static_cast<int>(review.chosen.size()), giftName, priceText, balanceText);
   return review;
 }
 

@@ -159,4 +159,16 @@ bool WriteTradeCookie(const std::string& file, const std::string& tradeCookie) {
   return WriteIniValue(file, kShopSection, "cookie1", Scramble(tradeCookie, ScrambleKey()));
 }
 
+namespace {
+constexpr char kFoldersSection[] = "Folders";
+}  // namespace
+
+std::string ReadSaveFolder(const std::string& loginFile, const std::string& kind) {
+  return ReadIniValue(loginFile, kFoldersSection, kind);
+}
+
+bool WriteSaveFolder(const std::string& loginFile, const std::string& kind, const std::string& folder) {
+  return WriteIniValue(loginFile, kFoldersSection, kind, folder);
+}
+
 }  // namespace tessaloy

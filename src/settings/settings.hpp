@@ -58,4 +58,9 @@ bool WriteShopLogin(const std::string& shopFile, const std::string& logisticsCoo
 // The sold-orders page confirmed the session: keeps the trade cookie, scrambled.
 bool WriteTradeCookie(const std::string& shopFile, const std::string& tradeCookie);
 
+// The folder the last save dialog of a kind of file ended in ("Export", "Download"), kept in the login
+// file's section "Folders"; "" when none was kept yet.
+std::string ReadSaveFolder(const std::string& loginFile, const std::string& kind);
+bool WriteSaveFolder(const std::string& loginFile, const std::string& kind, const std::string& folder);
+
 }  // namespace tessaloy

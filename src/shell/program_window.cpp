@@ -22,6 +22,12 @@ BoughtOrderCheck OpenBoughtOrders(QWidget* owner, const std::string& ledgerPath)
   };
 }
 
+// The save dialogs' folders, one per kind of file, kept in the login file.
+SaveFolder KeptFolder(const std::string& loginFile, const std::string& kind) {
+  return {.last = [loginFile, kind] { return ReadSaveFolder(loginFile, kind); },
+          .keep = [loginFile, kind](const std::string& folder) { WriteSaveFolder(loginFile, kind, folder); }};
+}
+
 }  // namespace
 
 ProgramWindow::ProgramWindow(Program& program, const RunPaths& run, const WebViewFactory& webViews)
@@ -31,7 +37,7 @@ ProgramWindow::ProgramWindow(Program& program, const RunPaths& run, const WebVie
                      {.loginFile = run.loginFile, .ledger = run.ledger, .receivers = run.receivers},
                      {.memberLoggedIn = [this] { memberCentre.LogIn(); },
                       .openBulkShipping =
-                          [this, &program, files = BulkShipFiles{run.savedAnswers, run.ledger}](
+                          [this, &program, files = BulkShipFiles{run.savedAnswers, run.ledger, KeptFolder(run.loginFile, "Export")}](
                               std::optional<PlacedPurchase> purchase) {
                             OpenBulkShipping(&window, program, program.shop.SignedIn(), files, purchase);
                           }}),
@@ -41,6 +47,7 @@ ProgramWindow::ProgramWindow(Program& program, const RunPaths& run, const WebVie
                  .otherShops = &program.otherShops,
                  .shopsChanged = [&program, run] { SaveShops(program, run); },
                  .boughtOrders = [this, ledger = run.ledger] { return OpenBoughtOrders(&window, ledger); }}) {
+  memberCentre.SetDownloadFolder(KeptFolder(run.loginFile, "Download"));
   window.AddSizeRule([this](const QSize& tab) { businessCentre.ApplySizeRules(tab); });
   window.AddSizeRule([this](const QSize& tab) { memberCentre.ApplySizeRules(tab); });
 }

@@ -1,5 +1,6 @@
 #include "support/http_text.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -23,14 +24,19 @@ std::vector<std::string> CookieItems(std::string_view cookies) {
 
 std::string NormaliseHeaderNames(std::string_view block) {
   std::string out;
-  for (std::string& line : SplitText(block, "\r\n")) {
+  out.reserve(block.size());
+  for (size_t from = 0; from < block.size();) {
+    const size_t end = std::min(block.find("\r\n", from), block.size());
+    const std::string_view line = block.substr(from, end - from);
+    from = end + 2;
     const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    for (size_t k = 0; k < colon; ++k) {
-      if (k == 0 || line[k - 1] == '-') line[k] = AsciiUpper(line[k]);
-    }
+    if (colon == std::string_view::npos) continue;
     if (!out.empty()) out += "\r\n";
+    const size_t start = out.size();
     out += line;
+    for (size_t k = 0; k < colon; ++k) {
+      if (k == 0 || out[start + k - 1] == '-') out[start + k] = AsciiUpper(out[start + k]);
+    }
   }
   return out;
 }

@@ -30,6 +30,7 @@ constexpr int kMaxDepth = 512;
 struct Step {
   std::string_view name;
   long long index = -1;  // >= 0: an element index
+  bool anyIndex = false;  // every element of the array
 };
 
 // Reads "name[1][2].other" one step at a time; Bad() tells a malformed path from its end.
@@ -281,7 +282,10 @@ bool ParseValue(std::string_view text, Json& out) {
 // the document does.
 class PathReaderSax {
  public:
-  explicit PathReaderSax(const std::vector<Step>& steps) : steps_(steps) {}
+  explicit PathReaderSax(const std::vector<Step>& steps) : steps_(steps) {
+    for (size_t k = 0; k < steps_.size(); ++k)
+      if (steps_[k].anyIndex) anyLevel_ = static_cast<int>(k);
+  }
 
   bool null() { return Scalar(std::string()); }
   bool boolean(bool value) { return Scalar(value ? "true" : "false"); }
@@ -293,14 +297,18 @@ class PathReaderSax {
       rootString_ = std::move(value);
       return true;
     }
-    const int level = Begin();
-    if (level == static_cast<int>(steps_.size())) text_ = Unhold(value);
+    return StringValue(value);
+  }
+  bool StringValue(std::string_view value) {
+    if (Begin() == static_cast<int>(steps_.size())) Found(Unhold(value));
     return true;
   }
+  bool AtRoot() const { return frames_.empty() && offPath_ == 0; }
   bool binary(Json::binary_t&) { return true; }
   bool start_object(std::size_t) { return StartContainer(false); }
   bool start_array(std::size_t) { return StartContainer(true); }
-  bool key(std::string& name) {
+  bool key(std::string& name) { return Key(name); }
+  bool Key(std::string_view name) {
     if (offPath_ == 0 && !frames_.empty() && !frames_.back().isArray) {
       const Step& step = steps_[static_cast<size_t>(frames_.back().level)];
       frames_.back().keyMatches = step.index < 0 && name == step.name;
@@ -314,6 +322,7 @@ class PathReaderSax {
   bool containerAtPath = false;  // the value at the path is an array or object: its text needs the document
   std::optional<std::string> rootString_;
   std::string text_;  // the text of the value at the path, empty when there is none
+  std::vector<std::string> elementTexts_;  // with an any-index step: the text for each element, in order
 
  private:
   struct Frame {
@@ -331,16 +340,27 @@ class PathReaderSax {
     if (!frames_.empty()) {
       Frame& frame = frames_.back();
       const Step& step = steps_[static_cast<size_t>(frame.level)];
-      const bool matches = frame.isArray ? step.index >= 0 && frame.nextIndex == step.index : frame.keyMatches;
+      const bool matches = frame.isArray ? step.anyIndex || (step.index >= 0 && frame.nextIndex == step.index)
+                                         : !step.anyIndex && frame.keyMatches;
       if (frame.isArray) ++frame.nextIndex;
       if (!matches) return -1;
       level = frame.level + 1;
     }
-    if (level > 0) text_.clear();
+    if (level > 0) {
+      text_.clear();
+      // The array itself or what holds it starts anew; an element starts; a member of one starts anew.
+      if (anyLevel_ >= 0 && level <= anyLevel_) elementTexts_.clear();
+      else if (anyLevel_ >= 0 && level == anyLevel_ + 1) elementTexts_.emplace_back();
+      else if (anyLevel_ >= 0 && !elementTexts_.empty()) elementTexts_.back().clear();
+    }
     return level;
   }
+  void Found(std::string text) {
+    if (anyLevel_ >= 0 && !elementTexts_.empty()) elementTexts_.back() = std::move(text);
+    else text_ = std::move(text);
+  }
   bool Scalar(std::string text) {
-    if (Begin() == static_cast<int>(steps_.size())) text_ = std::move(text);
+    if (Begin() == static_cast<int>(steps_.size())) Found(std::move(text));
     return true;
   }
   bool StartContainer(bool isArray) {
@@ -365,6 +385,215 @@ class PathReaderSax {
   const std::vector<Step>& steps_;
   std::vector<Frame> frames_;
   int offPath_ = 0;
+  int anyLevel_ = -1;  // the step that stands for every element, or -1
+};
+
+// The same events handed to several readers.
+struct FanOut {
+  std::vector<PathReaderSax*> readers;
+
+  template <typename Call>
+  bool Each(Call call) {
+    bool go = true;
+    for (PathReaderSax* reader : readers) go = call(*reader) && go;
+    return go;
+  }
+  bool null() { return Each([](PathReaderSax& r) { return r.null(); }); }
+  bool boolean(bool value) { return Each([&](PathReaderSax& r) { return r.boolean(value); }); }
+  bool number_integer(Json::number_integer_t value) { return Each([&](PathReaderSax& r) { return r.number_integer(value); }); }
+  bool number_float(Json::number_float_t value, const std::string& text) {
+    return Each([&](PathReaderSax& r) { return r.number_float(value, text); });
+  }
+  bool StringValue(std::string_view value) { return Each([&](PathReaderSax& r) { return r.StringValue(value); }); }
+  bool start_object(std::size_t n) { return Each([&](PathReaderSax& r) { return r.start_object(n); }); }
+  bool start_array(std::size_t n) { return Each([&](PathReaderSax& r) { return r.start_array(n); }); }
+  bool Key(std::string_view name) { return Each([&](PathReaderSax& r) { return r.Key(name); }); }
+  bool end_object() { return Each([](PathReaderSax& r) { return r.end_object(); }); }
+  bool end_array() { return Each([](PathReaderSax& r) { return r.end_array(); }); }
+};
+
+// The everyday form of JSON read by hand for TextAt, into the same events: structure, literals, plain
+// decimal numbers of up to 18 digits, strings of well-formed UTF-8 with the simple escapes and "\u" outside
+// the surrogates. Anything else (and any error) is left to the parser: Run() is false then.
+template <typename Events>
+class PlainJsonScanner {
+ public:
+  PlainJsonScanner(std::string_view text, Events& events) : text_(text), events_(events) {}
+
+  bool Run() {
+    Blanks();
+    if (at_ >= text_.size() || text_[at_] == '"') return false;  // nothing, or a top-level string
+    if (!Value()) return false;
+    Blanks();
+    return at_ == text_.size();
+  }
+
+ private:
+  void Blanks() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+      ++at_;
+  }
+  bool Literal(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+  bool Value() {
+    if (at_ >= text_.size()) return false;
+    switch (text_[at_]) {
+      case '{': return Object();
+      case '[': return Array();
+      case '"': {
+        std::string_view value;
+        return String(value) && events_.StringValue(value);
+      }
+      case 't': return Literal("true") && events_.boolean(true);
+      case 'f': return Literal("false") && events_.boolean(false);
+      case 'n': return Literal("null") && events_.null();
+      default: return Number();
+    }
+  }
+  bool Object() {
+    ++at_;
+    if (!events_.start_object(0)) return false;
+    Blanks();
+    if (at_ < text_.size() && text_[at_] == '}') {
+      ++at_;
+      return events_.end_object();
+    }
+    for (;;) {
+      Blanks();
+      std::string_view name;
+      if (at_ >= text_.size() || text_[at_] != '"' || !String(name) || !events_.Key(name)) return false;
+      Blanks();
+      if (at_ >= text_.size() || text_[at_] != ':') return false;
+      ++at_;
+      Blanks();
+      if (!Value()) return false;
+      Blanks();
+      if (at_ >= text_.size()) return false;
+      if (text_[at_] == '}') {
+        ++at_;
+        return events_.end_object();
+      }
+      if (text_[at_++] != ',') return false;
+    }
+  }
+  bool Array() {
+    ++at_;
+    if (!events_.start_array(0)) return false;
+    Blanks();
+    if (at_ < text_.size() && text_[at_] == ']') {
+      ++at_;
+      return events_.end_array();
+    }
+    for (;;) {
+      Blanks();
+      if (!Value()) return false;
+      Blanks();
+      if (at_ >= text_.size()) return false;
+      if (text_[at_] == ']') {
+        ++at_;
+        return events_.end_array();
+      }
+      if (text_[at_++] != ',') return false;
+    }
+  }
+  // Only "-"? then "0" or up to 18 digits, and an optional fraction: such a number is always taken.
+  bool Number() {
+    const size_t start = at_;
+    if (text_[at_] == '-') ++at_;
+    const size_t digits = at_;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+    const size_t count = at_ - digits;
+    if (count == 0 || count > 18 || (count > 1 && text_[digits] == '0')) return false;
+    bool fraction = false;
+    if (at_ < text_.size() && text_[at_] == '.') {
+      fraction = true;
+      const size_t first = ++at_;
+      while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+      if (at_ == first || at_ - first > 18) return false;
+    }
+    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) return false;
+    const std::string_view number = text_.substr(start, at_ - start);
+    if (fraction) {
+      double value = 0;
+      const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+      return error == std::errc() && end == number.data() + number.size() && events_.number_float(value, {});
+    }
+    if (number == "-0") return false;
+    long long value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    return error == std::errc() && end == number.data() + number.size() && events_.number_integer(value);
+  }
+  // A string at its opening quote; the value as a view of the text where it has no escape, else of scratch.
+  bool String(std::string_view& value) {
+    const size_t start = ++at_;
+    bool escaped = false;
+    for (;;) {
+      if (at_ >= text_.size()) return false;
+      const unsigned char c = static_cast<unsigned char>(text_[at_]);
+      if (c == '"') break;
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        if (!escaped) scratch_.assign(text_.substr(start, at_ - start));
+        escaped = true;
+        if (!Escape()) return false;
+        continue;
+      }
+      if (c < 0x80) {
+        if (escaped) scratch_ += static_cast<char>(c);
+        ++at_;
+        continue;
+      }
+      const size_t from = at_;
+      if (DecodeUtf8(text_, at_) == kInvalidCodePoint) return false;
+      if (escaped) scratch_.append(text_.substr(from, at_ - from));
+    }
+    value = escaped ? std::string_view(scratch_) : text_.substr(start, at_ - start);
+    ++at_;
+    return true;
+  }
+  bool Escape() {
+    if (at_ + 1 >= text_.size()) return false;
+    const char e = text_[at_ + 1];
+    at_ += 2;
+    switch (e) {
+      case '"': scratch_ += '"'; return true;
+      case '\\': scratch_ += '\\'; return true;
+      case '/': scratch_ += '/'; return true;
+      case 'b': scratch_ += '\b'; return true;
+      case 'f': scratch_ += '\f'; return true;
+      case 'n': scratch_ += '\n'; return true;
+      case 'r': scratch_ += '\r'; return true;
+      case 't': scratch_ += '\t'; return true;
+      case 'u': {
+        const int unit = HexValue(text_, at_);
+        if (unit < 0 || (unit >= 0xD800 && unit <= 0xDFFF)) return false;
+        at_ += 4;
+        AppendUtf8(scratch_, static_cast<char32_t>(unit));
+        return true;
+      }
+      default: return false;
+    }
+  }
+  static void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+
+  std::string_view text_;
+  Events& events_;
+  size_t at_ = 0;
+  std::string scratch_;
 };
 
 // ---- changes ------------------------------------------------------------------------------------------
@@ -569,6 +798,17 @@ std::string JsonDocument::TextAt(std::string_view text, std::string_view path, b
   }
   std::string mended;
   if (!ParserText(text, mended)) return {};
+  // The everyday form by hand; the parser where that is not sure.
+  {
+    PathReaderSax reader(steps);
+    PlainJsonScanner<PathReaderSax> scanner(text, reader);
+    if (scanner.Run()) return reader.text_;
+    if (reader.containerAtPath) {
+      JsonDocument document;
+      document.Parse(text, direct);
+      return document.GetText(path);
+    }
+  }
   PathReaderSax reader(steps);
   bool parsed = false;
   try {
@@ -585,6 +825,33 @@ std::string JsonDocument::TextAt(std::string_view text, std::string_view path, b
   // A top-level string is read once more as JSON text.
   if (reader.rootString_) return direct ? std::string() : TextAt(*reader.rootString_, path, true);
   return reader.text_;
+}
+
+std::optional<JsonDocument::Reading> JsonDocument::ReadTexts(std::string_view text,
+                                                             const std::vector<std::string_view>& paths,
+                                                             std::string_view arrayPath, std::string_view memberPath) {
+  std::vector<std::vector<Step>> steps(paths.size() + 1);
+  for (size_t k = 0; k < paths.size(); ++k) {
+    if (!SplitPath(paths[k], steps[k]) || steps[k].empty() || HasRootPrefix(paths[k])) return std::nullopt;
+  }
+  std::vector<Step>& element = steps.back();
+  std::vector<Step> member;
+  if (!SplitPath(arrayPath, element) || element.empty() || HasRootPrefix(arrayPath) || !SplitPath(memberPath, member))
+    return std::nullopt;
+  element.push_back({.anyIndex = true});
+  element.insert(element.end(), member.begin(), member.end());
+  std::string mended;
+  if (!ParserText(text, mended)) return std::nullopt;
+  std::vector<PathReaderSax> readers;
+  readers.reserve(steps.size());
+  FanOut fanOut;
+  for (const std::vector<Step>& path : steps) fanOut.readers.push_back(&readers.emplace_back(path));
+  PlainJsonScanner<FanOut> scanner(text, fanOut);
+  if (!scanner.Run()) return std::nullopt;
+  Reading reading;
+  for (size_t k = 0; k < paths.size(); ++k) reading.texts.push_back(std::move(readers[k].text_));
+  reading.elementTexts = std::move(readers.back().elementTexts_);
+  return reading;
 }
 
 bool JsonDocument::ResolvePath(std::string& path) const {

@@ -4,6 +4,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,15 @@ class JsonDocument {
   // GetText(path) of the document that Parse(text, direct) would give, read without building it: only
   // the value at the path is kept.
   static std::string TextAt(std::string_view text, std::string_view path, bool direct = false);
+  // In one pass without building the document: what GetText gives for each of the paths after Parse(text),
+  // and for each element of the array at arrayPath the text at memberPath in it. Nothing where only the
+  // parsed document can tell: read the document then.
+  struct Reading {
+    std::vector<std::string> texts;
+    std::vector<std::string> elementTexts;
+  };
+  static std::optional<Reading> ReadTexts(std::string_view text, const std::vector<std::string_view>& paths,
+                                          std::string_view arrayPath, std::string_view memberPath);
   // Fills names with the member names of the object at the path; gives their number.
   int MemberNames(std::vector<std::string>& names, std::string_view path = {}) const;
   // Elements of the array at the path; 0 for anything else.

@@ -1,5 +1,6 @@
 #include "support/text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -205,13 +206,36 @@ char32_t DecodeUtf8(std::string_view text, size_t& i) {
 size_t FindNoCase(std::string_view text, std::string_view sought) {
   if (sought.empty()) return 0;
   if (sought.size() > text.size()) return std::string_view::npos;
-  // Only where the first byte matches in either case is the rest compared.
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  // A byte that has one case only ("Cookie:" ends in one) is looked for with memchr; the rest is compared
+  // around each place it stands.
+  size_t anchor = 0;
+  while (anchor < sought.size() && letter(sought[anchor])) ++anchor;
+  if (anchor < sought.size()) {
+    const size_t lastAnchor = text.size() - sought.size() + anchor;  // the anchor of the last possible start
+    for (size_t from = anchor; from <= lastAnchor;) {
+      const void* hit = std::memchr(text.data() + from, sought[anchor], lastAnchor - from + 1);
+      if (hit == nullptr) break;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - text.data()) - anchor;
+      if (EqualsNoCase(text.substr(at, sought.size()), sought)) return at;
+      from = at + anchor + 1;
+    }
+    return std::string_view::npos;
+  }
+  // All letters: the first one is looked for in both cases, each with memchr.
   const char lower = AsciiLower(sought[0]);
-  const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;
-  const std::string_view rest = sought.substr(1);
-  for (size_t at = 0, last = text.size() - sought.size(); at <= last; ++at) {
-    const char c = text[at];
-    if ((c == lower || c == upper) && EqualsNoCase(text.substr(at + 1, rest.size()), rest)) return at;
+  const char upper = static_cast<char>(lower - 'a' + 'A');
+  const size_t last = text.size() - sought.size();
+  const auto next = [&](char c, size_t from) {
+    const void* hit = from <= last ? std::memchr(text.data() + from, c, last - from + 1) : nullptr;
+    return hit == nullptr ? std::string_view::npos : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+  };
+  size_t nextLower = next(lower, 0), nextUpper = next(upper, 0);
+  while (nextLower != std::string_view::npos || nextUpper != std::string_view::npos) {
+    const size_t at = std::min(nextLower, nextUpper);
+    if (EqualsNoCase(text.substr(at, sought.size()), sought)) return at;
+    if (at == nextLower) nextLower = next(lower, at + 1);
+    else nextUpper = next(upper, at + 1);
   }
   return std::string_view::npos;
 }
@@ -230,7 +254,21 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 std::string AsciiLowerCopy(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = AsciiLower(c);
+  size_t k = 0;
+  // Eight bytes at a time: 0x20 is added to each byte from 'A' to 'Z' and to no other.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  for (; k + 8 <= out.size(); k += 8) {
+    uint64_t word;
+    std::memcpy(&word, out.data() + k, 8);
+    const uint64_t low7 = word & ~kHigh;
+    const uint64_t fromA = low7 + (0x80 - 'A') * kOnes;      // high bit: the byte's low 7 bits >= 'A'
+    const uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes;  // high bit: > 'Z'
+    const uint64_t upper = fromA & ~pastZ & ~word & kHigh;
+    if (upper == 0) continue;
+    word |= upper >> 2;
+    std::memcpy(out.data() + k, &word, 8);
+  }
+  for (; k < out.size(); ++k) out[k] = AsciiLower(out[k]);
   return out;
 }
 

@@ -229,7 +229,9 @@ std::vector<std::string> RedirectedLines(const std::vector<std::string>& lines, 
 TransferResult FollowWithOneCookieLine(Transfer transfer) {
   constexpr int kMaxRedirects = 10;
   const std::vector<std::string> lines = transfer.headerLines;
-  const UrlOrigin first = OriginOf(transfer.url);
+  // The first request's origin, worked out only once an answer redirects.
+  const std::string firstUrl = transfer.url;
+  std::optional<UrlOrigin> first;
   const std::string serverUserName = transfer.serverUserName, serverPassword = transfer.serverPassword;
   std::vector<RedirectCookie> jar;
   transfer.followRedirects = false;
@@ -253,6 +255,7 @@ TransferResult FollowWithOneCookieLine(Transfer transfer) {
       answer.outcome = TransferResult::Outcome::NoAnswer;
       return answer;
     }
+    if (!first) first = OriginOf(firstUrl);
     KeepRedirectCookies(jar, answer.head, OriginOf(transfer.url).host);
     // After 301, 302 and 303 the body is dropped, and a POST becomes a GET; other methods keep their name.
     const long status = answer.statusCode;
@@ -262,7 +265,7 @@ TransferResult FollowWithOneCookieLine(Transfer transfer) {
     }
     transfer.url = answer.redirectUrl;
     const UrlOrigin next = OriginOf(transfer.url);
-    const bool sameOrigin = next == first && !first.host.empty();
+    const bool sameOrigin = next == *first && !first->host.empty();
     transfer.headerLines = RedirectedLines(lines, jar, next.host, sameOrigin);
     transfer.serverUserName = sameOrigin ? serverUserName : std::string();
     transfer.serverPassword = sameOrigin ? serverPassword : std::string();
@@ -282,38 +285,37 @@ constexpr ExDefault kExDefaults[] = {
     {"Cache-Control: ", "Cache-Control: no-cache"},
 };
 
-// The header block of WebRequestEx composed as one text, then cut into lines. The case-blind tests run
-// on one lower-case copy of the block, kept along as the block grows, not on the block again each time.
+// The header block of WebRequestEx composed as one text, then cut into lines. No test text holds CR LF
+// and no default line holds a later test text, so the caller's block in lower case, made once, decides
+// every default.
 std::vector<std::string> ExHeaderBlockLines(const WebRequestExParams& request, int method) {
   std::string block = request.headers.empty() ? std::string() : request.headers + "\r\n";
-  std::string lowered = AsciiLowerCopy(block);
   if (request.addDefaultHeaders) {
-    for (const ExDefault& d : kExDefaults) {
-      if (std::string_view(d.test) == "Content-Type:" && method != 1) continue;
-      if (lowered.find(AsciiLowerCopy(d.test)) != std::string::npos) continue;
-      block.append(d.line).append("\r\n");
-      lowered.append(AsciiLowerCopy(d.line)).append("\r\n");
+    static constexpr std::string_view kLowerTests[] = {"user-agent: ", "accept: ", "accept-encoding: ",
+                                                       "accept-language: ", "content-type:", "cache-control: "};
+    static_assert(std::size(kLowerTests) == std::size(kExDefaults));
+    const std::string lowered = AsciiLowerCopy(block);
+    for (size_t k = 0; k < std::size(kExDefaults); ++k) {
+      if (std::string_view(kExDefaults[k].test) == "Content-Type:" && method != 1) continue;
+      if (lowered.find(kLowerTests[k]) == std::string::npos) block.append(kExDefaults[k].line).append("\r\n");
     }
   }
-  // Only the case of names changes here, besides the lines it drops and the last line end.
-  if (request.normaliseHeaderNames) {
-    block = NormaliseHeaderNames(block);
-    lowered = AsciiLowerCopy(block);
-  }
+  if (request.normaliseHeaderNames) block = NormaliseHeaderNames(block);
   if (block.find("Connection") != std::string::npos) {
-    for (std::string_view line : SplitView(block, "\r\n")) {
-      if (!line.starts_with("Connection")) continue;
-      const size_t sep = line.rfind(": ");
-      if (sep != std::string::npos && line.substr(sep + 2) == "keep-alive") {
+    // The first line that begins with "Connection".
+    size_t line = block.starts_with("Connection") ? 0 : block.find("\r\nConnection");
+    if (line != std::string::npos) {
+      if (line != 0) line += 2;
+      const std::string_view first(block.data() + line, std::min(block.find("\r\n", line), block.size()) - line);
+      const size_t sep = first.rfind(": ");
+      if (sep != std::string_view::npos && first.substr(sep + 2) == "keep-alive") {
         // The client keeps connections alive by itself.
         for (size_t at; (at = block.find("Connection: keep-alive\r\n")) != std::string::npos;)
           block.erase(at, std::string_view("Connection: keep-alive\r\n").size());
-        lowered = AsciiLowerCopy(block);
       }
-      break;
     }
   }
-  if (lowered.find("cookie:") == std::string::npos && !request.cookies.empty()) {
+  if (!request.cookies.empty() && !ContainsNoCase(block, "Cookie:")) {
     block += "\r\n";
     block += ContainsNoCase(request.cookies, "Cookie:") ? request.cookies : "Cookie: " + request.cookies;
     block += "\r\n";

@@ -60,6 +60,19 @@ class PreparedReader {
     const char32_t point = DecodeUtf8(text_, at_);
     return point == kInvalidCodePoint ? U'?' : point;
   }
+  // The bytes from here that stand for themselves (ASCII but CR, LF, backslash and apostrophe), consumed.
+  std::string_view PlainRun() {
+    if (!pending_.empty()) return {};
+    size_t end = at_;
+    while (end < text_.size()) {
+      const unsigned char c = static_cast<unsigned char>(text_[end]);
+      if (c >= 0x80 || c == '\\' || c == '\'' || c == '\r' || c == '\n') break;
+      ++end;
+    }
+    const std::string_view run = text_.substr(at_, end - at_);
+    at_ = end;
+    return run;
+  }
   char32_t Peek(size_t ahead = 0) const {
     PreparedReader copy = *this;
     for (size_t k = 0; k < ahead; ++k) copy.Next();
@@ -107,19 +120,22 @@ class PreparedReader {
 
 // The prepared text read as the body of a single-quoted script string, its backslash escapes resolved,
 // as UTF-16 code units; nothing when it is no valid string body.
-std::optional<std::u16string> ResolveBackslashes(PreparedReader reader, size_t sizeHint) {
-  std::u16string units;
-  units.reserve(sizeHint);
-  const auto put = [&](char32_t c) {
+std::optional<std::u16string> ResolveBackslashes(PreparedReader reader, size_t textSize) {
+  // At most three units for two bytes (CR LF), so the buffer is sized once and written in place.
+  std::u16string units(textSize * 2 + 4, u'\0');
+  char16_t* at = units.data();
+  const auto put = [&at](char32_t c) {
     if (c >= 0x10000) {
-      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      *at++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      *at++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
-      units += static_cast<char16_t>(c);
+      *at++ = static_cast<char16_t>(c);
     }
   };
   const auto isLineEnd = [](char32_t c) { return c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029; };
   while (!reader.AtEnd()) {
+    for (const char plain : reader.PlainRun()) *at++ = static_cast<char16_t>(plain);
+    if (reader.AtEnd()) break;
     const char32_t c = reader.Next();
     if (c == U'\'' || isLineEnd(c)) return std::nullopt;
     if (c != U'\\') {
@@ -157,54 +173,69 @@ std::optional<std::u16string> ResolveBackslashes(PreparedReader reader, size_t s
         }
     }
   }
+  units.resize(static_cast<size_t>(at - units.data()));
   return units;
 }
 
 // The units with "%uXXXX" and "%XX" decoded as unescape does, written as UTF-8 up to the first zero
 // character (a lone surrogate as "?"), "’" given back as "'" and "{$}" as CR LF.
 std::string UnescapedText(const std::u16string& units) {
-  std::string out;
-  out.reserve(units.size());
-  const auto hex = [&](size_t at, size_t digits) {
+  // At most three bytes for each unit, written in place.
+  std::string out(units.size() * 3 + 4, '\0');
+  char* at = out.data();
+  const size_t size = units.size();
+  const auto hex = [&](size_t from, size_t digits) {
     int value = 0;
     for (size_t k = 0; k < digits; ++k) {
-      const int digit = at + k < units.size() ? HexValue(units[at + k]) : -1;
+      const int digit = from + k < size ? HexValue(units[from + k]) : -1;
       if (digit < 0) return -1;
       value = value * 16 + digit;
     }
     return value;
   };
   const auto put = [&](char32_t c) {
-    if (c == kRightQuote) {
-      out += '\'';
-    } else if (c == U'}' && out.ends_with("{$")) {
-      out.resize(out.size() - 2);
-      out += "\r\n";
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
+    if (c < 0x80) {
+      // "{$" are bytes of their own: UTF-8 never uses them inside a character.
+      if (c == U'}' && at - out.data() >= 2 && at[-2] == '{' && at[-1] == '$') {
+        at[-2] = '\r';
+        at[-1] = '\n';
+      } else {
+        *at++ = static_cast<char>(c);
+      }
+    } else if (c == kRightQuote) {
+      *at++ = '\'';
     } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *at++ = static_cast<char>(0xC0 | (c >> 6));
+      *at++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *at++ = static_cast<char>(0xE0 | (c >> 12));
+      *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *at++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *at++ = static_cast<char>(0xF0 | (c >> 18));
+      *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *at++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   };
+  const auto finish = [&] {
+    out.resize(static_cast<size_t>(at - out.data()));
+    return std::move(out);
+  };
   unsigned high = 0;  // a high surrogate waiting for its other half
-  for (size_t i = 0; i < units.size(); ++i) {
+  for (size_t i = 0; i < size; ++i) {
     unsigned unit = units[i];
+    if (high == 0 && unit < 0x80 && unit != 0 && unit != u'%' && unit != u'}') {
+      *at++ = static_cast<char>(unit);
+      continue;
+    }
     if (unit == u'%') {
-      if (i + 1 < units.size() && units[i + 1] == u'u' && hex(i + 2, 4) >= 0) {
-        unit = static_cast<unsigned>(hex(i + 2, 4));
+      int value = -1;
+      if (i + 1 < size && units[i + 1] == u'u' && (value = hex(i + 2, 4)) >= 0) {
+        unit = static_cast<unsigned>(value);
         i += 5;
-      } else if (hex(i + 1, 2) >= 0) {
-        unit = static_cast<unsigned>(hex(i + 1, 2));
+      } else if ((value = hex(i + 1, 2)) >= 0) {
+        unit = static_cast<unsigned>(value);
         i += 2;
       }
     }
@@ -218,13 +249,13 @@ std::string UnescapedText(const std::u16string& units) {
       high = 0;
     }
     // As the program's texts end at a zero character, so does the decoded one.
-    if (unit == 0) return out;
+    if (unit == 0) return finish();
     if (unit >= 0xD800 && unit <= 0xDBFF) high = unit;
     else if (unit >= 0xDC00 && unit <= 0xDFFF) put(U'?');
     else put(unit);
   }
   if (high != 0) put(U'?');
-  return out;
+  return finish();
 }
 
 // The text in code page 936 proper, as the script engine's text is: "€" is 0x80 there, and a character

@@ -40,6 +40,15 @@ std::string OneLineField(std::string_view field, bool commasToo) {
   std::string out;
   out.reserve(field.size());
   for (size_t i = 0; i < field.size();) {
+    // A run of printable ASCII other than a comma stays as it is.
+    size_t plain = i;
+    while (plain < field.size() && field[plain] >= 0x20 && field[plain] < 0x7F && !(commasToo && field[plain] == ','))
+      ++plain;
+    if (plain > i) {
+      out.append(field.substr(i, plain - i));
+      i = plain;
+      continue;
+    }
     const size_t start = i;
     const char32_t c = DecodeUtf8(field, i);
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) out += ' ';
@@ -65,20 +74,31 @@ std::string SkippedOrdersText(int skipped) {
 }  // namespace
 
 SoldOrdersPage ReadSoldOrdersPage(const std::string& answer) {
-  JsonDocument document;
-  document.Parse(answer, false);
-  const JsonDocument page = document.SubDocument("page");
+  // One pass over the answer where it takes the everyday form; else the parsed document, read in place.
+  std::string pageSize, currentPage, totalPage;
+  std::vector<std::string> ids;
+  if (std::optional<JsonDocument::Reading> reading = JsonDocument::ReadTexts(
+          answer, {"page.pageSize", "page.currentPage", "page.totalPage"}, "mainOrders", "id")) {
+    pageSize = std::move(reading->texts[0]);
+    currentPage = std::move(reading->texts[1]);
+    totalPage = std::move(reading->texts[2]);
+    ids = std::move(reading->elementTexts);
+  } else {
+    JsonDocument document;
+    document.Parse(answer, false);
+    pageSize = document.GetText("page.pageSize");
+    currentPage = document.GetText("page.currentPage");
+    totalPage = document.GetText("page.totalPage");
+    const int count = document.Count("mainOrders");
+    for (int i = 0; i < count; ++i) ids.push_back(document.GetText("mainOrders[" + std::to_string(i) + "].id"));
+  }
   SoldOrdersPage read;
-  const std::string pageSize = page.GetText("pageSize");
   read.valid = !pageSize.empty();
   if (!read.valid) return read;
   read.pageSize = NumberOf(pageSize);
-  read.currentPage = NumberOf(page.GetText("currentPage"));
-  read.totalPage = NumberOf(page.GetText("totalPage"));
-  const JsonDocument orders = document.SubDocument("mainOrders");
-  const int count = orders.Count();
-  read.orderIds.reserve(count);
-  for (int i = 0; i < count; ++i) read.orderIds.push_back(orders.ElementDocument(i).GetText("id"));
+  read.currentPage = NumberOf(currentPage);
+  read.totalPage = NumberOf(totalPage);
+  read.orderIds = std::move(ids);
   return read;
 }
 
@@ -223,6 +243,11 @@ ShopClient::ReceiverFetch ShopClient::ReadOrderReceiver(const ShopSession& shop,
 std::string PaidOrderProgressText(const PaidOrderProgress& progress) {
   return "第 " + std::to_string(progress.page) + "/" + std::to_string(progress.totalPages) + " 页，已添加 " +
          std::to_string(progress.receiversAdded) + " 个收件人" + SkippedOrdersText(progress.ordersSkipped);
+}
+
+std::string SkippedOrdersQuestion(int receiversAdded, int ordersSkipped) {
+  return "获取完成，已添加 " + std::to_string(receiversAdded) + " 个收件人；另有 " + std::to_string(ordersSkipped) +
+         " 个订单之前已购买礼品，是否也添加？";
 }
 
 PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const PaidOrderFetchHooks& hooks,

@@ -39,6 +39,7 @@ std::optional<std::string> ReceiverLineOfPage(std::string_view pageBytes, const 
 bool IsOneReceiverLine(const std::string& line);
 
 inline constexpr char kFetchDone[] = "获取完成";
+inline constexpr char kSignInShopFirst[] = "请先登陆店铺。";
 // The most sold-order pages one run reads (15 orders each), whatever page count the host claims.
 inline constexpr int kMostSoldOrderPages = 1000;
 inline constexpr char kShopSessionExpired[] = "店铺可能已过期，请重新登陆店铺";
@@ -78,6 +79,10 @@ struct PaidOrderFetchResult {
 // "第 3/12 页，已添加 31 个收件人", with "，已跳过 2 个已购买的订单" once an order was skipped: the
 // progress as the shop keeper sees it.
 std::string PaidOrderProgressText(const PaidOrderProgress& progress);
+
+// The end of a fetch that skipped bought orders: "获取完成，已添加 N 个收件人；另有 M 个订单之前已购买礼品，
+// 是否也添加？"
+std::string SkippedOrdersQuestion(int receiversAdded, int ordersSkipped);
 
 class ShopClient {
  public:

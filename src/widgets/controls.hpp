@@ -1,5 +1,6 @@
 #pragma once
 // Building a named control at its place: every room lays out its own panel with these.
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
@@ -37,6 +38,11 @@ inline QPushButton* Button(QWidget* parent, const char* name, int left, int top,
   auto* button = Make<QPushButton>(parent, name, left, top, width, height);
   button->setText(QString::fromUtf8(caption));
   return button;
+}
+
+// A run that ended while its window was not the active one asks for attention in the task bar.
+inline void AskForAttention(QWidget* window) {
+  if (!window->isActiveWindow()) QApplication::alert(window);
 }
 
 // A button stays disabled while its run or request is under way, so a second press starts nothing.

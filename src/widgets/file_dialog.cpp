@@ -1,6 +1,9 @@
 #include "widgets/file_dialog.hpp"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <optional>
@@ -17,6 +20,19 @@ std::optional<std::string>& NextFileName() {
 }  // namespace
 
 void SetNextSaveFileName(const std::string& fileName) { NextFileName() = fileName; }
+
+std::string StartFolder(const SaveFolder& folder, FirstFolder first) {
+  const std::string kept = folder.last ? folder.last() : std::string();
+  if (!kept.empty() && QFileInfo(Q(kept)).isDir()) return kept;
+  const QString usual = QStandardPaths::writableLocation(
+      first == FirstFolder::Downloads ? QStandardPaths::DownloadLocation : QStandardPaths::DocumentsLocation);
+  return S(QDir(usual).exists() ? usual : QDir::homePath());
+}
+
+void KeepFolderOf(const SaveFolder& folder, const std::string& chosenFile) {
+  if (chosenFile.empty() || !folder.keep) return;
+  folder.keep(S(QFileInfo(Q(chosenFile)).absolutePath()));
+}
 
 std::string AskSaveFileName(QFileDialog& dialog) {
   if (std::optional<std::string> next = std::exchange(NextFileName(), std::nullopt)) return *next;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QTreeWidget>
 
@@ -30,8 +31,8 @@ TextTable ListTable(const QTreeWidget* list, bool selectedOnly) {
   return table;
 }
 
-void ExportTableToFile(QWidget* parent, const TextTable& table, const std::string& name) {
-  QFileDialog dialog(parent, "导出", Q(name) + ".csv");
+void ExportTableToFile(QWidget* parent, const TextTable& table, const std::string& name, const SaveFolder& folder) {
+  QFileDialog dialog(parent, "导出", QDir(Q(StartFolder(folder, FirstFolder::Documents))).filePath(Q(name) + ".csv"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters({kCsvFilter, kXlsxFilter});
@@ -42,6 +43,7 @@ void ExportTableToFile(QWidget* parent, const TextTable& table, const std::strin
   });
   const std::string fileName = AskSaveFileName(dialog);
   if (fileName.empty()) return;
+  KeepFolderOf(folder, fileName);
   const ExportResult result =
       ExportTableFile(ExportTargetOf(fileName, dialog.selectedNameFilter() == kXlsxFilter), table, name);
   ShowMessage(parent, result.message);

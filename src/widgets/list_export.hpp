@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/table_export.hpp"
+#include "widgets/file_dialog.hpp"
 
 class QTreeWidget;
 class QWidget;
@@ -15,7 +16,9 @@ TextTable ListTable(const QTreeWidget* list, bool selectedOnly);
 
 // Asks for a file through the save dialog (CSV or XLSX; the name's suffix decides), writes the table there
 // and shows the confirmation or what failed. A cancelled dialog writes nothing and shows nothing.
-void ExportTableToFile(QWidget* parent, const TextTable& table, const std::string& name);
+// The dialog starts in the folder kept for exports and keeps the one chosen.
+void ExportTableToFile(QWidget* parent, const TextTable& table, const std::string& name,
+                       const SaveFolder& folder = {});
 
 // The selected rows as tab-separated text on the clipboard; with nothing selected the clipboard keeps its text.
 void CopySelectedRows(const QTreeWidget* list);

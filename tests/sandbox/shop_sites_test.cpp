@@ -73,6 +73,28 @@ TEST_F(ShopSitesTest, DetailPageIsGbkWithTheDataWrittenAsAScriptString) {
   EXPECT_EQ(ReceiverLineOf(page, id), "王\"小二\",13810015838,广东省 深圳市 南山区 科技园路3号," + id);
 }
 
+// The detail page finds its order through an index that follows every change of the waiting orders.
+TEST_F(ShopSitesTest, DetailPagesFollowTheWaitingOrdersAsTheyChange) {
+  const std::string cookies = sites.SignIn(ShopSites::kAccount, ShopSites::kPassword);
+  const auto hasDetail = [&](const std::string& id) {
+    WebRequestExParams detail{.url = "https://" + sites.TradeHost() +
+                                     "/trade/detail/trade_order_detail.htm?biz_order_id=" + id,
+                              .cookies = cookies};
+    return WebRequestEx(detail).find("var data = JSON.parse(") != std::string::npos;
+  };
+  const std::vector<sandbox::PaidOrder> orders = sites.PaidOrders();
+  ASSERT_GE(orders.size(), 4u);
+  EXPECT_TRUE(hasDetail(orders[3].id));
+  ASSERT_TRUE(sites.ShipElsewhere(orders[1].id));  // every later order moves up one place
+  EXPECT_FALSE(hasDetail(orders[1].id));
+  EXPECT_TRUE(hasDetail(orders[3].id));
+  EXPECT_TRUE(hasDetail(orders.back().id));
+  sites.SetPaidOrders({orders[0]});
+  EXPECT_TRUE(hasDetail(orders[0].id));
+  EXPECT_FALSE(hasDetail(orders[3].id));
+  EXPECT_FALSE(hasDetail("no-such-order"));
+}
+
 TEST_F(ShopSitesTest, KeptSessionsOutliveARestartUntilTheyExpire) {
   const std::string file = (folder / "sessions").string();
   sites.KeepSessionsIn(file);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -589,7 +590,64 @@ TEST(JsonDocumentTest, TextAtAgreesWithTheParsedDocument) {
             << text.substr(0, 200) << " at " << path << (direct ? " direct" : "");
     }
   }
+  // Generated texts, well-formed and not, around the path: every one read as the document reads it.
+  const std::vector<std::string> values = {
+      "\"x\"", "\"\\u4e2d\\\"\\/\\n\"", "\"\\ud83d\\ude00\"", "\"\\ud83d\"", "\"\xE4\xB8\xAD\"", "\"\xC0\x80\"",
+      "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"a\tb\"", "\"\\x\"", "\"\\u00\"", "\"\xE2\x90\x80\"", "\"\\u0000\"",
+      "0", "-0", "12", "-12", "01", "1.5", "-0.25", "1e3", "1E-2", "123456789012345678", "1234567890123456789",
+      "99999999999999999999", "1.", ".5", "-", "true", "false", "null", "tru", "nul", "{}", "[]", "[1,2]",
+      "{\"a\":1}", "{\"address\":\"in\"}", "[,]", "{,}", "{\"a\" 1}", "{\"a\":1,}", "[1 2]", "\"unterminated"};
+  const std::vector<std::string> spaces = {"", " ", "\n\t", "\r\n  "};
+  std::mt19937 random(26);
+  for (int round = 0; round < 4000; ++round) {
+    const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    const std::string address = pick(values), other = pick(values), sp = pick(spaces);
+    std::string text;
+    switch (random() % 6) {
+      case 0: text = "{\"tabs\":[{\"content\":{\"address\":" + address + "}}]}"; break;
+      case 1: text = sp + "{" + sp + "\"x\"" + sp + ":" + sp + other + sp + ",\"tabs\":[" + other + ",{\"content\":{\"address\":" + address + "}}]}" + sp; break;
+      case 2: text = "{\"tabs\":[{\"content\":{\"address\":" + address + ",\"address\":" + other + "}}]}"; break;
+      case 3: text = "{\"tabs\":[{\"content\":{\"address\":" + address + "}}],\"tabs\":" + other + "}"; break;
+      case 4: text = "[" + address + "," + other + "]" + pick({"", " x", "]"}); break;
+      default: text = address; break;
+    }
+    JsonDocument document;
+    document.Parse(text, false);
+    for (const char* path : {"tabs[0].content.address", "tabs[1].content.address", "x", "[1]", "tabs"})
+      ASSERT_EQ(JsonDocument::TextAt(text, path), document.GetText(path)) << text << " at " << path;
+  }
   EXPECT_EQ(JsonDocument::TextAt(texts[1], "tabs[0].content.address"), "B");
+  // Several values and one member of every element in one pass, where that pass answers.
+  const auto readsLikeTheDocument = [](const std::string& text) {
+    const std::optional<JsonDocument::Reading> reading =
+        JsonDocument::ReadTexts(text, {"page.pageSize", "page.totalPage"}, "mainOrders", "id");
+    if (!reading) return true;
+    JsonDocument document;
+    document.Parse(text, false);
+    std::vector<std::string> ids;
+    for (int i = 0; i < document.Count("mainOrders"); ++i)
+      ids.push_back(document.GetText("mainOrders[" + std::to_string(i) + "].id"));
+    return reading->texts == std::vector<std::string>{document.GetText("page.pageSize"), document.GetText("page.totalPage")} &&
+           reading->elementTexts == ids;
+  };
+  for (const std::string& text : texts) EXPECT_TRUE(readsLikeTheDocument(text)) << text.substr(0, 200);
+  for (int round = 0; round < 4000; ++round) {
+    const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    const std::string a = pick(values), b = pick(values), c = pick(values);
+    std::string text;
+    switch (random() % 5) {
+      case 0: text = "{\"page\":{\"pageSize\":" + a + ",\"totalPage\":" + b + "},\"mainOrders\":[{\"id\":" + c + "},{\"x\":1},{\"id\":" + a + ",\"id\":" + b + "}]}"; break;
+      case 1: text = "{\"mainOrders\":[" + a + "," + b + "],\"mainOrders\":[{\"id\":" + c + "}],\"page\":" + a + "}"; break;
+      case 2: text = "{\"mainOrders\":" + a + ",\"page\":{\"pageSize\":" + b + ",\"pageSize\":" + c + "}}"; break;
+      case 3: text = "{\"mainOrders\":[{\"id\":" + a + "},[{\"id\":" + b + "}]],\"page\":{\"totalPage\":{\"x\":" + c + "}}}"; break;
+      default: text = "[" + a + ",{\"mainOrders\":[{\"id\":" + b + "}]}]"; break;
+    }
+    ASSERT_TRUE(readsLikeTheDocument(text)) << text;
+  }
+  EXPECT_EQ(JsonDocument::ReadTexts("{\"mainOrders\":[{\"id\":\"1\"},{},{\"id\":2}],\"page\":{\"pageSize\":15}}",
+                                    {"page.pageSize"}, "mainOrders", "id")
+                ->elementTexts,
+            (std::vector<std::string>{"1", "", "2"}));
   EXPECT_EQ(JsonDocument::TextAt(texts[12], "tabs[0].content.address"), "inside a string");
 }
 

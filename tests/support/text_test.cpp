@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -157,6 +159,37 @@ TEST(TextTest, CaseInsensitiveSearchComparesAsciiOnly) {
   EXPECT_FALSE(StartsWithNoCase("Loc", "location:"));
   EXPECT_TRUE(EqualsNoCase("GBK", "gbk"));
   EXPECT_FALSE(EqualsNoCase("\xC3\x84", "\xC3\xA4"));
+  // Every byte value at every place of an eight-byte word: only A-Z change.
+  std::string all;
+  for (int round = 0; round < 9; ++round)
+    for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  for (size_t shift = 0; shift < 8; ++shift) {
+    const std::string text = all.substr(shift);
+    std::string expected = text;
+    for (char& c : expected) c = AsciiLower(c);
+    EXPECT_EQ(AsciiLowerCopy(text), expected) << shift;
+  }
+  // The first byte matches in either case; a first byte beyond ASCII only as it is.
+  EXPECT_EQ(FindNoCase("aBcAbCD", "ABCD"), 3u);
+  EXPECT_EQ(FindNoCase("x\xC3\xA4" "b", "\xC3\xA4" "B"), 1u);
+  EXPECT_EQ(FindNoCase("x\xC3\x84" "b", "\xC3\xA4" "B"), std::string_view::npos);
+  EXPECT_EQ(FindNoCase("-Cookie:", "cookie:"), 1u);
+  // Against a plain scan: texts and sought texts with and without bytes of one case, at every place.
+  const std::string alphabet = "aAbB:-<x\xC3";
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text, sought;
+    for (int k = static_cast<int>(random() % 12); k > 0; --k) text += alphabet[random() % alphabet.size()];
+    for (int k = static_cast<int>(random() % 4); k > 0; --k) sought += alphabet[random() % alphabet.size()];
+    size_t expected = sought.empty() ? 0 : std::string_view::npos;
+    for (size_t at = 0; !sought.empty() && at + sought.size() <= text.size(); ++at) {
+      if (EqualsNoCase(std::string_view(text).substr(at, sought.size()), sought)) {
+        expected = at;
+        break;
+      }
+    }
+    ASSERT_EQ(FindNoCase(text, sought), expected) << text << " / " << sought;
+  }
 }
 
 TEST(TextTest, Utf8FormsAreTheTextItself) {

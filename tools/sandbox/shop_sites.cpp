@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "sandbox/certificate.hpp"
 #include "sandbox/site_text.hpp"
@@ -298,10 +299,32 @@ ShopSites::Shop* ShopSites::Signed(const httplib::Request& request) {
 }
 
 // Records the request, then misbehaves as told for its path; true when the answer is settled.
+void ShopSites::SetAnswerDelay(int ms) {
+  std::lock_guard lock(mutex_);
+  answerDelayMs_ = std::max(0, ms);
+}
+
+const PaidOrder* ShopSites::FindOrderLocked(const Shop& shop, const std::string& id) const {
+  const std::vector<PaidOrder>& orders = shop.orders;
+  auto& index = shop.orderIndex;
+  const auto at = [&]() -> const PaidOrder* {
+    const auto found = index.find(id);
+    if (found == index.end() || found->second >= orders.size() || orders[found->second].id != id) return nullptr;
+    return &orders[found->second];
+  };
+  if (const PaidOrder* order = at()) return order;
+  // Missing or moved: the list changed since the index was made (or the order is not there at all).
+  index.clear();
+  for (size_t i = 0; i < orders.size(); ++i) index.emplace(orders[i].id, i);
+  return at();
+}
+
 bool ShopSites::Record(const httplib::Request& request, httplib::Response& response) {
   FaultSwitch fault;
+  int delayMs = 0;
   {
     std::lock_guard lock(mutex_);
+    delayMs = answerDelayMs_;
     lastBodies_[request.path] = request.body;
     ++requestCounts_[request.path];
     // A fault or count under "POST /path" concerns that method only and goes before the path's own.
@@ -317,6 +340,7 @@ bool ShopSites::Record(const httplib::Request& request, httplib::Response& respo
       }
     }
   }
+  if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
   return Misbehave(fault, request, response, LoginHtml("登录已过期，请重新登录"),
                    R"({"page":{"pageSize":15,"currentPage":1,"totalPage":1},"mainOrders":[]})");
 }
@@ -375,25 +399,29 @@ void ShopSites::SoldOrders(const httplib::Request& request, httplib::Response& r
     response.set_content(LoginHtml("登录已过期，请重新登录"), "text/html; charset=utf-8");
     return;
   }
-  const std::vector<PaidOrder> orders = PaidOrders(shop->account);
-  long long total = std::max<long long>(1, (static_cast<long long>(orders.size()) + kPageSize - 1) / kPageSize);
+  // Only the asked page is read out of the list: a fetch of many pages stays linear.
+  Json list = Json::array();
+  size_t orderCount = 0;
+  long long total = 0, page = 0;
   {
     std::lock_guard lock(mutex_);
+    const std::vector<PaidOrder>& orders = shop->orders;
+    orderCount = orders.size();
+    total = std::max<long long>(1, (static_cast<long long>(orderCount) + kPageSize - 1) / kPageSize);
     if (claimedPages_ != 0) total = claimedPages_;
-  }
-  long long page = std::clamp<long long>(std::atoll(FormValue(request.body, "prePageNo").c_str()), 1, total);
-  Json list = Json::array();
-  for (size_t i = static_cast<size_t>((page - 1) * kPageSize); i < orders.size() && list.size() < kPageSize; ++i) {
-    list.push_back(Json{{"id", orders[i].id},
-                        {"buyer", {{"nick", "买家" + orders[i].id.substr(orders[i].id.size() - 4)}}},
-                        {"statusInfo", {{"text", "买家已付款"}}}});
+    page = std::clamp<long long>(std::atoll(FormValue(request.body, "prePageNo").c_str()), 1, total);
+    for (size_t i = static_cast<size_t>((page - 1) * kPageSize); i < orderCount && list.size() < kPageSize; ++i) {
+      list.push_back(Json{{"id", orders[i].id},
+                          {"buyer", {{"nick", "买家" + orders[i].id.substr(orders[i].id.size() - 4)}}},
+                          {"statusInfo", {{"text", "买家已付款"}}}});
+    }
   }
   {
     std::lock_guard lock(mutex_);
     if (stuckPage_ != 0) page = stuckPage_;
   }
   const Json answer{{"page", {{"pageSize", kPageSize}, {"currentPage", page}, {"totalPage", total},
-                              {"totalNumber", orders.size()}}},
+                              {"totalNumber", orderCount}}},
                     {"mainOrders", list}};
   response.set_content(Answer(answer), "application/json;charset=UTF-8");
 }
@@ -409,11 +437,9 @@ void ShopSites::OrderDetail(const httplib::Request& request, httplib::Response& 
   bool found = false;
   {
     std::lock_guard lock(mutex_);
-    for (const PaidOrder& order : shop->orders) {
-      if (order.id != id) continue;
-      receiver = order.receiver;
+    if (const PaidOrder* order = FindOrderLocked(*shop, id)) {
+      receiver = order->receiver;
       found = true;
-      break;
     }
   }
   std::string script;

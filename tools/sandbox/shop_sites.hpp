@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "sandbox/gift_platform.hpp"
@@ -114,6 +115,9 @@ class ShopSites {
   int RequestCount(const std::string& path) const;
   void SetFault(const std::string& path, FaultSwitch fault);
   void ClearFaults();
+  // Every answer of both hosts comes this many milliseconds late (0: at once), faults or not: a shop
+  // far away, for tests that act while a run is under way.
+  void SetAnswerDelay(int ms);
 
  private:
   struct Shop {
@@ -121,6 +125,7 @@ class ShopSites {
     std::vector<PaidOrder> orders;
     std::vector<Shipment> shipments;
     int consignPosts = 0;
+    mutable std::unordered_map<std::string, size_t> orderIndex;  // FindOrderLocked's
   };
   // The shop whose session the request carries; nullptr when none.
   Shop* Signed(const httplib::Request& request);
@@ -136,11 +141,15 @@ class ShopSites {
   void SoldOrders(const httplib::Request& request, httplib::Response& response);
   void OrderDetail(const httplib::Request& request, httplib::Response& response);
   std::optional<PaidOrder> ConsignableOrder(const Shop& shop, const std::string& tradeId) const;
+  // The shop's waiting order of that id, found through an index of positions that mends itself after any
+  // change of the list; the caller holds mutex_.
+  const PaidOrder* FindOrderLocked(const Shop& shop, const std::string& id) const;
   void ConsignPage(const httplib::Request& request, httplib::Response& response);
   void ConsignPost(const httplib::Request& request, httplib::Response& response);
 
   mutable std::mutex mutex_;
   std::vector<Shop> shops_;  // the first is the one the calls without an account mean
+  int answerDelayMs_ = 0;
   std::string consignRefusal_;
   int consignPosts_ = 0;
   std::map<std::string, std::string> sessions_;  // session -> account

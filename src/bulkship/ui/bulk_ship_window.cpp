@@ -373,7 +373,9 @@ void BulkShipWindow::CopyCellText(const QPoint& point) {
 
 void BulkShipWindow::CopySelectedOrders() { CopySelectedRows(ui.orderList); }
 
-void BulkShipWindow::ExportShipList() { ExportTableToFile(this, ListTable(ui.orderList, false), "淘宝批量发货"); }
+void BulkShipWindow::ExportShipList() {
+  ExportTableToFile(this, ListTable(ui.orderList, false), "淘宝批量发货", files_.exportFolder);
+}
 
 void BulkShipWindow::SetShippingControls(bool running) {
   // Consigning needs a signed-in shop and the folder its answers are kept in.
@@ -439,6 +441,7 @@ void BulkShipWindow::StartShipping() {
   ui.shippingProgress->setText(summary.listEmpty ? QString() : Q(summary.message));
   ui.stopShippingButton->setEnabled(false);  // nothing left to stop while the closing message shows
   ShowRowCount();
+  AskForAttention(this);  // the run may have ended while the shop keeper was in another window
   // Rows that did not ship or could not be checked need the shop keeper's look.
   (summary.failed + summary.unchecked > 0 ? ShowWarning : ShowMessage)(this, summary.message, {});
   if (!ledgerProblem.empty()) ShowWarning(this, ledgerProblem);

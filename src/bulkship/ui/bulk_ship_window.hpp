@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "widgets/file_dialog.hpp"
 #include "bulkship/placed_orders.hpp"
 #include "bulkship/ship_list.hpp"
 #include "bulkship/shipping_run.hpp"
@@ -33,6 +34,7 @@ struct Program;
 struct BulkShipFiles {
   std::string savedAnswers;  // the folder the consign answers go to
   std::string ledger;        // the purchase ledger, which keeps the consignments
+  SaveFolder exportFolder;   // where the export's dialog starts and keeps its folder
 };
 
 // Checks that a shop is signed in, then the member level, and opens the BulkShipWindow modally over parent.

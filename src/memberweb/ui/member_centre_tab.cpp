@@ -128,8 +128,10 @@ void MemberCentreTab::SaveMemberDownload(const std::string& address) {
     return;
   }
 
+  saveDialog_->setDirectory(Q(StartFolder(downloadFolder_, FirstFolder::Downloads)));
   saveDialog_->selectFile(Q(download.fileName));
   const std::string path = AskSaveFileName(*saveDialog_);
+  KeepFolderOf(downloadFolder_, path);
   if (path.empty()) return;
   if (SaveDownloadedFile(path, download.body)) ShowMessage(parent, "下载完成");
   else ShowWarning(parent, "文件保存失败：无法写入 " + path);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/web_view.hpp"
+#include "widgets/file_dialog.hpp"
 
 class QFileDialog;
 class QSize;
@@ -28,6 +29,9 @@ class MemberCentreTab : public QObject {
   // request of the view; changes nothing when the folder is there.
   void PrepareMemberStorage();
 
+  // Where the download dialog starts and keeps its folder (unset: the user's download folder each time).
+  void SetDownloadFolder(SaveFolder folder) { downloadFolder_ = std::move(folder); }
+
   // Fetches a download of the view with its cookies, then offers it in the save dialog.
   void SaveMemberDownload(const std::string& address);
 
@@ -49,6 +53,7 @@ class MemberCentreTab : public QObject {
   WebView* memberCentreView_ = nullptr;
   WebView* orderFetchView_ = nullptr;
   QFileDialog* saveDialog_ = nullptr;
+  SaveFolder downloadFolder_;
   bool savingDownload_ = false;  // a page may start another download while one is fetched
 };
 

@@ -130,12 +130,12 @@ void LeaveOut(QTreeWidget* list, const std::vector<std::size_t>& rows) {
 // The rows to buy after the ledger's look-up. The ledger only ever warns: a ledger that cannot be read
 // says so, and the purchase goes on without its warnings.
 PurchaseReview ReviewRows(QWidget* parent, QTreeWidget* list, PurchaseLedger& ledger, const std::string& path,
-                          const GiftEntry& gift) {
+                          const GiftEntry& gift, const std::string& balance) {
   std::vector<EarlierPurchase> earlier;
   LedgerResult looked = ledger.Open(path);
   if (looked.ok()) looked = ledger.FindEarlier(LedgerLinesOf(ListedReceivers(list, false)), earlier);
   if (!looked.ok()) ShowWarning(parent, looked.message);
-  PurchaseReview review = ReviewPurchase(ListedRows(list), earlier, gift.caption, gift.price);
+  PurchaseReview review = ReviewPurchase(ListedRows(list), earlier, gift.caption, gift.price, balance);
   LeaveOut(list, review.uncheck);
   return review;
 }
@@ -452,9 +452,11 @@ void BusinessCentre::PurchaseGifts() {
   const GiftEntry gift = SelectedEntry(ui.giftList, lists_.gifts);
   const SenderAddressEntry sender = SelectedEntry(ui.senderAddressList, lists_.senderAddresses);
   PurchaseLedger ledger;
-  const PurchaseReview review = ReviewRows(page_->window(), ui.checkedList, ledger, files_.ledger, gift);
-  if (!review.unconfirmedWarning.empty()) ShowWarning(page_->window(), review.unconfirmedWarning);
-  if (!AskYesNo(page_->window(), review.question)) return;
+  const PurchaseReview review =
+      ReviewRows(page_->window(), ui.checkedList, ledger, files_.ledger, gift, memberClient_.Balance());
+  if (!review.unconfirmedWarning.empty())
+    ShowWarning(page_->window(), review.unconfirmedWarning, {review.unconfirmedDetails});
+  if (!AskYesNo(page_->window(), review.question, {review.details})) return;
   const std::vector<ReceiverAddress>& chosen = review.chosen;
   PlatformAnswer answer;
   PlacedPurchase placed{.parcels = static_cast<int>(chosen.size()), .requestedAt = std::time(nullptr)};
@@ -540,7 +542,12 @@ void BusinessCentre::ShowReceiverMenu(const QPoint& at) {
 }
 
 void BusinessCentre::ExportCheckedList() {
-  ExportTableToFile(page_->window(), ListTable(ui_.checkedList, false), "检测后地址");
+  TextTable table = ListTable(ui_.checkedList, false);
+  table.headers.front() = "序号";  // the column's name, without the header's hint
+  const std::string loginFile = files_.loginFile;  // the same folder as the other exports
+  ExportTableToFile(page_->window(), table, "检测后地址",
+                    {.last = [loginFile] { return ReadSaveFolder(loginFile, "Export"); },
+                     .keep = [loginFile](const std::string& folder) { WriteSaveFolder(loginFile, "Export", folder); }});
 }
 
 void BusinessCentre::RecogniseReceivers() {

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -172,9 +173,17 @@ void ShopPanel::StopFetch() {
 
 void ShopPanel::FetchPaidOrders() {
   if (Fetching() || !fetchOrdersButton_->isEnabled()) return;
+  if (!shop_.SignedIn()) return ShowWarning(area_->window(), kSignInShopFirst);
+  StartFetch(true);
+}
+
+void ShopPanel::StartFetch(bool skipBought) {
+  if (Fetching()) return;
   QWidget* owner = area_->window();
   // Orders that earlier purchases bought are skipped. The check is made here and then asked by the job alone.
-  const BoughtOrderCheck alreadyBought = links_.boughtOrders ? links_.boughtOrders() : BoughtOrderCheck{};
+  fetchSkipsBought_ = skipBought;
+  const BoughtOrderCheck alreadyBought =
+      skipBought && links_.boughtOrders ? links_.boughtOrders() : BoughtOrderCheck{};
 
   fetchOrdersButton_->setEnabled(false);
   shopLoginButton_->setEnabled(false);
@@ -256,6 +265,17 @@ void ShopPanel::FetchEnded(const PaidOrderFetchResult& result) {
   shopListButton_->setEnabled(true);
   if (result.end == PaidOrderFetchResult::End::SessionExpired) sessionWorks_[shop_.shopName] = false;
   if (!closing_) {
+    AskForAttention(owner);  // the run may have ended while the shop keeper was in another window
+    // Bought orders were left out: the shop keeper may want them all the same. A second run without the
+    // ledger adds just those, since every other order stands in the box already.
+    if (fetchSkipsBought_ && result.end == PaidOrderFetchResult::End::Done && result.ordersSkipped > 0) {
+      if (AskYesNo(owner, SkippedOrdersQuestion(result.receiversAdded, result.ordersSkipped))) {
+        QTimer::singleShot(0, this, [this] { StartFetch(false); });
+        return;
+      }
+      emit fetchEnded();
+      return;
+    }
     const bool failed = result.end == PaidOrderFetchResult::End::SessionExpired ||
                         result.end == PaidOrderFetchResult::End::DetailFailed;
     (failed ? ShowWarning : ShowMessage)(owner, result.message, {});

@@ -82,6 +82,8 @@ class ShopPanel : public QObject {
   std::vector<ShopSession>& Others() { return links_.otherShops ? *links_.otherShops : ownOthers_; }
   void ShopsChanged();
   void ShowShopListMenu();
+  // skipBought: the orders the ledger names as bought are left out.
+  void StartFetch(bool skipBought);
   void FetchEnded(const PaidOrderFetchResult& result);
 
   const ShopClient& shopClient_;
@@ -99,6 +101,7 @@ class ShopPanel : public QObject {
   FetchProgressBox* progressBox_ = nullptr;
   QShortcut* escStopsFetch_ = nullptr;
   bool closing_ = false;  // the window closes once the fetch has ended
+  bool fetchSkipsBought_ = true;
 };
 
 }  // namespace tessaloy

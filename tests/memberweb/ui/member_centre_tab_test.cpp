@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -226,6 +227,27 @@ TEST_F(MemberCentreTabTest, ConfirmedDownloadIsWrittenWithTheViewsCookiesReplaci
   EXPECT_EQ(dialog.nameFilters(), (QStringList{"表格文件(*.xls)", "所有文件(*.*)"}));
   EXPECT_EQ(S(dialog.defaultSuffix()), "xls");
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+}
+
+TEST_F(MemberCentreTabTest, TheDialogStartsInTheDownloadFolderThenInTheFolderLastUsed) {
+  std::string kept;
+  tab->SetDownloadFolder({.last = [&] { return kept; }, .keep = [&](const std::string& folder) { kept = folder; }});
+  QFileDialog& dialog = *tab->SaveDialog();
+  dialog.setDirectory(QDir::rootPath());
+  SetNextSaveFileName(Target());
+  view->FireDownloadRequested(site.Url("/export/list.xls"));
+  ASSERT_EQ(messages.Texts(), Strings{"下载完成"});
+  // Nothing kept yet: the user's download folder (the home folder when there is none).
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  EXPECT_EQ(dialog.directory().absolutePath(),
+            QDir(QDir(downloads).exists() ? downloads : QDir::homePath()).absolutePath());
+  EXPECT_EQ(kept, S(QDir(runDir.path()).absolutePath()));
+
+  // The next download starts where the last one was saved; a cancel keeps that folder.
+  SetNextSaveFileName("");
+  view->FireDownloadRequested(site.Url("/export/list.xls"));
+  EXPECT_EQ(dialog.directory().absolutePath(), QDir(runDir.path()).absolutePath());
+  EXPECT_EQ(kept, S(QDir(runDir.path()).absolutePath()));
 }
 
 TEST_F(MemberCentreTabTest, CancelledDialogWritesNothingAndShowsNothing) {

@@ -455,7 +455,7 @@ TEST_F(BusinessCentreTest, PurchaseSendsTheCheckedRowsAndClearsThemWhenPlaced) {
 
   // One question first (parcels, gift, total of the checked rows), then the platform's message, then the
   // bulk shipping refuses without a shop.
-  EXPECT_EQ(messages.Texts(), (Strings{"确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元",
+  EXPECT_EQ(messages.Texts(), (Strings{"确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元\n余额：100.00 元",
                                        "下单成功，共2单，扣款5.00元，余额95.00元", "请先登陆店铺。"}));
   ASSERT_EQ(messages.Messages().size(), 3u);
   EXPECT_EQ(messages.Messages()[0].kind, MessageKind::Question);
@@ -491,7 +491,7 @@ TEST_F(BusinessCentreTest, RefusedOrFailedPurchaseKeepsTheLinesAndTheList) {
   messages.Clear();
   messages.AnswerNext(true);
   QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
-  EXPECT_EQ(messages.Texts(), (Strings{"确定购买吗？\n\n礼品：钥匙扣\n包裹数：0 单\n合计：0 元",
+  EXPECT_EQ(messages.Texts(), (Strings{"确定购买吗？\n\n礼品：钥匙扣\n包裹数：0 单\n合计：0 元\n余额：100.00 元",
                                        "收货地址为空，请先检测收货地址"}));
   EXPECT_EQ(messages.Messages().back().kind, MessageKind::Warning);
   const std::string body = platform->LastBody("/Api/immediately_order");
@@ -559,7 +559,7 @@ TEST_F(BusinessCentreTest, LedgerRecordsOnlyPlacedOrdersBeforeTheBoxChanges) {
   };
   messages.Clear();
   Buy();
-  EXPECT_EQ(messages.Texts(), (Strings{"确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元",
+  EXPECT_EQ(messages.Texts(), (Strings{"确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元\n余额：100.00 元",
                                        "下单成功，共2单，扣款5.00元，余额95.00元", "请先登陆店铺。"}));
   EXPECT_EQ(atMessage, (std::unordered_set<std::string>{kOrder1, kOrder3}));
   EXPECT_EQ(boxAtMessage, kLine1 + "\n" + kLine2 + "\n" + kLine3);
@@ -588,7 +588,7 @@ TEST_F(BusinessCentreTest, SecondPurchaseOfTheSameOrdersWarnsAndLeavesThemOutUnt
   messages.AnswerNext(false);
   QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
   EXPECT_EQ(messages.Texts(), Strings{std::string("以下 2 个订单已经购买过礼品: ") + kOrder1 + ", " + kOrder2 + kLeftOut +
-                                      "确定购买吗？\n\n礼品：钥匙扣\n包裹数：1 单\n合计：2.5 元"});
+                                      "确定购买吗？\n\n礼品：钥匙扣\n包裹数：1 单\n合计：2.5 元\n余额：95.00 元"});
   EXPECT_EQ(marksAtQuestion, "--x");
   EXPECT_EQ(CheckMarks(), "--x");  // answered No: they stay unchecked
   EXPECT_EQ(platform->Orders().size(), 2u);
@@ -599,7 +599,7 @@ TEST_F(BusinessCentreTest, SecondPurchaseOfTheSameOrdersWarnsAndLeavesThemOutUnt
   Buy();
   ASSERT_FALSE(messages.Texts().empty());
   EXPECT_EQ(messages.Texts()[0], std::string("以下 1 个订单已经购买过礼品: ") + kOrder1 +
-                                     "\n这些行已重新勾选，将再次购买。\n\n确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元");
+                                     "\n这些行已重新勾选，将再次购买。\n\n确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元\n余额：95.00 元");
   EXPECT_EQ(marksAtQuestion, "x-x");
   const std::vector<sandbox::Order> orders = platform->Orders();
   ASSERT_EQ(orders.size(), 4u);
@@ -613,7 +613,7 @@ TEST_F(BusinessCentreTest, SecondPurchaseOfTheSameOrdersWarnsAndLeavesThemOutUnt
   messages.AnswerNext(false);
   QTest::mouseClick(ui().purchaseButton, Qt::LeftButton);
   EXPECT_EQ(messages.Texts(), Strings{std::string("以下 2 个订单已经购买过礼品: ") + kOrder1 + ", " + kOrder3 + kLeftOut +
-                                      "确定购买吗？\n\n礼品：钥匙扣\n包裹数：0 单\n合计：0 元"});
+                                      "确定购买吗？\n\n礼品：钥匙扣\n包裹数：0 单\n合计：0 元\n余额：90.00 元"});
 }
 
 TEST_F(BusinessCentreTest, LostAnswerIsRecordedUnconfirmedAndTheNextPurchaseWarnsFirst) {
@@ -638,7 +638,7 @@ TEST_F(BusinessCentreTest, LostAnswerIsRecordedUnconfirmedAndTheNextPurchaseWarn
             std::string("以下 2 个订单上次购买时没有得到平台的有效回复（未确认），可能已经购买过礼品: ") + kOrder1 + ", " +
                 kOrder2 + "\n请先到网页版会员中心查看这些订单，确认没有购买后再继续。");
   // Unconfirmed lines are not left out: the shop keeper decides after looking.
-  EXPECT_EQ(messages.Messages()[1].text, "确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元");
+  EXPECT_EQ(messages.Messages()[1].text, "确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元\n余额：100.00 元");
   EXPECT_EQ(messages.Messages()[2].text, "下单成功，共2单，扣款5.00元，余额95.00元");
   EXPECT_EQ(platform->Orders().size(), 2u);
   EXPECT_EQ(LedgerStates({kLine1, kLine2}), (Strings{"1:confirmed", "2:confirmed"}));
@@ -655,7 +655,7 @@ TEST_F(BusinessCentreTest, DamagedOrLockedLedgerGivesItsMessageAndThePurchaseGoe
   ASSERT_EQ(texts.size(), 5u);
   EXPECT_EQ(texts[0], "购买记录文件已损坏：" + LedgerFile() + "。删除该文件后会重新开始记录。本次不能检查是否重复购买，购买照常进行。");
   EXPECT_EQ(messages.Messages()[0].kind, MessageKind::Warning);
-  EXPECT_EQ(texts[1], "确定购买吗？\n\n礼品：钥匙扣\n包裹数：1 单\n合计：2.5 元");
+  EXPECT_EQ(texts[1], "确定购买吗？\n\n礼品：钥匙扣\n包裹数：1 单\n合计：2.5 元\n余额：100.00 元");
   EXPECT_EQ(texts[2], "下单成功，共1单，扣款2.50元，余额97.50元");
   EXPECT_EQ(texts[3], "购买记录文件已损坏：" + LedgerFile() + "。删除该文件后会重新开始记录。这次购买没有记入购买记录，以后购买同样的订单时不会提醒。");
   EXPECT_EQ(messages.Messages()[3].kind, MessageKind::Warning);
@@ -677,7 +677,7 @@ TEST_F(BusinessCentreTest, DamagedOrLockedLedgerGivesItsMessageAndThePurchaseGoe
   Buy();
   ASSERT_EQ(messages.Texts().size(), 4u);
   EXPECT_EQ(messages.Texts()[0], std::string("以下 1 个订单已经购买过礼品: ") + kOrder1 + kLeftOut +
-                                     "确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元");
+                                     "确定购买吗？\n\n礼品：钥匙扣\n包裹数：2 单\n合计：5 元\n余额：95.00 元");
   EXPECT_EQ(messages.Texts()[1], "下单成功，共2单，扣款5.00元，余额90.00元");
   EXPECT_EQ(messages.Texts()[2], "购买记录文件正被另一个程序使用：" + LedgerFile() +
                                      "。这次购买没有记入购买记录，以后购买同样的订单时不会提醒。");

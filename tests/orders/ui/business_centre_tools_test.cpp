@@ -20,6 +20,7 @@
 #include <iterator>
 #include <memory>
 
+#include "settings/settings.hpp"
 #include "app/program.hpp"
 #include "app/program_state.hpp"
 #include "sandbox/gift_platform.hpp"
@@ -53,7 +54,8 @@ constexpr char kSeed[] = R"({
   ]
 })";
 
-const Strings kHeaders = {"序号(点击反选)", "姓名", "电话", "省", "市", "区", "详细地址", "订单编号"};
+// The columns' names, without the list header's hint "(点击反选)".
+const Strings kHeaders = {"序号", "姓名", "电话", "省", "市", "区", "详细地址", "订单编号"};
 
 class BusinessCentreToolsTest : public ::testing::Test {
  protected:
@@ -160,6 +162,9 @@ TEST_F(BusinessCentreToolsTest, CheckedListExportsToCsvAndXlsxWithEveryDigit) {
     for (std::string& cell : record) cell = testing::ShownCsvCell(cell);
   }
   EXPECT_EQ(Table(records.begin() + 1, records.end()), rows);
+  // The export's folder is kept for the next save dialog of an export.
+  const std::string loginFile = RunPathsOf(S(runDir.path())).loginFile;
+  EXPECT_EQ(ReadSaveFolder(loginFile, "Export"), S(runDir.filePath("out")));
 
   messages.Clear();
   SetNextSaveFileName(OutFile("地址.xlsx"));
@@ -178,6 +183,7 @@ TEST_F(BusinessCentreToolsTest, CheckedListExportsToCsvAndXlsxWithEveryDigit) {
   exportAction->trigger();
   EXPECT_EQ(messages.Texts(), Strings{});
   EXPECT_EQ(OutFiles().size(), 2u);
+  EXPECT_EQ(ReadSaveFolder(loginFile, "Export"), S(runDir.filePath("out")));  // a cancel keeps the folder
   SetNextSaveFileName(OutFile("missing-folder/地址.csv"));
   exportAction->trigger();
   ASSERT_EQ(messages.Texts().size(), 1u);

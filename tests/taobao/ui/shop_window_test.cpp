@@ -92,6 +92,7 @@ class ShopWindowTest : public ::testing::Test {
   void SetUp() override {
     sites->SetPaidOrders(ShopSites::DemoOrders(ShopSites::kDemoPaidOrders));
     sites->ClearFaults();
+    sites->SetAnswerDelay(0);
     InstallUiEventPump();
     OpenWindow(views.Factory());
   }
@@ -147,8 +148,8 @@ class ShopWindowTest : public ::testing::Test {
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, control->mapTo(top, control->rect().center()));
   }
 
-  // Every detail page comes this late, so that a run lasts long enough to act in.
-  void SlowDetails(int ms) { sites->SetFault(kDetailPath, {.fault = sandbox::Fault::Delay, .delayMs = ms}); }
+  // Every answer of the shop comes this late, so that a run lasts long enough to act in.
+  void SlowDetails(int ms) { sites->SetAnswerDelay(ms); }
 
   // Presses 订单获取 as the shop keeper does and waits for the run's end (its message answered).
   void Fetch() {
@@ -530,7 +531,7 @@ TEST_F(ShopWindowTest, StopEndsTheFetchWithinOneRequestAndTheNextRunAddsTheRest)
     ClickThroughWindow(stop);
   });
   Fetch();
-  sites->ClearFaults();
+  sites->SetAnswerDelay(0);
 
   ASSERT_GE(detailsAtStop, 0);
   EXPECT_LE(sites->RequestCount(kDetailPath), detailsAtStop + 1) << "the request under way was the last";
@@ -589,7 +590,7 @@ TEST_F(ShopWindowTest, ClosingMidFetchAsksAndTheNextStartShowsTheLines) {
     }
   });
   Fetch();  // the close ends it
-  sites->ClearFaults();
+  sites->SetAnswerDelay(0);
 
   ASSERT_EQ(closes, 2);
   EXPECT_FALSE(boxAtClose.empty());
@@ -622,15 +623,42 @@ TEST_F(ShopWindowTest, FetchSkipsOrdersThatEarlierPurchasesBought) {
   messages.onMessage = [&](const auto&) {
     progressAtEnd = S(window->window.findChild<QLabel*>(Q("订单获取进度"))->text());
   };
+  // The closing message says what was left out and asks; No keeps the box as the fetch left it.
+  messages.AnswerNext(false);
   Fetch();
 
-  EXPECT_EQ(messages.Texts(), Strings{"获取完成"});
+  EXPECT_EQ(messages.Texts(), Strings{"获取完成，已添加 38 个收件人；另有 2 个订单之前已购买礼品，是否也添加？"});
+  EXPECT_EQ(messages.Messages()[0].kind, MessageKind::Question);
   const Strings lines = BoxLines();
   EXPECT_EQ(lines.size(), orders.size() - 2);
   for (const std::string& line : lines) {
     EXPECT_FALSE(line.ends_with(orders[1].id) || line.ends_with(orders[20].id)) << line;
   }
   EXPECT_NE(progressAtEnd.find("已跳过 2 个已购买的订单"), std::string::npos) << progressAtEnd;
+
+  // Asked again, Yes adds the two bought orders behind the rest, and nothing twice.
+  messages.Clear();
+  messages.onMessage = nullptr;
+  messages.AnswerNext(true);
+  const int detailsBefore = sites->RequestCount(kDetailPath);
+  Fetch();  // the first pass ends with the question, the second with its own message
+  EXPECT_EQ(messages.Texts(), (Strings{"获取完成，已添加 0 个收件人；另有 2 个订单之前已购买礼品，是否也添加？", "获取完成"}));
+  const Strings all = BoxLines();
+  ASSERT_EQ(all.size(), orders.size());
+  EXPECT_EQ(Strings(all.begin(), all.begin() + 38), lines);
+  EXPECT_TRUE(all[38].ends_with("," + orders[1].id)) << all[38];
+  EXPECT_TRUE(all[39].ends_with("," + orders[20].id)) << all[39];
+  EXPECT_EQ(sites->RequestCount(kDetailPath) - detailsBefore, 2);
+}
+
+TEST_F(ShopWindowTest, FetchWithNoShopSignedInAsksForTheStoreLoginFirst) {
+  ASSERT_FALSE(program->shop.SignedIn());
+  const int queriesBefore = sites->RequestCount(kSoldPath);
+  QTest::mouseClick(FetchButton(), Qt::LeftButton);
+  EXPECT_EQ(messages.Texts(), Strings{"请先登陆店铺。"});
+  EXPECT_EQ(messages.Messages()[0].kind, MessageKind::Warning);
+  EXPECT_EQ(sites->RequestCount(kSoldPath), queriesBefore);
+  EXPECT_TRUE(FetchButton()->isEnabled());
 }
 
 TEST_F(ShopWindowTest, ExpiredSessionEndsTheFetchWithItsMessage) {

@@ -7,6 +7,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <cstring>
 #include <chrono>
@@ -19,8 +24,13 @@
 #include "sandbox/shop_sites.hpp"
 #include "support/text.hpp"
 #include "support/web_request.hpp"
+#include "orders/member_lists.hpp"
+#include "orders/ui/business_centre.hpp"
+#include "platform/member_client.hpp"
 #include "taobao/shop_client.hpp"
+#include "taobao/ui/shop_panel.hpp"
 #include "times_reporter.hpp"
+#include "widgets/message_box.hpp"
 
 namespace {
 
@@ -187,10 +197,54 @@ void BM_RequestsOnly(benchmark::State& state) {
   }
 }
 
+// The fetch as the shop keeper starts it: 订单获取 of the program's own ShopPanel, its job filling the business
+// centre's receiver box, from the click until the run has ended. A timer on the UI thread notes the longest
+// time the window went without running its events (input among them) while the job ran.
+std::vector<double> panelRounds, panelGapRounds;
+void BM_FetchThroughThePanel(benchmark::State& state) {
+  Shop& shop = TheShop();
+  tessaloy::SiteProfile site;
+  tessaloy::MemberClient member(site);
+  tessaloy::MemberLists lists;
+  QWidget page;
+  tessaloy::BusinessCentre business(&page, member, lists, {});
+  tessaloy::ShopSession session = shop.session;
+  session.shopName = "bench";
+  const tessaloy::ShopClient client;
+  tessaloy::ShopPanel panel(business.ShopArea(), client, session, {.receiverBox = business.ReceiverBoxHooks()});
+  tessaloy::SetMessageBoxHandler([](const tessaloy::MessageBoxCall&) { return true; });
+  auto* box = page.findChild<QPlainTextEdit*>(QString::fromUtf8("检测前地址_编辑框"));
+  page.show();
+  for (auto _ : state) {
+    box->clear();
+    QEventLoop loop;
+    QObject::connect(&panel, &tessaloy::ShopPanel::fetchEnded, &loop, &QEventLoop::quit);
+    QTimer ticks;
+    auto last = std::chrono::steady_clock::now();
+    double longest = 0;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      const auto now = std::chrono::steady_clock::now();
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    ticks.start(1);
+    panel.FetchOrdersButton()->click();
+    loop.exec();
+    ticks.stop();
+    panelRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    panelGapRounds.push_back(longest);
+    if (box->toPlainText().count('\n') != kOrders) state.SkipWithError("the panel did not bring every receiver");
+  }
+  tessaloy::SetMessageBoxHandler({});
+  state.SetItemsProcessed(state.iterations() * (kPages + kOrders));
+}
+
 // Interleaved repetitions; the median round of each side counts.
 BENCHMARK(BM_BareLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_FetchPaidOrders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_RequestsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_FetchThroughThePanel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
 }  // namespace
 
@@ -221,6 +275,14 @@ int main(int argc, char** argv) {
     std::printf("longest time without a queued timer during the fetch: %.1f ms (median of rounds; target under "
                 "50 ms)\n",
                 Median(gapRounds));
+  }
+  if (bare > 0 && !panelRounds.empty()) {
+    std::printf("the fetch through the program's ShopPanel as a job, click to end: %.1f ms; ratio to bare libcurl: "
+                "%.2fx (target at most 1.20x)\n",
+                Median(panelRounds) * 1000, Median(panelRounds) / bare);
+    std::printf("longest time the UI thread went without running its events during that fetch: %.1f ms (median of "
+                "rounds; target under 50 ms)\n",
+                Median(panelGapRounds));
   }
   if (bare > 0 && !requestRounds.empty()) {
     std::printf("the same requests through WebRequestEx without reading them: %.1f ms (%.2fx the limit)\n",

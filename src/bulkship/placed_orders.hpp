@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "orders/purchase.hpp"
+#include "platform/placed_orders.hpp"
 
 namespace tessaloy {
-
-class JsonDocument;
 
 // A moment as the date, hour and minute boxes give it: wall-clock time in whole minutes, seconds 0.
 struct RangeTime {
@@ -41,46 +40,14 @@ RangeTime AdjustedStart(const RangeTime& start, const RangeTime& end);
 // The text of an order's "order_status": "2", "1" and "0" have one; anything else gives "".
 std::string OrderStateText(const std::string& orderStatus);
 
-// One gift order as the platform lists it. A missing member gives an empty text.
-struct PlacedOrder {
-  std::string orderNo;         // the Gift-platform order number
-  std::string gift;            // the gift's name
-  std::string courier;         // the courier's code as Taobao knows it
-  std::string trackingNumber;  // empty until the courier issues one
-  std::string tradeId;         // the Taobao order number the receiver line carried
-  std::string receiverName;
-  std::string receiverMobile;
-  std::string province;
-  std::string city;
-  std::string district;
-  std::string address;
-  std::string orderTime;
-  std::string orderStatus;  // "2" tracking number issued, "1" waiting for one, "0" cancelled
-
-  friend bool operator==(const PlacedOrder&, const PlacedOrder&) = default;
-};
-
-PlacedOrder PlacedOrderOf(const JsonDocument& order);
-// Every order of an answer's "list", in order, up to `most`.
-std::vector<PlacedOrder> PlacedOrdersOf(const JsonDocument& list, std::size_t most = SIZE_MAX);
-
-// The most orders the list shows from one answer; a longer answer is cut there, with kOrdersCut.
-inline constexpr std::size_t kMostListedOrders = 20000;
-// What the shop keeper is told when the platform listed more, followed by how many it listed.
+// What the shop keeper is told when the platform listed more than kMostListedOrders, followed by how many
+// it listed.
 inline constexpr char kOrdersCut[] = "平台列出的订单超过 20000 个，列表只显示前 20000 个，请缩小时间范围分次查询。平台列出的订单数：";
 
 // "name,mobile,province city district address": the receiver as the list shows it.
 std::string ReceiverText(const PlacedOrder& order);
 
 inline bool IsCancelled(const PlacedOrder& order) { return order.orderStatus == "0"; }
-
-// An answer to a placed-order query: whether it was a usable answer, and its orders.
-struct PlacedOrdersAnswer {
-  bool answered = false;
-  std::vector<PlacedOrder> orders;  // at most kMostListedOrders
-  std::size_t listed = 0;           // how many the answer listed
-};
-PlacedOrdersAnswer ReadPlacedOrders(const JsonDocument& answer);
 
 // The local wall-clock minute of a moment.
 RangeTime RangeTimeOf(std::time_t moment);

@@ -3,19 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/member_entries.hpp"
 #include "platform/platform_answer.hpp"
 
 namespace tessaloy {
-
-class JsonDocument;
-
-struct GiftEntry {
-  std::string caption;   // "lipin": the combo item
-  std::string itemId;    // "item_id"
-  std::string price;     // "price", as text
-  std::string shipFrom;  // "faddress": the gift's ship-from address
-  std::string text;      // the whole entry as compact JSON, as the program keeps it
-};
 
 struct GiftListAnswer {
   PlatformAnswer answer;           // how the platform took the request
@@ -31,8 +22,5 @@ GiftListAnswer ReadGiftList(const JsonDocument& answer);
 // What the shop keeper is told when a list (listName: "礼品列表", "发货地址") did not come: the platform's
 // "msg", or that no usable answer came.
 std::string ListNotReadMessage(const std::string& listName, const PlatformAnswer& answer);
-
-// One kept entry text read back; every field empty for a text that is not an entry.
-GiftEntry ReadGiftEntry(const std::string& entryText);
 
 }  // namespace tessaloy

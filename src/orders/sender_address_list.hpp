@@ -4,17 +4,16 @@
 #include <vector>
 
 #include "orders/receiver_address.hpp"
+#include "platform/member_entries.hpp"
 #include "platform/platform_answer.hpp"
 
 namespace tessaloy {
-
-class JsonDocument;
 
 struct SenderAddressEntry {
   std::string addressId;    // "address_id"
   ReceiverAddress address;  // "consignee", "mobile", "province", "city", "district", "address", "zipcode"
   std::string caption;      // the combo item: the address in the receiver line's own form
-  std::string text;         // the whole entry as compact JSON, as the program keeps it
+  std::string text;         // the whole entry as compact JSON
 };
 
 struct SenderAddressListAnswer {

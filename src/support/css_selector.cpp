@@ -471,10 +471,20 @@ ElementIndex::ElementIndex(xmlNode* document) {
 void ElementIndex::CountNames() {
   if (nameIds_.size() == elements_.size()) return;
   nameIds_.reserve(elements_.size());
+  std::string_view previous;
+  uint32_t previousId = kNone;
   for (const xmlNode* element : elements_) {
-    std::string name = AsciiLowerCopy(NodeName(element));
-    const auto [at, added] = names_.try_emplace(std::move(name), static_cast<uint32_t>(names_.size()));
-    nameIds_.push_back(at->second);
+    // The parser writes names in lower case: they serve as they are, a copy only for any other.
+    std::string_view name = NodeName(element);
+    if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      name = lowerCaseNames_.emplace_back(AsciiLowerCopy(name));
+    }
+    // Runs of one name are common (rows, cells, items): the name before spares the table.
+    if (previousId == kNone || name != previous) {
+      previousId = names_.try_emplace(name, static_cast<uint32_t>(names_.size())).first->second;
+      previous = name;
+    }
+    nameIds_.push_back(previousId);
   }
 }
 

@@ -6,6 +6,7 @@
 // an+b may have any number of digits.
 // A selector that does not parse, or names that are not valid UTF-8, find nothing.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,7 +51,8 @@ class ElementIndex {
   std::vector<Place> places_;
   bool typesCounted_ = false;
   std::vector<uint32_t> nameIds_;
-  std::unordered_map<std::string, uint32_t> names_;
+  std::unordered_map<std::string_view, uint32_t> names_;  // views of the tree's names or of:
+  std::deque<std::string> lowerCaseNames_;
   std::vector<uint32_t> withAnyAttribute_;  // indexes of the elements with attributes
   std::unordered_map<std::string, std::vector<uint32_t>> withAttribute_;
   std::vector<uint64_t> scratch_;

@@ -19,8 +19,14 @@ struct Pass {
   bool needsTree = false;
 };
 
+// The attribute name in any letter case against a lower-case one, without measuring it first.
 bool NameIs(const xmlChar* name, std::string_view wanted) {
-  return name != nullptr && EqualsNoCase(reinterpret_cast<const char*>(name), wanted);
+  if (name == nullptr) return false;
+  size_t k = 0;
+  for (; k < wanted.size(); ++k) {
+    if (name[k] == 0 || AsciiLower(static_cast<char>(name[k])) != wanted[k]) return false;
+  }
+  return name[k] == 0;
 }
 
 std::string_view Text(const xmlChar* value) {
@@ -37,12 +43,23 @@ void StartElement(void* context, const xmlChar*, const xmlChar** attributes) {
   const xmlChar* const* name = nullptr;
   const xmlChar* const* value = nullptr;
   for (const xmlChar** at = attributes; at[0] != nullptr; at += 2) {
-    if (name == nullptr && NameIs(at[0], "name")) name = at;
-    else if (value == nullptr && NameIs(at[0], "value")) value = at;
-    else if (NameIs(at[0], "type") && Text(at[1]) == "password") pass.fields.hasPasswordField = true;
+    switch (at[0][0] | 0x20) {  // the first letter in either case
+      case 'n':
+        if (name == nullptr && NameIs(at[0], "name")) name = at;
+        break;
+      case 'v':
+        if (value == nullptr && NameIs(at[0], "value")) value = at;
+        break;
+      case 't':
+        if (NameIs(at[0], "type") && Text(at[1]) == "password") pass.fields.hasPasswordField = true;
+        break;
+      default: break;
+    }
   }
-  if (name != nullptr)
-    pass.fields.values.try_emplace(std::string(Text(name[1])), value == nullptr ? std::string() : std::string(Text(value[1])));
+  if (name == nullptr) return;
+  const std::string_view key = Text(name[1]);
+  if (pass.fields.values.find(key) == pass.fields.values.end())
+    pass.fields.values.emplace(std::string(key), value == nullptr ? std::string() : std::string(Text(value[1])));
 }
 
 // The constructs whose reading is left to the document. The parser drops a misplaced <html> or <body>

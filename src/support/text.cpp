@@ -246,7 +246,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k) {
+  if (a.empty()) return true;
+  // Most calls differ at once.
+  if (AsciiLower(a[0]) != AsciiLower(b[0])) return false;
+  for (size_t k = 1; k < a.size(); ++k) {
     if (AsciiLower(a[k]) != AsciiLower(b[k])) return false;
   }
   return true;
@@ -273,20 +276,46 @@ std::string AsciiLowerCopy(std::string_view text) {
 }
 
 size_t ValidUtf8Prefix(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  const auto continuation = [&](size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
   size_t i = 0;
-  while (i < text.size()) {
+  while (i < n) {
     // Runs of ASCII go eight bytes at a time: page bodies are mostly ASCII.
-    if (i + 8 <= text.size()) {
+    if (i + 8 <= n) {
       uint64_t word;
-      std::memcpy(&word, text.data() + i, 8);
+      std::memcpy(&word, p + i, 8);
       if ((word & 0x8080808080808080ULL) == 0) {
         i += 8;
         continue;
       }
     }
-    size_t next = i;
-    if (DecodeUtf8(text, next) == kInvalidCodePoint) break;
-    i = next;
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    // Runs of three-byte characters (CJK text) without the checks for the rarer forms.
+    if (c >= 0xE1 && c <= 0xEC && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+      i += 3;
+      while (i + 2 < n && p[i] >= 0xE1 && p[i] <= 0xEC && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) i += 3;
+      continue;
+    }
+    // The well-formed sequences, byte by byte: no overlong form, no surrogate, nothing above U+10FFFF.
+    if (c >= 0xC2 && c <= 0xDF) {
+      if (!continuation(i + 1)) break;
+      i += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      const unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+      if (i + 1 >= n || p[i + 1] < low || p[i + 1] > high || !continuation(i + 2)) break;
+      i += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      const unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+      if (i + 1 >= n || p[i + 1] < low || p[i + 1] > high || !continuation(i + 2) || !continuation(i + 3)) break;
+      i += 4;
+    } else {
+      break;
+    }
   }
   return i;
 }

@@ -36,7 +36,7 @@
 #include "bulkship/placed_orders.hpp"
 #include "bulkship/shipping_run.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
-#include "orders/differentiator.hpp"
+#include "platform/differentiator.hpp"
 #include "orders/purchase.hpp"
 #include "platform/member_login.hpp"
 #include "sandbox/gift_platform.hpp"

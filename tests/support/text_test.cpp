@@ -151,6 +151,25 @@ TEST(TextTest, CharsetDecodingAlwaysGivesValidUtf8) {
   EXPECT_FALSE(DecodeCharsetToUtf8("x", "no-such-set", out));
 }
 
+// The valid start of any bytes is what decoding character by character accepts.
+TEST(TextTest, ValidUtf8PrefixIsWhatStrictDecodingAccepts) {
+  const std::vector<std::string> pieces = {"a", "abcdefgh", "\x7F", "\xC2\x80", "\xDF\xBF", "\xC0\x80", "\xC1\xBF",
+                                           "\xE0\xA0\x80", "\xE0\x9F\xBF", "\xED\x9F\xBF", "\xED\xA0\x80",
+                                           "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF",
+                                           "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xE4\xB8", "\x80", "\xFF", "\xE4"};
+  std::mt19937 random(8);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int k = static_cast<int>(random() % 8); k > 0; --k) text += pieces[random() % pieces.size()];
+    size_t expected = 0;
+    for (size_t i = 0; i < text.size();) {
+      if (DecodeUtf8(text, i) == kInvalidCodePoint) break;
+      expected = i;
+    }
+    ASSERT_EQ(ValidUtf8Prefix(text), expected) << ::testing::PrintToString(text);
+  }
+}
+
 TEST(TextTest, CaseInsensitiveSearchComparesAsciiOnly) {
   EXPECT_EQ(FindNoCase("xx<META charset", "<meta"), 2u);
   EXPECT_EQ(FindNoCase("abc", "abcd"), std::string_view::npos);

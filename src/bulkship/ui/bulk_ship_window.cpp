@@ -31,7 +31,6 @@
 #include "widgets/qt_text.hpp"
 #include "widgets/ui_event_pump.hpp"
 #include "support/event_pump.hpp"
-#include "support/json_document.hpp"
 #include "support/text.hpp"
 
 namespace tessaloy {
@@ -240,7 +239,7 @@ void BulkShipWindow::QueryPlacedOrders() {
   const std::string parameters = RangeQueryParameters(key, StartTime(), EndTime());
   {
     const WaitingFor waiting("正在查询已下的礼品订单");
-    ShowOrders(program_.memberClient.GetOrders(parameters));
+    ShowOrders(ReadPlacedOrders(program_.memberClient.GetOrders(parameters)));
   }
   ShowRecordedConsignments(TrimText(key));
 }
@@ -248,10 +247,9 @@ void BulkShipWindow::QueryPlacedOrders() {
 void BulkShipWindow::ShowLastOrders() {
   const std::optional<PlacedPurchase> purchase = std::exchange(purchase_, std::nullopt);
   const WaitingFor waiting("正在读取最近的礼品订单");
-  const JsonDocument answer = program_.memberClient.GetOrders(kLatestOrdersParameters);
+  const PlacedOrdersAnswer latest = ReadPlacedOrders(program_.memberClient.GetOrders(kLatestOrdersParameters));
   // The latest orders stop at a page's worth: a bigger purchase is asked for by its own time range.
-  if (const PlacedOrdersAnswer latest = ReadPlacedOrders(answer);
-      !shipping_ && purchase && latest.answered && latest.orders.size() < static_cast<std::size_t>(purchase->parcels)) {
+  if (!shipping_ && purchase && latest.answered && latest.orders.size() < static_cast<std::size_t>(purchase->parcels)) {
     const PlacedOrdersAnswer bought =
         ReadPlacedOrders(program_.memberClient.GetOrders(PurchaseQueryParameters(*purchase)));
     if (bought.orders.size() > latest.orders.size()) {
@@ -259,17 +257,16 @@ void BulkShipWindow::ShowLastOrders() {
       return;
     }
   }
-  ShowOrders(answer);
+  ShowOrders(latest);
 }
 
-bool BulkShipWindow::ShowOrders(const JsonDocument& answer) {
+bool BulkShipWindow::ShowOrders(const PlacedOrdersAnswer& placed) {
   // A run writes into the rows it read; the list keeps them until it ends.
   if (shipping_) return false;
   if (program_.memberClient.Stopped()) {
     ShowMessage(this, StoppedWaitMessage());
     return false;
   }
-  const PlacedOrdersAnswer placed = ReadPlacedOrders(answer);
   if (!placed.answered) {
     ShowWarning(this, kOrdersUnanswered);
     return false;

@@ -27,7 +27,6 @@ class QTreeWidget;
 
 namespace tessaloy {
 
-class JsonDocument;
 struct Program;
 
 // The files of the run directory that bulk shipping uses.
@@ -115,7 +114,7 @@ class BulkShipWindow : public QDialog {
   void BuildQueryControls();
   void BuildList();
   // False (and a message) when the answer gave no orders; the list then stays as it was.
-  bool ShowOrders(const JsonDocument& answer);
+  bool ShowOrders(const PlacedOrdersAnswer& placed);
   void ShowRows();
   void ShowRowCount();
   void WriteStartTime(const RangeTime& start);

@@ -20,7 +20,7 @@
 #include <ctime>
 
 #include "orders/address_recognition.hpp"
-#include "orders/differentiator.hpp"
+#include "platform/differentiator.hpp"
 #include "orders/gift_list.hpp"
 #include "orders/gift_price.hpp"
 #include "orders/member_lists.hpp"

@@ -31,7 +31,7 @@
 
 #include "app/program.hpp"
 #include "app/program_state.hpp"
-#include "orders/differentiator.hpp"
+#include "platform/differentiator.hpp"
 #include "orders/purchase.hpp"
 #include "orders/purchase_ledger.hpp"
 #include "orders/receiver_address.hpp"

@@ -1,7 +1,7 @@
 // The receiver-line grammar, the price sum and the texts of purchase and differentiator, without widgets.
 #include <gtest/gtest.h>
 
-#include "orders/differentiator.hpp"
+#include "platform/differentiator.hpp"
 #include "orders/gift_price.hpp"
 #include "orders/purchase.hpp"
 #include "orders/receiver_address.hpp"

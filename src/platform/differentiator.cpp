@@ -1,4 +1,4 @@
-#include "orders/differentiator.hpp"
+#include "platform/differentiator.hpp"
 
 #include "support/json_document.hpp"
 #include "support/text.hpp"

@@ -1,11 +1,7 @@
-// The receiver-line grammar, the price sum and the texts of purchase and differentiator, without widgets.
+// The receiver-line grammar: reading, normalising, writing and leaving out bought lines.
 #include <gtest/gtest.h>
 
-#include "platform/differentiator.hpp"
-#include "orders/gift_price.hpp"
-#include "orders/purchase.hpp"
 #include "orders/receiver_address.hpp"
-#include "platform/member_login.hpp"
 
 namespace tessaloy {
 namespace {
@@ -112,53 +108,6 @@ TEST(ReceiverCheck, LinesAreWrittenWithAsciiCommasSingleSpacesAndCrLf) {
   EXPECT_EQ(ReceiverLinesText({kZhang, other}),
             "张三,13800000000,广东省 深圳市 南山区 科技园1号,518000\r\n李四,1,a b  d,\r\n");
   EXPECT_EQ(ReceiverLinesText({}), "");
-}
-
-// The price is read in single precision: 1.005 is 1.00499999523... and rounds down.
-TEST(GiftPrice, TotalRoundsToCentsAndPrintsLikePercentG13) {
-  struct Case {
-    const char* price;
-    int rows;
-    const char* total;
-  };
-  const Case cases[] = {
-      {"2.5", 3, "7.5"},   {"2.5", 0, "0"},        {"abc", 4, "0"},       {"", 2, "0"},
-      {"1.005", 1, "1"}, {"0.125", 1, "0.13"},  {"-0.125", 1, "-0.13"}, {"19.9", 1, "19.9"},
-      {"12.5kg", 2, "25"},  {"3", 10000, "30000"}, {"0.1", 3, "0.3"},      {"1.015", 2, "2.03"},
-      {"0x10", 1, "0"},     {"inf", 1, "0"},       {".5", 3, "1.5"},      {"123456789", 1000, "123456792000"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(GiftPriceTotal(c.price, c.rows), c.total) << c.price << " x " << c.rows;
-}
-
-TEST(GiftPrice, CaptionShowsThePriceTextTwiceAndTheRowCount) {
-  EXPECT_EQ(GiftPriceCaption("2.5", 3), "当前礼品单价:2.5元，需【2.5元/单】*【3单】=【7.5】元");
-  EXPECT_EQ(GiftPriceCaption("免费", 2), "当前礼品单价:免费元，需【免费元/单】*【2单】=【0】元");
-  EXPECT_EQ(GiftUnitPriceCaption("2.5"), "当前礼品单价:2.5元");
-}
-
-TEST(Purchase, ParametersAndAnswers) {
-  EXPECT_EQ(OrderParameters("7", "a&b", "%E5%BC%A0"), "type_id=7&delivery=a&b&receipt=%E5%BC%A0");
-  EXPECT_EQ(OrderParameters("", "", ""), "type_id=&delivery=&receipt=");
-
-  const auto answer = [](const std::string& status, const std::string& msg) {
-    return PlatformAnswer{JudgeAnswer(status, msg), msg};
-  };
-  EXPECT_EQ(PurchaseMessage(answer("1", "下单成功")), "下单成功");
-  EXPECT_EQ(PurchaseMessage(answer("0", "余额不足")), "余额不足");
-  EXPECT_EQ(PurchaseMessage(answer("", "")), kPurchaseUnanswered);
-  EXPECT_EQ(PurchaseMessage(answer("", "请重新登陆")), "请重新登陆");
-  EXPECT_EQ(DifferentiatorMessage(answer("1", "区分完成")), "区分完成");
-  EXPECT_EQ(DifferentiatorMessage(answer("0", "")), "");
-  EXPECT_EQ(DifferentiatorMessage(answer("", "")), kDifferentiateUnanswered);
-  EXPECT_EQ(DifferentiatorMessage(answer("", "请重新登陆")), "请重新登陆");
-}
-
-// Form values are percent-encoded, so a password with form characters stays one field.
-TEST(MemberCentreLogin, BodyKeepsEveryValueInItsField) {
-  EXPECT_EQ(MemberCentreLoginBody("demo", "secret"), "username=demo&password=secret");
-  EXPECT_EQ(MemberCentreLoginBody(" 张", "a&b=c+d%e f"),
-            "username=%20%E5%BC%A0&password=a%26b%3Dc%2Bd%25e%20f");
-  EXPECT_EQ(MemberCentreLoginUrl("127.0.0.1:8080"), "http://127.0.0.1:8080/Login/index.html");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/app_test_files.hpp"
+#include "testing/test_files.hpp"
 #include "orders/purchase.hpp"
 #include "orders/purchase_ledger.hpp"
 #include "rundir/run_directory.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_test_files.hpp"
+#include "testing/test_files.hpp"
 #include "build_config.hpp"
 
 namespace tessaloy {

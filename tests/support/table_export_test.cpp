@@ -16,6 +16,7 @@
 #include "support/table_export.hpp"
 #include "testing/file_size_limit.hpp"
 #include "testing/table_files.hpp"
+#include "testing/test_files.hpp"
 
 namespace tessaloy {
 namespace {
@@ -167,9 +168,9 @@ TEST(TableExport, CellsASheetWouldRunGetALeadingApostropheInFilesAndCopies) {
 TEST(TableExport, AnExportThatCannotBeWrittenWholeLeavesTheEarlierFileAsItWas) {
   TextTable big{kShipList.headers, {}};
   for (int i = 0; i < 3000; ++i) big.rows.push_back(kShipList.rows[i % 3]);
-  char pattern[] = "/tmp/tessaloy-full-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  const testing::ScratchDir scratch;
+  ASSERT_NE(scratch.path(), "");
+  const std::string folder = scratch.path();
   for (const bool xlsx : {false, true}) {
     const std::string path = folder + (xlsx ? "/list.xlsx" : "/list.csv");
     { std::ofstream(path, std::ios::binary) << "the earlier export"; }
@@ -183,7 +184,6 @@ TEST(TableExport, AnExportThatCannotBeWrittenWholeLeavesTheEarlierFileAsItWas) {
     EXPECT_TRUE(ReadWhole(path) == "the earlier export") << xlsx;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), xlsx ? 2 : 1);  // no part left
   }
-  std::filesystem::remove_all(folder);
 }
 
 // A sheet cell holds 32,767 UTF-16 units: a longer cell is cut between characters, and the message names it,

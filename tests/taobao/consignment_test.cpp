@@ -12,6 +12,7 @@
 #include "support/html_document.hpp"
 #include "support/text.hpp"
 #include "testing/file_bytes.hpp"
+#include "testing/test_files.hpp"
 #include "testing/raw_http_server.hpp"
 
 namespace tessaloy {
@@ -26,16 +27,11 @@ using testing::RawRequest;
 
 std::string Fixture(const std::string& name) { return FileBytes(std::string(TESSALOY_FIXTURES) + "/" + name); }
 
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char name[] = "/tmp/consignment_test_XXXXXX";
-    path = ::mkdtemp(name);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
+// A scratch folder that lists its files.
+struct TempFolder : testing::ScratchDir {
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(path())) names.push_back(entry.path().filename());
     return names;
   }
 };
@@ -78,12 +74,12 @@ TEST(ConsignOrder, PostsThePageFormByteForByteWithTheExactHeaderBlocks) {
   std::string form = Fixture("consign_form_body.txt");
   form.replace(form.find("PORT"), 4, std::to_string(server.Port()));
 
-  std::ofstream(folder.path + "/123.html", std::ios::binary) << "an older answer, longer than the new one " +
+  std::ofstream(folder.path() + "/123.html", std::ios::binary) << "an older answer, longer than the new one " +
                                                                      std::string(answer.size(), 'o');
 
   const ConsignmentRecord record{.companyCode = "ZTO", .mailNo = "7300 1234", .tradeId = "123"};
   EXPECT_EQ(BuildConsignForm(shop, record, Plain), form);
-  const ConsignResult result = ConsignOrder(shop, record, folder.path, Plain);
+  const ConsignResult result = ConsignOrder(shop, record, folder.path(), Plain);
   EXPECT_EQ(result.outcome, ConsignResult::Outcome::Submitted);
   EXPECT_EQ(ConsignRowText(result), "发货状态请到淘宝后台核对");
 
@@ -140,7 +136,7 @@ TEST(ConsignOrder, PostsThePageFormByteForByteWithTheExactHeaderBlocks) {
   // The answer is kept as it came, in its own character set.
   EXPECT_TRUE(result.answerSaved);
   EXPECT_EQ(folder.Files(), std::vector<std::string>{"123.html"});
-  EXPECT_EQ(FileBytes(folder.path + "/123.html"), answer);
+  EXPECT_EQ(FileBytes(folder.path() + "/123.html"), answer);
 }
 
 TEST(ConsignOrder, PostsNothingWhenThePageOrTheOrderNumberIsNotRight) {
@@ -198,7 +194,7 @@ TEST(ConsignOrder, PostsNothingWhenThePageOrTheOrderNumberIsNotRight) {
   for (const Case& c : cases) {
     RawHttpServer server(c.page);
     TempFolder folder;
-    const ConsignResult result = ConsignOrder(ShopAt(server), c.record, folder.path, Plain);
+    const ConsignResult result = ConsignOrder(ShopAt(server), c.record, folder.path(), Plain);
     EXPECT_EQ(result.outcome, c.outcome) << c.name;
     EXPECT_EQ(ConsignRowText(result), c.rowText) << c.name;
     EXPECT_FALSE(ConsignPostSent(result.outcome)) << c.name;
@@ -238,7 +234,7 @@ TEST(ConsignOrder, TheAnswerPageTellsARefusalFromAPostLeftToTheCheck) {
     RawHttpServer server(ShopPages(page, RawOk(CodePage936FromUtf8(c.answer))));
     TempFolder folder;
     const ConsignResult result = ConsignOrder(
-        ShopAt(server), {.companyCode = "ZTO", .mailNo = "7300", .tradeId = "123"}, folder.path, Plain);
+        ShopAt(server), {.companyCode = "ZTO", .mailNo = "7300", .tradeId = "123"}, folder.path(), Plain);
     EXPECT_EQ(result.outcome, c.outcome) << c.name;
     EXPECT_EQ(ConsignRowText(result), c.rowText) << c.name;
     EXPECT_EQ(PostsOf(server).size(), 1u) << c.name;
@@ -284,21 +280,21 @@ TEST(ConsignOrder, AFailedPostIsToldAndItsAnswerStillReplacesTheOlderFile) {
       ShopPages(Fixture("consign_page.html"), testing::RawAnswerText("502 Bad Gateway", "", "gateway")));
   TempFolder folder;
   {
-    std::ofstream old(folder.path + "/old.html", std::ios::binary);
+    std::ofstream old(folder.path() + "/old.html", std::ios::binary);
     old << std::string(5000, 'o');
   }
   // An older answer of the order, or a link planted in its place, gives way to the new file.
-  std::filesystem::create_symlink(folder.path + "/old.html", folder.path + "/123.html");
+  std::filesystem::create_symlink(folder.path() + "/old.html", folder.path() + "/123.html");
   const ConsignResult result =
-      ConsignOrder(ShopAt(server), {.companyCode = "ZTO", .mailNo = "7300", .tradeId = "123"}, folder.path, Plain);
+      ConsignOrder(ShopAt(server), {.companyCode = "ZTO", .mailNo = "7300", .tradeId = "123"}, folder.path(), Plain);
   EXPECT_EQ(result.outcome, ConsignResult::Outcome::PostFailed);
   EXPECT_TRUE(ConsignPostSent(result.outcome));
   EXPECT_EQ(ConsignRowText(result), "发货提交失败（HTTP 502），请到淘宝后台核对");
   EXPECT_EQ(PostsOf(server).size(), 1u);
   EXPECT_TRUE(result.answerSaved);
-  EXPECT_FALSE(std::filesystem::is_symlink(folder.path + "/123.html"));
-  EXPECT_EQ(FileBytes(folder.path + "/123.html"), "gateway");
-  EXPECT_EQ(FileBytes(folder.path + "/old.html"), std::string(5000, 'o'));
+  EXPECT_FALSE(std::filesystem::is_symlink(folder.path() + "/123.html"));
+  EXPECT_EQ(FileBytes(folder.path() + "/123.html"), "gateway");
+  EXPECT_EQ(FileBytes(folder.path() + "/old.html"), std::string(5000, 'o'));
 }
 
 // Each item's value is what "[name='…']" item 1 gives, on markup where the first element of a name is

@@ -1,7 +1,7 @@
 #pragma once
 // The test helpers every test names without their namespace: scratch folders and whole files, and the
 // loopback servers of the wire tests.
-#include "app/app_test_files.hpp"
+#include "testing/test_files.hpp"
 #include "testing/connect_proxy.hpp"
 #include "testing/raw_http_server.hpp"
 #include "testing/tls_server.hpp"

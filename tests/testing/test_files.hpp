@@ -1,5 +1,5 @@
 #pragma once
-// Small file helpers for the shell's tests: a scratch run directory, whole-file reads and writes, ZIPs.
+// Small file helpers for the tests: a scratch folder, whole-file reads and writes, ZIPs.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +19,7 @@ namespace tessaloy::testing {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaloy-app-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessaloy-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
   }
   ~ScratchDir() {

@@ -3,6 +3,7 @@
 // store login (添加店铺_按扭) and the order fetch (订单获取_按扭1), with their handlers.
 #include <QObject>
 
+#include <optional>
 #include <string>
 
 #include "support/web_view.hpp"
@@ -78,6 +79,8 @@ class ShopPanel : public QObject {
   FetchProgressBox* progressBox_ = nullptr;
   QShortcut* escStopsFetch_ = nullptr;
   bool closing_ = false;  // the window closes once the fetch has ended
+  bool askingToClose_ = false;
+  std::optional<PaidOrderFetchResult> pendingEnd_;  // a run that ended while the close question was up
   bool fetchSkipsBought_ = true;
 };
 

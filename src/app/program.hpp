@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 // The program-wide objects, created by main in this order and handed to the windows by reference.
 #include "orders/member_lists.hpp"
 #include "platform/member_client.hpp"
@@ -13,7 +15,8 @@ struct Program {
   MemberClient memberClient{siteProfile};
   ShopClient shopClient;
   MemberLists memberLists;
-  ShopSession shop;
+  ShopSession shop;                     // the selected shop
+  std::vector<ShopSession> otherShops;  // every other signed-in shop, in the list's order
 };
 
 }  // namespace tessaloy

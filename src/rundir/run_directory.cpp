@@ -23,6 +23,7 @@ RunPaths RunPathsOf(const std::string& runDirectory) {
           .engineFile = runDirectory + "/" + kEngineName,
           .engineArchive = runDirectory + "/data",
           .shopFile = runDirectory + "/Config.ini",
+          .shopListFile = config + "/shops.ini",
           .loginFile = config + "/Config.ini",
           .siteFile = config + "/site.ini",
           .ledger = config + "/ledger.sqlite",

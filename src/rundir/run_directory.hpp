@@ -19,6 +19,7 @@ struct RunPaths {
   std::string engineFile;     // "node.dll", the engine module
   std::string engineArchive;  // "data": the engine archive while start-up unpacks it
   std::string shopFile;       // "Config.ini": the shop session
+  std::string shopListFile;   // "config/shops.ini": every signed-in shop
   std::string loginFile;      // "config/Config.ini": the remembered member login
   std::string siteFile;       // "config/site.ini": the site settings
   std::string ledger;         // "config/ledger.sqlite": the purchase ledger

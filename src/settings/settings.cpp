@@ -1,5 +1,6 @@
 #include "settings/settings.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 #include "build_config.hpp"
@@ -96,6 +97,57 @@ StoredShop ReadStoredShop(const std::string& file) {
   session.tradeCookie = Unscramble(ReadIniValue(file, kShopSection, "cookie1"), ScrambleKey());
   session.shopName = Unscramble(ReadIniValue(file, kShopSection, "店铺"), ScrambleKey());
   return session;
+}
+
+bool WriteStoredShop(const std::string& file, const StoredShop& shop) {
+  return WriteIniValues(file, {{kShopSection, "cookie", Scramble(shop.logisticsCookie, ScrambleKey())},
+                               {kShopSection, "店铺", Scramble(shop.shopName, ScrambleKey())},
+                               {kShopSection, "cookie1", Scramble(shop.tradeCookie, ScrambleKey())}});
+}
+
+std::vector<StoredShop> ReadShopList(const std::string& file) {
+  std::vector<StoredShop> shops;
+  for (const std::string& section : IniSections(file)) {
+    if (!section.starts_with(kShopSection)) continue;
+    StoredShop shop;
+    shop.shopName = Unscramble(ReadIniValue(file, section, "店铺"), ScrambleKey());
+    shop.logisticsCookie = Unscramble(ReadIniValue(file, section, "cookie"), ScrambleKey());
+    shop.tradeCookie = Unscramble(ReadIniValue(file, section, "cookie1"), ScrambleKey());
+    if (!shop.shopName.empty()) shops.push_back(std::move(shop));
+  }
+  return shops;
+}
+
+bool WriteShopList(const std::string& file, const std::vector<StoredShop>& shops) {
+  std::vector<IniEntry> entries;
+  int number = 0;
+  for (const StoredShop& shop : shops) {
+    if (shop.shopName.empty()) continue;
+    const std::string section = kShopSection + std::to_string(++number);
+    entries.push_back({section, "店铺", Scramble(shop.shopName, ScrambleKey())});
+    entries.push_back({section, "cookie", Scramble(shop.logisticsCookie, ScrambleKey())});
+    entries.push_back({section, "cookie1", Scramble(shop.tradeCookie, ScrambleKey())});
+  }
+  return WriteIniValues(file, entries, true);
+}
+
+std::vector<StoredShop> ReadStoredShops(const std::string& shopFile, const std::string& shopListFile) {
+  std::vector<StoredShop> shops;
+  const StoredShop selected = ReadStoredShop(shopFile);
+  if (!selected.shopName.empty()) shops.push_back(selected);
+  for (StoredShop& listed : ReadShopList(shopListFile)) {
+    // The shop file wins for the selected shop: its keys were written last.
+    const bool known = std::any_of(shops.begin(), shops.end(),
+                                   [&](const StoredShop& shop) { return shop.shopName == listed.shopName; });
+    if (!known) shops.push_back(std::move(listed));
+  }
+  return shops;
+}
+
+bool WriteStoredShops(const std::string& shopFile, const std::string& shopListFile,
+                      const std::vector<StoredShop>& shops) {
+  if (!WriteShopList(shopListFile, shops)) return false;
+  return WriteStoredShop(shopFile, shops.empty() ? StoredShop{} : shops.front());
 }
 
 bool WriteShopLogin(const std::string& file, const std::string& logisticsCookie, const std::string& shopName) {

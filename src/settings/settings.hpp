@@ -2,6 +2,7 @@
 // The two settings files of a run: the shop file (section "店铺") and the login file (section "Login"). Read
 // and written at the moment they are needed; nothing is cached.
 #include <string>
+#include <vector>
 
 namespace tessaloy {
 
@@ -30,9 +31,27 @@ struct StoredShop {
   std::string shopName;         // key "店铺"
   std::string logisticsCookie;  // key "cookie"
   std::string tradeCookie;      // key "cookie1"
+
+  friend bool operator==(const StoredShop&, const StoredShop&) = default;
 };
 // The stored shop name and both cookies.
 StoredShop ReadStoredShop(const std::string& shopFile);
+// All three keys of the selected shop in one write of the shop file.
+bool WriteStoredShop(const std::string& shopFile, const StoredShop& shop);
+
+// The shop list file (config/shops.ini) keeps every signed-in shop in sections "店铺1", "店铺2", … with the
+// shop file's keys and scrambling; the shop file keeps the selected one. A shop without a name is no shop.
+std::vector<StoredShop> ReadShopList(const std::string& shopListFile);
+// The whole list in one write of the file.
+bool WriteShopList(const std::string& shopListFile, const std::vector<StoredShop>& shops);
+// Every signed-in shop, the selected one (the shop file's) first: the list file's shops after it, one of the
+// selected one's name left out. An older run folder without a list file gives its one shop.
+std::vector<StoredShop> ReadStoredShops(const std::string& shopFile, const std::string& shopListFile);
+// A change of the shops or of the selection: the list file first, with every shop, then the shop file with
+// the selected one (shops.front()), each in one write. A crash between them leaves the earlier selection
+// with every shop kept and each name with its own cookies. No shop empties both.
+bool WriteStoredShops(const std::string& shopFile, const std::string& shopListFile,
+                      const std::vector<StoredShop>& shops);
 // The store login found the shop's name: keeps the logistics cookie and the name, both scrambled.
 bool WriteShopLogin(const std::string& shopFile, const std::string& logisticsCookie,
                     const std::string& shopName);

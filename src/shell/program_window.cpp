@@ -3,6 +3,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "app/program_state.hpp"
 #include "bulkship/ui/bulk_ship_window.hpp"
 #include "orders/purchase_ledger.hpp"
 #include "settings/settings.hpp"
@@ -43,15 +44,8 @@ ProgramWindow::ProgramWindow(Program& program, const RunPaths& run, const WebVie
       shopPanel(businessCentre.ShopArea(), program.shopClient, program.shop,
                 {.webViews = webViews,
                  .receiverBox = businessCentre.ReceiverBoxHooks(),
-                 .keeping = {.shopLogin =
-                                 [shopFile = run.shopFile](const std::string& logisticsCookie,
-                                                           const std::string& shownName) {
-                                   WriteShopLogin(shopFile, logisticsCookie, shownName);
-                                 },
-                             .tradeCookie =
-                                 [shopFile = run.shopFile](const std::string& tradeCookie) {
-                                   WriteTradeCookie(shopFile, tradeCookie);
-                                 }},
+                 .otherShops = &program.otherShops,
+                 .shopsChanged = [&program, run] { SaveShops(program, run); },
                  .boughtOrders = [this, ledger = run.ledger] { return OpenBoughtOrders(&window, ledger); }}) {
   memberCentre.SetDownloadFolder(KeptFolder(run.loginFile, "Download"));
   window.AddSizeRule([this](const QSize& tab) { businessCentre.ApplySizeRules(tab); });

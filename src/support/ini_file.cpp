@@ -90,17 +90,40 @@ std::string ReadIniValue(const std::string& path, const std::string& section, co
 
 bool WriteIniValue(const std::string& path, const std::string& section, const std::string& key,
                    const std::string& value, IniEncoding encoding) {
+  return WriteIniValues(path, {{section, key, value}}, false, encoding);
+}
+
+bool WriteIniValues(const std::string& path, const std::vector<IniEntry>& entries, bool replaceFile,
+                    IniEncoding encoding) {
   CSimpleIniA ini;
+  ini.SetUnicode(false);
+  ini.SetMultiKey(false);
+  ini.SetMultiLine(false);
+  ini.SetSpaces(false);
+  ini.SetQuotes(true);
   // An unreadable file is left alone: rewriting it would lose what it holds.
-  if (LoadIni(path, ini) == Load::Unreadable) return false;
-  const std::string line = value.substr(0, value.find_first_of("\r\n"));
-  if (ini.SetValue(ToDisk(section, encoding).c_str(), ToDisk(key, encoding).c_str(),
-                   ToDisk(line, encoding).c_str()) < 0)
-    return false;
+  if (!replaceFile && LoadIni(path, ini) == Load::Unreadable) return false;
+  for (const IniEntry& entry : entries) {
+    const std::string line = entry.value.substr(0, entry.value.find_first_of("\r\n"));
+    if (ini.SetValue(ToDisk(entry.section, encoding).c_str(), ToDisk(entry.key, encoding).c_str(),
+                     ToDisk(line, encoding).c_str()) < 0)
+      return false;
+  }
   KeepOuterQuotes(ini);
   std::string bytes;
   if (ini.Save(bytes, false) < 0) return false;
   return ReplaceFileWith(path, bytes);
+}
+
+std::vector<std::string> IniSections(const std::string& path, IniEncoding encoding) {
+  CSimpleIniA ini;
+  if (LoadIni(path, ini) != Load::Loaded) return {};
+  CSimpleIniA::TNamesDepend sections;
+  ini.GetAllSections(sections);
+  sections.sort(CSimpleIniA::Entry::LoadOrder());
+  std::vector<std::string> names;
+  for (const auto& section : sections) names.push_back(FromDisk(section.pItem, encoding));
+  return names;
 }
 
 }  // namespace tessaloy

@@ -2,6 +2,7 @@
 // Profile (INI) files: "[Section]" lines and "key=value" lines. Missing file, section or key read as empty;
 // nothing here fails loudly.
 #include <string>
+#include <vector>
 
 namespace tessaloy {
 
@@ -23,5 +24,16 @@ std::string ReadIniValue(const std::string& path, const std::string& section, co
 // line: it is cut at its first line break. False when nothing was written.
 bool WriteIniValue(const std::string& path, const std::string& section, const std::string& key,
                    const std::string& value, IniEncoding encoding = IniEncoding::Cp936);
+
+struct IniEntry {
+  std::string section, key, value;
+};
+// Sets every entry in one replacement of the file, so that a crash leaves all of them or none. With
+// replaceFile the file holds these entries only; otherwise what else it holds stays.
+bool WriteIniValues(const std::string& path, const std::vector<IniEntry>& entries, bool replaceFile = false,
+                    IniEncoding encoding = IniEncoding::Cp936);
+
+// The sections of the file in the order they stand; empty when the file is missing or unreadable.
+std::vector<std::string> IniSections(const std::string& path, IniEncoding encoding = IniEncoding::Cp936);
 
 }  // namespace tessaloy

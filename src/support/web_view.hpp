@@ -44,6 +44,9 @@ class WebView : public QWidget {
   // place: when the two folders differ, the cookie folder holds both.
   virtual void SetCookieFolder(const std::string& folder) = 0;
   virtual void SetLocalStorageFolder(const std::string& folder) = 0;
+  // The view starts over with an empty cookie store of its own, in memory, shared with no other view and
+  // gone with the view: a sign-in in it captures that sign-in and nothing an earlier view kept.
+  virtual void UseOwnCookieStore() = 0;
 
   // Events, delivered on the UI thread from the event loop (a handler may even delete the view).
   // Addresses are given percent-encoded.

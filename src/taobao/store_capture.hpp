@@ -18,11 +18,11 @@ std::string SoldOrdersPageAddress(const ShopSession& shop);
 
 // What the window does after the capture, in this order.
 struct StoreCapture {
-  // The page named the signed-in seller: shop.logisticsCookie and shop.shopName are set. Write keys
-  // "cookie" and "店铺", and show the name on the main window.
+  // The page named the signed-in seller: shop.logisticsCookie and shop.shopName are set, kept once the
+  // session is confirmed.
   bool storeLogisticsCookie = false;
   std::string assignAddress;  // non-empty: assign it to the view (its load starts)
-  // shop.tradeCookie was set and the session confirmed: write key "cookie1".
+  // shop.tradeCookie was set and the session confirmed: the shop is kept.
   bool storeTradeCookie = false;
   std::string message;  // non-empty: show it
 };

@@ -35,11 +35,14 @@ bool PathMatches(const QNetworkCookie& cookie, const QString& requestPath) {
 EngineProfile& EngineProfile::ForFolder(const QString& folder) {
   static QMap<QString, EngineProfile*> profiles;
   auto found = profiles.find(folder);
-  if (found == profiles.end()) found = profiles.insert(folder, new EngineProfile(folder));
+  if (found == profiles.end())
+    found = profiles.insert(folder, new EngineProfile(folder, QCoreApplication::instance()));
   return **found;
 }
 
-EngineProfile::EngineProfile(const QString& folder) : QObject(QCoreApplication::instance()) {
+EngineProfile& EngineProfile::OwnedBy(QObject* owner) { return *new EngineProfile(QString(), owner); }
+
+EngineProfile::EngineProfile(const QString& folder, QObject* owner) : QObject(owner) {
   if (folder.isEmpty()) {
     profile_ = new QWebEngineProfile(this);
   } else {

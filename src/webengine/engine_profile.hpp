@@ -16,6 +16,8 @@ class EngineProfile : public QObject {
  public:
   // Profiles live as long as the application; folder "" is the in-memory one.
   static EngineProfile& ForFolder(const QString& folder);
+  // A new in-memory profile of its own, deleted with its owner.
+  static EngineProfile& OwnedBy(QObject* owner);
 
   QWebEngineProfile* Profile() const { return profile_; }
   // The cookies that a request to `url` would carry, as "name=value; name=value".
@@ -23,7 +25,7 @@ class EngineProfile : public QObject {
   void ClearCookies();
 
  private:
-  explicit EngineProfile(const QString& folder);
+  EngineProfile(const QString& folder, QObject* owner);
   void Remember(const QNetworkCookie& cookie);
   void Forget(const QNetworkCookie& cookie);
 

@@ -175,6 +175,11 @@ void EngineWebView::UseProfile(EngineProfile& profile) {
   view_->setPage(page_);
 }
 
+void EngineWebView::UseOwnCookieStore() {
+  // A child of this view: deleted after the destructor has deleted the page that uses it.
+  UseProfile(EngineProfile::OwnedBy(this));
+}
+
 void EngineWebView::UseStorageFolder() {
   // The engine keeps cookies and local storage together; the cookie folder decides when both are named.
   const QString folder = !cookieFolder_.isEmpty() ? cookieFolder_ : localStorageFolder_;

@@ -33,6 +33,7 @@ class EngineWebView : public WebView {
                 std::function<void()> done) override;
   void SetCookieFolder(const std::string& folder) override;
   void SetLocalStorageFolder(const std::string& folder) override;
+  void UseOwnCookieStore() override;
 
   // The view whose page this is, or null.
   static EngineWebView* ForPage(const QWebEnginePage* page);

@@ -38,6 +38,7 @@ class PlaceholderWebView : public WebView {
     if (done) QTimer::singleShot(0, this, std::move(done));
   }
   void SetCookieFolder(const std::string&) override {}
+  void UseOwnCookieStore() override {}
   void SetLocalStorageFolder(const std::string&) override {}
 
  private:

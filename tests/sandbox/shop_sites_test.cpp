@@ -265,6 +265,71 @@ TEST_F(ConsignSiteTest, PostIsRefusedUnlessOrderEncodingsHeadersCourierAndSessio
   EXPECT_FALSE(Waiting(id));
 }
 
+// The two demo shops share the hosts; the session tells them apart. Each lists, details and ships only its
+// own orders, and counts the posts made with its sessions.
+TEST_F(ShopSitesTest, TwoShopsEachServeAndShipOnlyTheirOwnOrders) {
+  const std::string folder = this->folder.string();
+  const ShopClient client;
+  struct Signed {
+    const char* account;
+    ShopSession shop;
+    std::vector<sandbox::PaidOrder> orders;
+  } shops[] = {{ShopSites::kAccount, {}, sites.PaidOrders(ShopSites::kAccount)},
+               {ShopSites::kSecondAccount, {}, sites.PaidOrders(ShopSites::kSecondAccount)}};
+  ASSERT_EQ(shops[1].orders.size(), static_cast<size_t>(ShopSites::kSecondShopPaidOrders));
+  shops[0].shop.logisticsCookie = sites.SignIn(ShopSites::kAccount, ShopSites::kPassword);
+  shops[1].shop.logisticsCookie = sites.SignIn(ShopSites::kSecondAccount, ShopSites::kSecondPassword);
+  EXPECT_TRUE(sites.SignIn(ShopSites::kSecondAccount, ShopSites::kPassword).empty());
+  for (Signed& s : shops) {
+    s.shop.tradeCookie = s.shop.logisticsCookie;
+    s.shop.tradeHost = sites.TradeHost();
+    s.shop.logisticsHost = sites.LogisticsHost();
+  }
+  const std::string tools0 = WebRequestEx({.url = Logistics("/user/logis_tools.htm"),
+                                           .cookies = shops[0].shop.logisticsCookie});
+  const std::string tools1 = WebRequestEx({.url = Logistics("/user/logis_tools.htm"),
+                                           .cookies = shops[1].shop.logisticsCookie});
+  EXPECT_NE(tools0.find("AES_CONFIG.username = \"演示小店\";"), std::string::npos);
+  EXPECT_NE(tools1.find("AES_CONFIG.username = \"演示二店\";"), std::string::npos);
+
+  for (int mine = 0; mine < 2; ++mine) {
+    const Signed& own = shops[mine];
+    const Signed& other = shops[1 - mine];
+    const SoldOrdersPage page = client.QuerySoldOrders(own.shop, 1);
+    ASSERT_TRUE(page.valid) << own.account;
+    EXPECT_EQ(page.orderIds.front(), own.orders.front().id) << own.account;
+    EXPECT_TRUE(ReceiverLineOf(WebRequestEx(ShopClient::DetailQuery(own.shop, other.orders[0].id)),
+                               other.orders[0].id) == std::nullopt) << own.account;
+    // The other shop's order is refused and stays waiting there.
+    EXPECT_EQ(ConsignOrder(own.shop, {"YTO", "YT 7", other.orders[0].id}, folder).outcome,
+              ConsignResult::Outcome::PageFailed) << own.account;
+    EXPECT_EQ(ConsignOrder(own.shop, {"YTO", "YT 8", own.orders[0].id}, folder).outcome,
+              ConsignResult::Outcome::Submitted) << own.account;
+    ASSERT_EQ(sites.Shipments(own.account).size(), 1u) << own.account;
+    EXPECT_EQ(sites.Shipments(own.account)[0].order.id, own.orders[0].id);
+  }
+  EXPECT_EQ(sites.ConsignPostCount(ShopSites::kAccount), 1);
+  EXPECT_EQ(sites.ConsignPostCount(ShopSites::kSecondAccount), 1);
+  EXPECT_EQ(sites.PaidOrders(ShopSites::kSecondAccount).size(), shops[1].orders.size() - 1);
+
+  // One shop's sessions end; the other's work on, and both are kept across a restart by account.
+  const std::string file = (folder + "/sessions");
+  sites.KeepSessionsIn(file);
+  const std::string kept = sites.SignIn(ShopSites::kSecondAccount, ShopSites::kSecondPassword);
+  sites.ExpireSessions(ShopSites::kAccount);
+  EXPECT_FALSE(client.CheckShopSession(shops[0].shop));
+  EXPECT_TRUE(client.CheckShopSession(shops[1].shop));
+  ShopSites restarted;
+  restarted.KeepSessionsIn(file);
+  ASSERT_TRUE(restarted.Start());
+  restarted.WriteCertificate(folder + "/restarted.crt");
+  SetExtraCaFile(folder + "/restarted.crt");
+  ShopSession again = shops[1].shop;
+  again.tradeCookie = kept;
+  again.tradeHost = restarted.TradeHost();
+  EXPECT_EQ(client.QuerySoldOrders(again, 1).orderIds.front(), restarted.PaidOrders(ShopSites::kSecondAccount)[0].id);
+}
+
 // The sites' certificate names its hosts and is no CA: a program that trusts it as a CA file (CaFile) trusts
 // those names, not a certificate for any other host made with its key.
 TEST(SandboxCertificate, IsAServerCertificateForItsOwnNamesOnly) {

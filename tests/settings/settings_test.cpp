@@ -169,6 +169,43 @@ TEST_F(Settings, ShopSessionRoundTripAndDamagedValues) {
   EXPECT_EQ(session.shopName, "");
 }
 
+TEST_F(Settings, SeveralShopsKeepTheSelectedOneInTheShopFileAndEveryOneInTheList) {
+  const RunPaths paths = RunPathsOf(run.path());
+  const StoredShop a{"小店A", "la=1", "ta=1"}, b{"小店B", "lb=2", "tb=2"}, c{"小店C", "lc=3", "tc=3"};
+  // An older run folder: one shop in the shop file, no list file. It opens with that shop alone, selected.
+  ASSERT_TRUE(WriteShopLogin(paths.shopFile, a.logisticsCookie, a.shopName));
+  ASSERT_TRUE(WriteTradeCookie(paths.shopFile, a.tradeCookie));
+  EXPECT_EQ(ReadStoredShops(paths.shopFile, paths.shopListFile), std::vector<StoredShop>{a});
+
+  ASSERT_TRUE(WriteStoredShops(paths.shopFile, paths.shopListFile, {a, b, c}));
+  EXPECT_EQ(ReadStoredShops(paths.shopFile, paths.shopListFile), (std::vector<StoredShop>{a, b, c}));
+  EXPECT_EQ(ReadStoredShop(paths.shopFile), a);  // today's keys, as an older program reads them
+  EXPECT_EQ(std::filesystem::status(paths.shopListFile).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string list = FileBytes(paths.shopListFile);
+  for (const char* plain : {"la=1", "tb=2", "lc=3"}) EXPECT_EQ(list.find(plain), std::string::npos) << plain;
+  EXPECT_EQ(ReadIniValue(paths.shopListFile, "店铺2", "cookie"), Scramble("lb=2", ScrambleKey()));
+
+  // B is selected; the change stops after its first write (the list file). The shop file still names A with
+  // A's cookies, and B and C keep theirs.
+  ASSERT_TRUE(WriteShopList(paths.shopListFile, {b, a, c}));
+  EXPECT_EQ(ReadStoredShops(paths.shopFile, paths.shopListFile), (std::vector<StoredShop>{a, b, c}));
+  // Both writes: B is selected, every shop kept.
+  ASSERT_TRUE(WriteStoredShops(paths.shopFile, paths.shopListFile, {b, a, c}));
+  EXPECT_EQ(ReadStoredShops(paths.shopFile, paths.shopListFile), (std::vector<StoredShop>{b, a, c}));
+
+  // A list file that cannot be written: the shop file is not touched either.
+  std::filesystem::remove(paths.shopListFile);
+  std::filesystem::create_directory(paths.shopListFile);
+  EXPECT_FALSE(WriteStoredShops(paths.shopFile, paths.shopListFile, {c, a}));
+  EXPECT_EQ(ReadStoredShop(paths.shopFile), b);
+  std::filesystem::remove(paths.shopListFile);
+
+  // The last shop removed: nothing is left signed in.
+  ASSERT_TRUE(WriteStoredShops(paths.shopFile, paths.shopListFile, {}));
+  EXPECT_TRUE(ReadStoredShops(paths.shopFile, paths.shopListFile).empty());
+}
+
 TEST_F(Settings, CookieLongerThanTheReadLimitComesBackEmpty) {
   // 5,115 plain bytes scramble to 10,230 + 9 = 10,239 characters: the longest that is read whole.
   ASSERT_TRUE(WriteShopLogin(RunPathsOf(run.path()).shopFile, std::string(5115, 'k'), "s"));

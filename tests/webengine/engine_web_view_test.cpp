@@ -425,6 +425,28 @@ TEST_F(EngineWebViewTest, StorageFolderKeepsCookiesAndLocalStorageApartFromOther
   EXPECT_EQ(same->CookieText(), "kept=6");
 }
 
+// A view with a cookie store of its own starts empty and keeps what it gets from every other view; the store
+// goes with its view.
+TEST_F(EngineWebViewTest, OwnCookieStoreIsSharedWithNoOtherView) {
+  WebView* first = (*factory_)(window_.get());
+  WebView* second = (*factory_)(window_.get());
+  first->UseOwnCookieStore();
+  second->UseOwnCookieStore();
+  int firstLoads = 0, secondLoads = 0;
+  first->onPageLoaded = [&] { ++firstLoads; };
+  second->onPageLoaded = [&] { ++secondLoads; };
+  first->Navigate(site_.Url("/page"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return firstLoads > 0 && !first->CookieText().empty(); }, kEngineWaitMs));
+  second->Navigate(site_.Url("/other/page"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return secondLoads > 0; }, kEngineWaitMs));
+  EXPECT_EQ(second->CookieText().find("visible=1"), std::string::npos) << second->CookieText();
+  EXPECT_EQ(second->CookieTextFor(site_.Url("/page")), "");
+  delete first;  // its page first, then its store
+  second->Navigate(site_.Url("/page"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !second->CookieText().empty(); }, kEngineWaitMs));
+  EXPECT_NE(second->CookieText().find("visible=1"), std::string::npos) << second->CookieText();
+}
+
 // Asked for an address, the view gives the cookies its store holds for that address, whatever page is on screen.
 TEST_F(EngineWebViewTest, CookieTextForAnAddressHoldsThatAddresssCookiesOnly) {
   view_->ClearCookies();

@@ -249,28 +249,37 @@ std::vector<ShopSites::Courier> ShopSites::Couriers() {
   return couriers;
 }
 
-std::vector<ShopSites::Shipment> ShopSites::Shipments() const {
+std::vector<ShopSites::Shipment> ShopSites::Shipments() const { return Shipments(kAccount); }
+
+std::vector<ShopSites::Shipment> ShopSites::Shipments(const std::string& account) const {
   std::lock_guard lock(mutex_);
-  return shipments_;
+  const Shop* shop = ShopOf(account);
+  return shop ? shop->shipments : std::vector<Shipment>{};
 }
 
 bool ShopSites::ShipElsewhere(const std::string& tradeId) {
   std::lock_guard lock(mutex_);
-  const auto order = std::find_if(orders_.begin(), orders_.end(), [&](const PaidOrder& o) { return o.id == tradeId; });
-  if (order == orders_.end()) return false;
-  shipments_.push_back({*order, "", ""});
-  orders_.erase(order);
-  return true;
+  for (Shop& shop : shops_) {
+    const auto order =
+        std::find_if(shop.orders.begin(), shop.orders.end(), [&](const PaidOrder& o) { return o.id == tradeId; });
+    if (order == shop.orders.end()) continue;
+    shop.shipments.push_back({*order, "", ""});
+    shop.orders.erase(order);
+    return true;
+  }
+  return false;
 }
 
 bool ShopSites::SetReceiver(const std::string& tradeId, const std::string& receiver) {
   std::lock_guard lock(mutex_);
   bool known = false;
-  for (PaidOrder& order : orders_) {
-    if (order.id == tradeId) order.receiver = receiver, known = true;
-  }
-  for (Shipment& shipment : shipments_) {
-    if (shipment.order.id == tradeId) shipment.order.receiver = receiver, known = true;
+  for (Shop& shop : shops_) {
+    for (PaidOrder& order : shop.orders) {
+      if (order.id == tradeId) order.receiver = receiver, known = true;
+    }
+    for (Shipment& shipment : shop.shipments) {
+      if (shipment.order.id == tradeId) shipment.order.receiver = receiver, known = true;
+    }
   }
   return known;
 }
@@ -285,22 +294,30 @@ int ShopSites::ConsignPostCount() const {
   return consignPosts_;
 }
 
-// The order as the consign page shows it: still waiting, or shipped already (its page stays reachable).
-std::optional<PaidOrder> ShopSites::ConsignableOrder(const std::string& tradeId) const {
+int ShopSites::ConsignPostCount(const std::string& account) const {
   std::lock_guard lock(mutex_);
-  for (const PaidOrder& order : orders_)
+  const Shop* shop = ShopOf(account);
+  return shop ? shop->consignPosts : 0;
+}
+
+// The order as the shop's consign page shows it: still waiting, or shipped already (its page stays
+// reachable). Another shop's order is unknown here.
+std::optional<PaidOrder> ShopSites::ConsignableOrder(const Shop& shop, const std::string& tradeId) const {
+  std::lock_guard lock(mutex_);
+  for (const PaidOrder& order : shop.orders)
     if (order.id == tradeId) return order;
-  for (const Shipment& shipment : shipments_)
+  for (const Shipment& shipment : shop.shipments)
     if (shipment.order.id == tradeId) return shipment.order;
   return std::nullopt;
 }
 
 void ShopSites::ConsignPage(const httplib::Request& request, httplib::Response& response) {
-  if (!Signed(request)) {
+  const Shop* shop = Signed(request);
+  if (!shop) {
     response.set_redirect(kLoginPath);
     return;
   }
-  const std::optional<PaidOrder> order = ConsignableOrder(request.get_param_value("trade_id"));
+  const std::optional<PaidOrder> order = ConsignableOrder(*shop, request.get_param_value("trade_id"));
   if (!order) {
     response.status = 404;
     response.set_content(ResultHtml("很抱歉，您要查看的交易不存在"), "text/html;charset=GBK");
@@ -315,11 +332,13 @@ void ShopSites::ConsignPost(const httplib::Request& request, httplib::Response& 
   std::string refusal;
   std::string mailNo, companyCode;
   std::optional<PaidOrder> order;
+  Shop* shop = Signed(request);
   {
     std::lock_guard lock(mutex_);
     ++consignPosts_;
+    if (shop) ++shop->consignPosts;
   }
-  if (!Signed(request)) {
+  if (!shop) {
     {
       std::lock_guard lock(mutex_);
       consignRefusal_ = "登录已过期";
@@ -327,22 +346,23 @@ void ShopSites::ConsignPost(const httplib::Request& request, httplib::Response& 
     response.set_redirect(kLoginPath);
     return;
   }
-  if (!(order = ConsignableOrder(tradeId))) {
+  if (!(order = ConsignableOrder(*shop, tradeId))) {
     refusal = "交易不存在";
   } else if (refusal = CheckHeaders(request, LogisticsHost(), tradeId); refusal.empty()) {
     refusal = CheckForm(request.body, *order, LogisticsHost(), RequestCookie(request, "_tb_token_"), mailNo,
                         companyCode);
   }
   std::lock_guard lock(mutex_);
-  const bool waiting = std::any_of(orders_.begin(), orders_.end(), [&](const PaidOrder& o) { return o.id == tradeId; });
+  std::vector<PaidOrder>& orders = shop->orders;
+  const bool waiting = std::any_of(orders.begin(), orders.end(), [&](const PaidOrder& o) { return o.id == tradeId; });
   if (refusal.empty() && !waiting) refusal = "该订单已发货，不能重复发货";
   consignRefusal_ = refusal;
   if (!refusal.empty()) {
     response.set_content(ResultHtml("发货失败：" + refusal), "text/html;charset=GBK");
     return;
   }
-  std::erase_if(orders_, [&](const PaidOrder& o) { return o.id == tradeId; });
-  shipments_.push_back({*order, companyCode, mailNo});
+  std::erase_if(orders, [&](const PaidOrder& o) { return o.id == tradeId; });
+  shop->shipments.push_back({*order, companyCode, mailNo});
   response.set_content(ResultHtml("发货成功！运单号：" + mailNo), "text/html;charset=GBK");
 }
 

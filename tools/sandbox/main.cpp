@@ -1,6 +1,6 @@
 // tessaloy-sandbox --port N [--seed FILE] [--trade-port N] [--logistics-port N] [--shop-orders N]
-// [--shop-cert FILE] [--shop-sessions FILE]: the stand-in Gift platform on 127.0.0.1:N and the shop's trade and
-// logistics hosts over https (free ports unless given) until SIGINT or SIGTERM. The shop certificate's PEM goes
+// [--shop2-orders N] [--shop-cert FILE] [--shop-sessions FILE]: the stand-in Gift platform on 127.0.0.1:N and the
+// two demo shops' trade and logistics hosts over https (free ports unless given) until SIGINT or SIGTERM. The shop certificate's PEM goes
 // to its FILE; the shop's sessions are kept in theirs, so a signed-in shop survives a restart.
 #include <pthread.h>
 
@@ -27,6 +27,7 @@ bool ReadNumber(const char* text, int low, int high, int& number) {
 int main(int argc, char** argv) {
   int port = 18080, tradePort = 0, logisticsPort = 0;
   int shopOrders = tessaloy::sandbox::ShopSites::kDemoPaidOrders;
+  int secondShopOrders = tessaloy::sandbox::ShopSites::kSecondShopPaidOrders;
   std::string seed = TESSALOY_SANDBOX_SEED;
   std::string shopCert, shopSessions;
   for (int i = 1; i < argc; ++i) {
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     else if (ok && option == "--trade-port") ok = ReadNumber(argv[++i], 0, 65535, tradePort);
     else if (ok && option == "--logistics-port") ok = ReadNumber(argv[++i], 0, 65535, logisticsPort);
     else if (ok && option == "--shop-orders") ok = ReadNumber(argv[++i], 0, 1000000, shopOrders);
+    else if (ok && option == "--shop2-orders") ok = ReadNumber(argv[++i], 0, 1000000, secondShopOrders);
     else if (ok && option == "--seed") seed = argv[++i];
     else if (ok && option == "--shop-cert") shopCert = argv[++i];
     else if (ok && option == "--shop-sessions") shopSessions = argv[++i];
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
     if (!ok) {
       std::fprintf(stderr,
                    "usage: tessaloy-sandbox --port N [--seed FILE] [--trade-port N] [--logistics-port N]"
-                   " [--shop-orders N] [--shop-cert FILE] [--shop-sessions FILE]\n");
+                   " [--shop-orders N] [--shop2-orders N] [--shop-cert FILE] [--shop-sessions FILE]\n");
       return 2;
     }
   }
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessaloy-sandbox: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
   }
-  tessaloy::sandbox::ShopSites shop(shopOrders);
+  tessaloy::sandbox::ShopSites shop(shopOrders, secondShopOrders);
   if (!shopSessions.empty()) shop.KeepSessionsIn(shopSessions);
   if (!shop.Start(tradePort, logisticsPort)) {
     std::fprintf(stderr, "tessaloy-sandbox: cannot start the shop sites (certificate or ports %d, %d)\n", tradePort,
@@ -83,6 +85,9 @@ int main(int argc, char** argv) {
   std::printf("Shop sign-in: https://%s/user/logis_tools.htm as %s / %s (%d paid orders)\n",
               shop.LogisticsHost().c_str(), tessaloy::sandbox::ShopSites::kAccount,
               tessaloy::sandbox::ShopSites::kPassword, shopOrders);
+  std::printf("Second shop sign-in: the same page as %s / %s (%d paid orders)\n",
+              tessaloy::sandbox::ShopSites::kSecondAccount, tessaloy::sandbox::ShopSites::kSecondPassword,
+              secondShopOrders);
   std::printf("Shop certificate SHA-256: %s\n", shop.CertificateSha256().c_str());
   std::fflush(stdout);
 

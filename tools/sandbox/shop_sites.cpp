@@ -19,6 +19,7 @@ constexpr char kLoginPath[] = "/member/login.jhtml";
 constexpr char kSoldOrdersPath[] = "/trade/itemlist/asyncSold.htm";
 constexpr char kDetailPath[] = "/trade/detail/trade_order_detail.htm";
 constexpr unsigned long long kFirstOrderId = 2612311000000000001ULL;
+constexpr unsigned long long kSecondShopFirstOrderId = 2612312000000000001ULL;
 
 std::string LoginHtml(const std::string& note) {
   return Page("淘宝网 - 登录",
@@ -71,7 +72,11 @@ std::string ScriptStringBody(const std::string& json) {
 
 }  // namespace
 
-ShopSites::ShopSites(int paidOrders) : orders_(DemoOrders(paidOrders)) {}
+ShopSites::ShopSites(int paidOrders, int secondShopOrders)
+    : shops_{Shop{.account = kAccount, .password = kPassword, .sellerNick = kSellerNick,
+                  .orders = DemoOrders(paidOrders)},
+             Shop{.account = kSecondAccount, .password = kSecondPassword, .sellerNick = kSecondSellerNick,
+                  .orders = SecondShopOrders(secondShopOrders)}} {}
 
 ShopSites::~ShopSites() { Stop(); }
 
@@ -94,6 +99,25 @@ std::vector<PaidOrder> ShopSites::DemoOrders(int n) {
                       name + "，" + mobile + gap + address + "，" + zipcodes[i % 5]});
   }
   return orders;
+}
+
+std::vector<PaidOrder> ShopSites::SecondShopOrders(int n) {
+  std::vector<PaidOrder> orders = DemoOrders(n);
+  for (std::size_t i = 0; i < orders.size(); ++i)
+    orders[i].id = std::to_string(kSecondShopFirstOrderId + static_cast<unsigned long long>(i));
+  return orders;
+}
+
+ShopSites::Shop* ShopSites::ShopOf(const std::string& account) {
+  for (Shop& shop : shops_)
+    if (shop.account == account) return &shop;
+  return nullptr;
+}
+
+const ShopSites::Shop* ShopSites::ShopOf(const std::string& account) const {
+  for (const Shop& shop : shops_)
+    if (shop.account == account) return &shop;
+  return nullptr;
 }
 
 bool ShopSites::Start(int tradePort, int logisticsPort) {
@@ -164,25 +188,41 @@ bool ShopSites::WriteCertificate(const std::string& path) const {
   return static_cast<bool>(file.flush());
 }
 
-void ShopSites::SetPaidOrders(std::vector<PaidOrder> orders) {
+void ShopSites::SetPaidOrders(std::vector<PaidOrder> orders) { SetPaidOrders(kAccount, std::move(orders)); }
+
+void ShopSites::SetPaidOrders(const std::string& account, std::vector<PaidOrder> orders) {
   std::lock_guard lock(mutex_);
-  orders_ = std::move(orders);
+  Shop* shop = ShopOf(account);
+  if (!shop) return;
+  shop->orders = std::move(orders);
+  shop->shipments.clear();
+  shop->consignPosts = 0;
   claimedPages_ = 0;
-  shipments_.clear();
   consignRefusal_.clear();
   consignPosts_ = 0;
 }
 
-std::vector<PaidOrder> ShopSites::PaidOrders() const {
+std::vector<PaidOrder> ShopSites::PaidOrders() const { return PaidOrders(kAccount); }
+
+std::vector<PaidOrder> ShopSites::PaidOrders(const std::string& account) const {
   std::lock_guard lock(mutex_);
-  return orders_;
+  const Shop* shop = ShopOf(account);
+  return shop ? shop->orders : std::vector<PaidOrder>{};
 }
 
-std::string ShopSites::NewSession() {
+// The session file keeps one session a line, after its shop's account and a tab; a line without an account
+// is the first shop's, as older files hold them.
+void ShopSites::WriteSessionFile() const {
+  if (sessionFile_.empty()) return;
+  std::ofstream file(sessionFile_, std::ios::binary | std::ios::trunc);
+  for (const auto& [session, account] : sessions_) file << account << '\t' << session << "\n";
+}
+
+std::string ShopSites::NewSession(const std::string& account) {
   const std::string session = RandomHex(32);
   std::lock_guard lock(mutex_);
-  sessions_.insert(session);
-  if (!sessionFile_.empty()) std::ofstream(sessionFile_, std::ios::binary | std::ios::app) << session << "\n";
+  sessions_[session] = account;
+  WriteSessionFile();
   return session;
 }
 
@@ -190,19 +230,33 @@ void ShopSites::KeepSessionsIn(const std::string& path) {
   std::lock_guard lock(mutex_);
   sessionFile_ = path;
   std::ifstream file(path, std::ios::binary);
-  for (std::string line; std::getline(file, line);)
-    if (!line.empty()) sessions_.insert(line);
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty()) continue;
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) sessions_[line] = kAccount;
+    else sessions_[line.substr(tab + 1)] = line.substr(0, tab);
+  }
 }
 
 std::string ShopSites::SignIn(const std::string& account, const std::string& password) {
-  if (account != kAccount || password != kPassword) return {};
-  return std::string(kSessionCookie) + "=" + NewSession() + "; _tb_token_=" + RandomHex(12);
+  {
+    std::lock_guard lock(mutex_);
+    const Shop* shop = ShopOf(account);
+    if (!shop || shop->password != password) return {};
+  }
+  return std::string(kSessionCookie) + "=" + NewSession(account) + "; _tb_token_=" + RandomHex(12);
 }
 
 void ShopSites::ExpireSessions() {
   std::lock_guard lock(mutex_);
   sessions_.clear();
-  if (!sessionFile_.empty()) std::ofstream(sessionFile_, std::ios::binary | std::ios::trunc);
+  WriteSessionFile();
+}
+
+void ShopSites::ExpireSessions(const std::string& account) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(sessions_, [&](const auto& session) { return session.second == account; });
+  WriteSessionFile();
 }
 
 void ShopSites::SetStuckCurrentPage(int page) {
@@ -237,10 +291,11 @@ void ShopSites::ClearFaults() {
   faults_.clear();
 }
 
-bool ShopSites::Signed(const httplib::Request& request) const {
+ShopSites::Shop* ShopSites::Signed(const httplib::Request& request) {
   const std::string session = RequestCookie(request, kSessionCookie);
   std::lock_guard lock(mutex_);
-  return !session.empty() && sessions_.count(session) != 0;
+  const auto found = sessions_.find(session);
+  return session.empty() || found == sessions_.end() ? nullptr : ShopOf(found->second);
 }
 
 // Records the request, then misbehaves as told for its path; true when the answer is settled.
@@ -249,17 +304,18 @@ void ShopSites::SetAnswerDelay(int ms) {
   answerDelayMs_ = std::max(0, ms);
 }
 
-const PaidOrder* ShopSites::FindOrderLocked(const std::string& id) const {
+const PaidOrder* ShopSites::FindOrderLocked(const Shop& shop, const std::string& id) const {
+  const std::vector<PaidOrder>& orders = shop.orders;
+  auto& index = shop.orderIndex;
   const auto at = [&]() -> const PaidOrder* {
-    const auto found = orderIndex_.find(id);
-    if (found == orderIndex_.end() || found->second >= orders_.size() || orders_[found->second].id != id)
-      return nullptr;
-    return &orders_[found->second];
+    const auto found = index.find(id);
+    if (found == index.end() || found->second >= orders.size() || orders[found->second].id != id) return nullptr;
+    return &orders[found->second];
   };
   if (const PaidOrder* order = at()) return order;
   // Missing or moved: the list changed since the index was made (or the order is not there at all).
-  orderIndex_.clear();
-  for (size_t i = 0; i < orders_.size(); ++i) orderIndex_.emplace(orders_[i].id, i);
+  index.clear();
+  for (size_t i = 0; i < orders.size(); ++i) index.emplace(orders[i].id, i);
   return at();
 }
 
@@ -294,7 +350,8 @@ void ShopSites::LoginPage(const httplib::Request&, httplib::Response& response) 
 }
 
 void ShopSites::Login(const httplib::Request& request, httplib::Response& response) {
-  const std::string cookies = SignIn(FormValue(request.body, "TPL_username"), FormValue(request.body, "TPL_password"));
+  const std::string account = FormValue(request.body, "TPL_username");
+  const std::string cookies = SignIn(account, FormValue(request.body, "TPL_password"));
   if (cookies.empty()) {
     response.set_content(LoginHtml("账号名或登录密码不正确"), "text/html; charset=utf-8");
     return;
@@ -302,34 +359,43 @@ void ShopSites::Login(const httplib::Request& request, httplib::Response& respon
   // HttpOnly, as the shop's real cookies are: only the engine's cookie store can read them.
   for (const std::string& cookie : SplitAll(cookies, "; "))
     response.set_header("Set-Cookie", cookie + "; Path=/; HttpOnly");
-  response.set_header("Set-Cookie", "lgc=" + UrlEncode(kSellerNick, false, true) + "; Path=/");
+  std::string nick;
+  {
+    std::lock_guard lock(mutex_);
+    nick = ShopOf(account)->sellerNick;
+  }
+  response.set_header("Set-Cookie", "lgc=" + UrlEncode(nick, false, true) + "; Path=/");
   response.set_redirect("https://" + LogisticsHost() + "/user/logis_tools.htm");
 }
 
 void ShopSites::LogisticsTools(const httplib::Request& request, httplib::Response& response) {
-  if (!Signed(request)) {
+  const Shop* shop = Signed(request);
+  if (!shop) {
     response.set_redirect(kLoginPath);
     return;
   }
+  const std::string nick = shop->sellerNick;  // fixed at construction: read without the lock
   response.set_content(
-      Page("物流工具", "<h1>物流工具</h1>\n<p>卖家：" + HtmlEscape(kSellerNick) +
-                           "</p>\n<script>\nvar AES_CONFIG = {};\nAES_CONFIG.username = \"" + kSellerNick +
+      Page("物流工具", "<h1>物流工具</h1>\n<p>卖家：" + HtmlEscape(nick) +
+                           "</p>\n<script>\nvar AES_CONFIG = {};\nAES_CONFIG.username = \"" + nick +
                            "\";\n</script>"),
       "text/html; charset=utf-8");
 }
 
 void ShopSites::SoldItemsPage(const httplib::Request& request, httplib::Response& response) {
-  if (!Signed(request)) {
+  const Shop* shop = Signed(request);
+  if (!shop) {
     response.set_redirect("https://" + LogisticsHost() + kLoginPath);
     return;
   }
   response.set_content(Page("已卖出的宝贝", "<h1>已卖出的宝贝</h1>\n<p>等待发货：" +
-                                                 std::to_string(PaidOrders().size()) + " 笔</p>"),
+                                                 std::to_string(PaidOrders(shop->account).size()) + " 笔</p>"),
                        "text/html; charset=utf-8");
 }
 
 void ShopSites::SoldOrders(const httplib::Request& request, httplib::Response& response) {
-  if (!Signed(request)) {
+  const Shop* shop = Signed(request);
+  if (!shop) {
     response.set_content(LoginHtml("登录已过期，请重新登录"), "text/html; charset=utf-8");
     return;
   }
@@ -339,13 +405,14 @@ void ShopSites::SoldOrders(const httplib::Request& request, httplib::Response& r
   long long total = 0, page = 0;
   {
     std::lock_guard lock(mutex_);
-    orderCount = orders_.size();
+    const std::vector<PaidOrder>& orders = shop->orders;
+    orderCount = orders.size();
     total = std::max<long long>(1, (static_cast<long long>(orderCount) + kPageSize - 1) / kPageSize);
     if (claimedPages_ != 0) total = claimedPages_;
     page = std::clamp<long long>(std::atoll(FormValue(request.body, "prePageNo").c_str()), 1, total);
     for (size_t i = static_cast<size_t>((page - 1) * kPageSize); i < orderCount && list.size() < kPageSize; ++i) {
-      list.push_back(Json{{"id", orders_[i].id},
-                          {"buyer", {{"nick", "买家" + orders_[i].id.substr(orders_[i].id.size() - 4)}}},
+      list.push_back(Json{{"id", orders[i].id},
+                          {"buyer", {{"nick", "买家" + orders[i].id.substr(orders[i].id.size() - 4)}}},
                           {"statusInfo", {{"text", "买家已付款"}}}});
     }
   }
@@ -360,7 +427,8 @@ void ShopSites::SoldOrders(const httplib::Request& request, httplib::Response& r
 }
 
 void ShopSites::OrderDetail(const httplib::Request& request, httplib::Response& response) {
-  if (!Signed(request)) {
+  const Shop* shop = Signed(request);
+  if (!shop) {
     response.set_content(LoginHtml("登录已过期，请重新登录"), "text/html; charset=utf-8");
     return;
   }
@@ -369,7 +437,7 @@ void ShopSites::OrderDetail(const httplib::Request& request, httplib::Response& 
   bool found = false;
   {
     std::lock_guard lock(mutex_);
-    if (const PaidOrder* order = FindOrderLocked(id)) {
+    if (const PaidOrder* order = FindOrderLocked(*shop, id)) {
       receiver = order->receiver;
       found = true;
     }

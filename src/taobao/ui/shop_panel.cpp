@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QPointer>
 #include <QShortcut>
 #include <QTimer>
@@ -16,6 +17,7 @@
 
 #include "orders/receiver_box_state.hpp"
 #include "support/event_pump.hpp"
+#include "taobao/shop_list.hpp"
 #include "taobao/ui/store_login_window.hpp"
 #include "widgets/background_job.hpp"
 #include "widgets/controls.hpp"
@@ -80,7 +82,13 @@ ShopPanel::ShopPanel(QWidget* functionArea, const ShopClient& shopClient, ShopSe
   QWidget* g = functionArea;
   Label(g, "标签7", 17, 74, 56, 24, "淘宝店铺：");
   shopNameLabel_ = Label(g, "店铺名称_标签", 77, 75, 196, 24);
+  // Over the label's far end, which a shop's name does not reach: the label keeps its place.
+  shopListButton_ = Button(g, "店铺列表_按扭", 249, 74, 26, 26, "▾");
+  shopListButton_->setToolTip(QString::fromUtf8("店铺列表"));
+  shopListMenu_ = new QMenu(shopListButton_);
+  shopListMenu_->setObjectName(QString::fromUtf8("店铺列表_菜单"));
   shopLoginButton_ = Button(g, "添加店铺_按扭", 282, 71, 59, 28, "店铺登陆");
+  connect(shopListButton_, &QPushButton::clicked, this, &ShopPanel::ShowShopListMenu);
   fetchOrdersButton_ = Button(g, "订单获取_按扭1", 347, 72, 59, 28, "订单获取");
   connect(shopLoginButton_, &QPushButton::clicked, this, &ShopPanel::shopLoginClicked);
   connect(fetchOrdersButton_, &QPushButton::clicked, this, &ShopPanel::fetchOrdersClicked);
@@ -92,14 +100,67 @@ ShopPanel::ShopPanel(QWidget* functionArea, const ShopClient& shopClient, ShopSe
 
 void ShopPanel::ShowShop() { shopNameLabel_->setText(Q(shop_.shopName)); }
 
+void ShopPanel::ShopsChanged() {
+  ShowShop();
+  if (links_.shopsChanged) links_.shopsChanged();
+}
+
 void ShopPanel::OpenStoreLogin() {
-  StoreLoginWindow window(area_->window(), shopClient_, shop_, links_.keeping, links_.webViews,
-                          [this](const std::string& name) {
-                            shopNameLabel_->setText(Q(name));
-                            return S(shopNameLabel_->text());
-                          });
+  // Each confirmation keeps the shop in its slot (by name) and selects it; nothing before it does.
+  StoreLoginWindow window(area_->window(), shopClient_, shop_,
+                          [this](const ShopSession& signedIn) {
+                            KeepSignedInShop(shop_, Others(), signedIn);
+                            sessionWorks_[signedIn.shopName] = true;
+                            ShopsChanged();
+                          },
+                          links_.webViews);
   window.exec();
   ShowShop();
+}
+
+std::string ShopPanel::ShopEntryText(const ShopSession& shop) const {
+  const auto state = sessionWorks_.find(shop.shopName);
+  const bool works = state != sessionWorks_.end() && state->second;
+  return shop.shopName + (works ? "（已登陆）" : "（已过期）");
+}
+
+QMenu* ShopPanel::ShopListMenu() {
+  {
+    const WaitingFor waiting("正在检查店铺登陆");
+    for (const ShopSession& shop : AllShops(shop_, Others()))
+      sessionWorks_[shop.shopName] = shopClient_.CheckShopSession(shop);
+  }
+  shopListMenu_->clear();
+  for (const ShopSession& shop : AllShops(shop_, Others())) {
+    QAction* entry = shopListMenu_->addAction(Q(ShopEntryText(shop)));
+    entry->setCheckable(true);
+    entry->setChecked(shop.shopName == shop_.shopName);
+    connect(entry, &QAction::triggered, this, [this, name = shop.shopName] { SelectShop(name); });
+  }
+  shopListMenu_->addSeparator();
+  QAction* add = shopListMenu_->addAction(QString::fromUtf8("添加店铺…"));
+  connect(add, &QAction::triggered, this, &ShopPanel::OpenStoreLogin);
+  QAction* remove = shopListMenu_->addAction(QString::fromUtf8("移除店铺"));
+  remove->setEnabled(shop_.SignedIn());
+  connect(remove, &QAction::triggered, this, &ShopPanel::RemoveSelectedShop);
+  return shopListMenu_;
+}
+
+void ShopPanel::ShowShopListMenu() {
+  QMenu* menu = ShopListMenu();
+  menu->popup(shopListButton_->mapToGlobal(QPoint(0, shopListButton_->height())));
+}
+
+void ShopPanel::SelectShop(const std::string& name) {
+  if (::tessaloy::SelectShop(shop_, Others(), name)) ShopsChanged();
+}
+
+void ShopPanel::RemoveSelectedShop() {
+  if (!shop_.SignedIn()) return;
+  if (!AskYesNo(area_->window(), "移除店铺 " + shop_.shopName + "？下次使用需重新登陆该店铺。")) return;
+  sessionWorks_.erase(shop_.shopName);
+  ::tessaloy::RemoveSelectedShop(shop_, Others());
+  ShopsChanged();
 }
 
 ShopPanel::~ShopPanel() { delete fetchJob_; }
@@ -128,6 +189,7 @@ void ShopPanel::StartFetch(bool skipBought) {
 
   fetchOrdersButton_->setEnabled(false);
   shopLoginButton_->setEnabled(false);
+  shopListButton_->setEnabled(false);  // the fetch's shop stays the selected one while it runs
   const ReceiverBox box = links_.receiverBox;
   if (box.busy) box.busy(true);
   progressBox_ = new FetchProgressBox(owner, [this] { StopFetch(); });
@@ -202,6 +264,8 @@ void ShopPanel::FetchEnded(const PaidOrderFetchResult& result) {
   if (links_.receiverBox.busy) links_.receiverBox.busy(false);
   fetchOrdersButton_->setEnabled(true);
   shopLoginButton_->setEnabled(true);
+  shopListButton_->setEnabled(true);
+  if (result.end == PaidOrderFetchResult::End::SessionExpired) sessionWorks_[shop_.shopName] = false;
   // The run ended while the close question is up: its answer decides whether the end is still told.
   if (askingToClose_) {
     pendingEnd_ = result;

@@ -1,16 +1,20 @@
 #pragma once
-// The shop part of the business centre's function area: the signed-in shop's name and the buttons of the
-// store login (添加店铺_按扭) and the order fetch (订单获取_按扭1), with their handlers.
+// The shop part of the business centre's function area: the selected shop's name, the shop list
+// (店铺列表_按扭) and the buttons of the store login (添加店铺_按扭) and the order fetch (订单获取_按扭1),
+// with their handlers.
 #include <QObject>
 
 #include <optional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "support/web_view.hpp"
 #include "taobao/shop_client.hpp"
 #include "taobao/ui/store_login_window.hpp"
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QShortcut;
 class QWidget;
@@ -27,7 +31,10 @@ using BoughtOrderCheck = std::function<bool(const std::string& orderId)>;
 struct ShopPanelLinks {
   WebViewFactory webViews;      // for 店铺添加web
   ReceiverBox receiverBox;      // 检测前地址_编辑框 of the business centre: where fetched receivers go
-  StoreLoginKeeping keeping;    // where the store login keeps the shop
+  // The signed-in shops besides the selected one (Program's); unset: the panel keeps its own list.
+  std::vector<ShopSession>* otherShops = nullptr;
+  // The shops or the selection changed: keep them beyond the run.
+  std::function<void()> shopsChanged;
   // Run as each fetch starts (it may open the purchase ledger): the orders that fetch skips.
   std::function<BoughtOrderCheck()> boughtOrders;
 };
@@ -45,14 +52,23 @@ class ShopPanel : public QObject {
   void ShowShop();
 
   // The handlers, each run by its button.
-  void OpenStoreLogin();    // 添加店铺_按扭: the modal store login window; returns when it is closed
+  void OpenStoreLogin();    // 添加店铺_按扭 and 添加店铺…: the modal store login window; returns when it is closed
   // 订单获取_按扭1: the shop's paid orders into the receiver box, as a job: returns at once, the window stays
   // usable, and the run ends with its message. 停止 in its progress box or Esc in the window stops it.
   void FetchPaidOrders();
   bool Fetching() const;
   void StopFetch();
 
+  // 店铺列表_按扭: checks every shop's session, then fills the menu 店铺列表_菜单: each shop with its state
+  // (the selected one checked), "添加店铺…" and "移除店铺". Gives the menu (the panel's) without showing it.
+  QMenu* ShopListMenu();
+  void SelectShop(const std::string& name);
+  void RemoveSelectedShop();
+  // "演示小店（已登陆）" or "（已过期）", as the menu shows the shop.
+  std::string ShopEntryText(const ShopSession& shop) const;
+
   QPushButton* ShopLoginButton() const { return shopLoginButton_; }    // 添加店铺_按扭
+  QPushButton* ShopListButton() const { return shopListButton_; }      // 店铺列表_按扭
   QPushButton* FetchOrdersButton() const { return fetchOrdersButton_; }  // 订单获取_按扭1
 
  signals:
@@ -64,6 +80,9 @@ class ShopPanel : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;  // the window's close during a fetch asks first
 
  private:
+  std::vector<ShopSession>& Others() { return links_.otherShops ? *links_.otherShops : ownOthers_; }
+  void ShopsChanged();
+  void ShowShopListMenu();
   // skipBought: the orders the ledger names as bought are left out.
   void StartFetch(bool skipBought);
   void FetchEnded(const PaidOrderFetchResult& result);
@@ -71,8 +90,12 @@ class ShopPanel : public QObject {
   const ShopClient& shopClient_;
   ShopSession& shop_;
   ShopPanelLinks links_;
+  std::vector<ShopSession> ownOthers_;
+  std::map<std::string, bool> sessionWorks_;  // by shop name, as last checked
   QWidget* area_ = nullptr;
   QLabel* shopNameLabel_ = nullptr;
+  QPushButton* shopListButton_ = nullptr;
+  QMenu* shopListMenu_ = nullptr;
   QPushButton* shopLoginButton_ = nullptr;
   QPushButton* fetchOrdersButton_ = nullptr;
   BackgroundJob* fetchJob_ = nullptr;

@@ -13,14 +13,12 @@
 
 namespace tessaloy {
 
-StoreLoginWindow::StoreLoginWindow(QWidget* parent, const ShopClient& shopClient, ShopSession& shop,
-                                   StoreLoginKeeping keeping, const WebViewFactory& webViews,
-                                   std::function<std::string(const std::string&)> showShopName)
+StoreLoginWindow::StoreLoginWindow(QWidget* parent, const ShopClient& shopClient, const ShopSession& hosts,
+                                   StoreLoginConfirmed confirmed, const WebViewFactory& webViews)
     : QDialog(parent),
       shopClient_(shopClient),
-      shop_(shop),
-      keeping_(std::move(keeping)),
-      showShopName_(std::move(showShopName)) {
+      shop_{.tradeHost = hosts.tradeHost, .logisticsHost = hosts.logisticsHost},
+      confirmed_(std::move(confirmed)) {
   setObjectName("StoreLoginWindow");
   setWindowTitle("");
   setModal(true);
@@ -35,6 +33,8 @@ StoreLoginWindow::StoreLoginWindow(QWidget* parent, const ShopClient& shopClient
   layout->setSpacing(0);
   layout->addWidget(view_);
   view_->onPageLoaded = [this] { PageLoaded(); };
+  // Another shop signed in earlier in this run must not be captured again here.
+  view_->UseOwnCookieStore();
   view_->Navigate(LogisticsToolsAddress(shop_));
   setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -91,15 +91,12 @@ std::string StoreLoginWindow::Capture(const std::string& justShown) {
                           const WaitingFor waiting("正在确认店铺登陆");
                           return shopClient_.CheckShopSession(shop);
                         });
-  if (capture.storeLogisticsCookie) {
-    const std::string shown = showShopName_ ? showShopName_(shop_.shopName) : shop_.shopName;
-    if (keeping_.shopLogin) keeping_.shopLogin(shop_.logisticsCookie, shown);
-  }
   if (!capture.assignAddress.empty()) {
     assignedAddress_ = capture.assignAddress;
     view_->SetAddress(assignedAddress_);
   }
-  if (capture.storeTradeCookie && keeping_.tradeCookie) keeping_.tradeCookie(shop_.tradeCookie);
+  // Nothing reaches the shop list before the session is confirmed; a page that named no seller leaves none.
+  if (capture.storeTradeCookie && shop_.SignedIn() && confirmed_) confirmed_(shop_);
   if (!capture.message.empty() && capture.message != justShown) ShowMessage(this, capture.message);
   return capture.message;
 }

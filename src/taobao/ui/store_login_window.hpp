@@ -1,6 +1,7 @@
 #pragma once
-// The store login: the shop keeper signs in to Taobao inside 店铺添加web; every finished page load runs the
-// capture, which takes the shop's name and session cookies from the view and confirms the trade session.
+// The store login: the shop keeper signs in to Taobao inside 店铺添加web, which starts from an empty cookie
+// store of its own; every finished page load runs the capture, which takes the shop's name and session
+// cookies from the view and confirms the trade session. Only a confirmed session leaves the window.
 #include <QDialog>
 
 #include <functional>
@@ -15,21 +16,19 @@ class QShowEvent;
 
 namespace tessaloy {
 
-// Where the store login's findings are kept beyond the run; main wires these.
-struct StoreLoginKeeping {
-  // The shop's name was found: the logistics cookie and the name as the label shows it.
-  std::function<void(const std::string& logisticsCookie, const std::string& shownName)> shopLogin;
-  // The sold-orders page confirmed the trade cookie.
-  std::function<void(const std::string& tradeCookie)> tradeCookie;
-};
+// The sold-orders page confirmed the session: the shop's name, both cookies and its hosts.
+using StoreLoginConfirmed = std::function<void(const ShopSession& shop)>;
 
 class StoreLoginWindow : public QDialog {
   Q_OBJECT
 
  public:
-  // showShopName sets the main window's 店铺名称_标签 and gives back the caption it now shows.
-  StoreLoginWindow(QWidget* parent, const ShopClient& shopClient, ShopSession& shop, StoreLoginKeeping keeping,
-                   const WebViewFactory& webViews, std::function<std::string(const std::string&)> showShopName);
+  // hosts: the Taobao hosts the sign-in goes to; its cookies and name are not used.
+  StoreLoginWindow(QWidget* parent, const ShopClient& shopClient, const ShopSession& hosts,
+                   StoreLoginConfirmed confirmed, const WebViewFactory& webViews);
+
+  // What the window has captured so far, confirmed or not.
+  const ShopSession& Captured() const { return shop_; }
 
   WebView* View() const { return view_; }  // 店铺添加web
 
@@ -45,9 +44,8 @@ class StoreLoginWindow : public QDialog {
   std::string Capture(const std::string& justShown);
 
   const ShopClient& shopClient_;
-  ShopSession& shop_;
-  StoreLoginKeeping keeping_;
-  std::function<std::string(const std::string&)> showShopName_;
+  ShopSession shop_;  // the window's own slot until the session is confirmed
+  StoreLoginConfirmed confirmed_;
   WebView* view_ = nullptr;
   // What the capture last assigned to the view's address; the page on screen may be another.
   std::string assignedAddress_;

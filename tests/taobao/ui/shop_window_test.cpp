@@ -1,7 +1,9 @@
 // The shop buttons of the real main window against the sandbox's shop sites over https: the store login
 // window with a fake view for the capture's rules and with the real engine for a whole sign-in, and the
 // paid-order fetch into the receiver box.
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -224,8 +226,8 @@ TEST_F(ShopWindowTest, CaptureStoresOnlyWhatThePageAndTheTradeHostConfirm) {
     const char* what;
     int markers;
     bool workingSession;
-    bool nameTaken;     // label, "cookie" and "店铺"
-    bool tradeStored;   // "cookie1" and the message
+    bool nameFound;  // the view goes on to the sold-orders page
+    bool confirmed;  // then the label, "店铺", "cookie", "cookie1" and the message; nothing before
   };
   const Case cases[] = {
       {"no marker", 0, true, false, false},
@@ -241,27 +243,100 @@ TEST_F(ShopWindowTest, CaptureStoresOnlyWhatThePageAndTheTradeHostConfirm) {
                                                  : "cookie2=0123456789abcdef; _tb_token_=x";
     InStoreLogin([&](StoreLoginWindow& dialog) {
       auto& view = *static_cast<testing::FakeWebView*>(dialog.View());
+      EXPECT_TRUE(view.ownCookieStore);
       view.markup = LogisticsPage(c.markers);
       view.cookieText = cookies;
       view.FirePageLoaded();
       const std::string soldPage = "https://" + sites->TradeHost() + "/trade/itemlist/list_sold_items.htm";
-      EXPECT_EQ(view.address, c.nameTaken ? soldPage : "");
-      EXPECT_EQ(view.navigations.size(), c.nameTaken ? 2u : 1u);  // otherwise it stays on the logistics page
-      EXPECT_EQ(S(ShopNameLabel()->text()), c.nameTaken ? "abc" : "");
-      EXPECT_EQ(messages.Texts(), c.tradeStored ? Strings{kStoreLoginConfirmed} : Strings{});
+      EXPECT_EQ(view.address, c.nameFound ? soldPage : "");
+      EXPECT_EQ(view.navigations.size(), c.nameFound ? 2u : 1u);  // otherwise it stays on the logistics page
+      EXPECT_EQ(S(ShopNameLabel()->text()), c.confirmed ? "abc" : "");
+      EXPECT_EQ(messages.Texts(), c.confirmed ? Strings{kStoreLoginConfirmed} : Strings{});
     });
     const StoredShop stored = ReadStoredShop(RunPathsOf(RunDir()).shopFile);
-    EXPECT_EQ(stored.shopName, c.nameTaken ? "abc" : "");
-    EXPECT_EQ(stored.logisticsCookie, c.nameTaken ? cookies : "");
-    EXPECT_EQ(stored.tradeCookie, c.tradeStored ? cookies : "");
+    EXPECT_EQ(stored.shopName, c.confirmed ? "abc" : "");
+    EXPECT_EQ(stored.logisticsCookie, c.confirmed ? cookies : "");
+    EXPECT_EQ(stored.tradeCookie, c.confirmed ? cookies : "");
     // Kept scrambled only.
     EXPECT_EQ(FileBytes(RunPathsOf(RunDir()).shopFile).find("cookie2="), std::string::npos);
-    EXPECT_EQ(S(ShopNameLabel()->text()), c.nameTaken ? "abc" : "");
-    // An unconfirmed trade cookie stays in memory for the run.
-    if (c.nameTaken) {
-      EXPECT_EQ(program->shop.tradeCookie, cookies);
-    }
+    EXPECT_EQ(S(ShopNameLabel()->text()), c.confirmed ? "abc" : "");
+    // An unconfirmed sign-in changes no shop, in memory either.
+    EXPECT_EQ(program->shop.tradeCookie, c.confirmed ? cookies : "");
   }
+}
+
+// Two shops signed in once each, every sign-in window from an empty store of its own; both are there after
+// a restart, the one chosen last selected; choosing and removing go through the shop list menu.
+TEST_F(ShopWindowTest, SeveralShopsSignInOnceAndOutliveARestart) {
+  const auto signIn = [&](const std::function<void()>& open, const char* nick, const std::string& cookies) {
+    QObject guard;
+    bool opened = false;
+    QTimer::singleShot(0, &guard, [&] {
+      auto* dialog = qobject_cast<StoreLoginWindow*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      opened = true;
+      auto& view = *static_cast<testing::FakeWebView*>(dialog->View());
+      EXPECT_TRUE(view.ownCookieStore);
+      view.markup = std::string("<script>AES_CONFIG.username = \"") + nick + "\";</script>";
+      view.cookieText = cookies;
+      view.FirePageLoaded();
+      dialog->reject();
+    });
+    open();
+    EXPECT_TRUE(opened) << nick;
+  };
+  const auto menuEntries = [&] {
+    Strings entries;
+    for (QAction* action : window->shopPanel.ShopListMenu()->actions())
+      if (!action->isSeparator()) entries.push_back(S(action->text()) + (action->isChecked() ? " *" : ""));
+    return entries;
+  };
+  const auto menuAction = [&](const std::string& text) -> QAction* {
+    for (QAction* action : window->shopPanel.ShopListMenu()->actions())
+      if (S(action->text()) == text) return action;
+    ADD_FAILURE() << "no menu entry " << text;
+    return nullptr;
+  };
+  const std::string first = sites->SignIn(ShopSites::kAccount, ShopSites::kPassword);
+  const std::string second = sites->SignIn(ShopSites::kSecondAccount, ShopSites::kSecondPassword);
+  signIn([&] { QTest::mouseClick(window->Find<QPushButton>("添加店铺_按扭"), Qt::LeftButton); },
+         ShopSites::kSellerNick, first);
+  EXPECT_EQ(menuEntries(), (Strings{"演示小店（已登陆） *", "添加店铺…", "移除店铺"}));
+  // The menu checks the sessions as it opens, before the sign-in window is there.
+  QAction* add = menuAction("添加店铺…");
+  signIn([&] { add->trigger(); }, ShopSites::kSecondSellerNick, second);
+  EXPECT_EQ(S(ShopNameLabel()->text()), ShopSites::kSecondSellerNick);
+  EXPECT_EQ(messages.Texts(), Strings(2, kStoreLoginConfirmed));
+
+  // The next start: both signed in, the second selected, no sign-in needed.
+  const auto restart = [&] {
+    window.reset();
+    program = std::make_unique<Program>();
+    LoadProgramState(*program, RunPathsOf(RunDir()));
+    window = std::make_unique<ProgramWindow>(*program, RunPathsOf(RunDir()), views.Factory());
+    window->window.show();
+  };
+  restart();
+  EXPECT_EQ(S(ShopNameLabel()->text()), ShopSites::kSecondSellerNick);
+  EXPECT_EQ(program->shop.tradeCookie, second);
+  ASSERT_EQ(program->otherShops.size(), 1u);
+  EXPECT_EQ(program->otherShops[0].logisticsCookie, first);
+  EXPECT_EQ(menuEntries(), (Strings{"演示二店（已登陆） *", "演示小店（已登陆）", "添加店铺…", "移除店铺"}));
+
+  // Choosing the first; its session expires: the list says so, the other stays signed in.
+  menuAction("演示小店（已登陆）")->trigger();
+  EXPECT_EQ(S(ShopNameLabel()->text()), ShopSites::kSellerNick);
+  EXPECT_EQ(ReadStoredShop(RunPathsOf(RunDir()).shopFile).tradeCookie, first);
+  sites->ExpireSessions(ShopSites::kAccount);
+  EXPECT_EQ(menuEntries(), (Strings{"演示小店（已过期） *", "演示二店（已登陆）", "添加店铺…", "移除店铺"}));
+
+  // Removing the selected one selects the other, beyond a restart too.
+  messages.AnswerNext(true);
+  menuAction("移除店铺")->trigger();
+  EXPECT_EQ(S(ShopNameLabel()->text()), ShopSites::kSecondSellerNick);
+  restart();
+  EXPECT_EQ(S(ShopNameLabel()->text()), ShopSites::kSecondSellerNick);
+  EXPECT_TRUE(program->otherShops.empty());
 }
 
 TEST_F(ShopWindowTest, EveryLaterLoadConfirmsTheTradeCookieAgain) {

@@ -35,6 +35,7 @@ class FakeWebView : public WebView {
                 std::function<void()> done) override;
   void SetCookieFolder(const std::string& folder) override;
   void SetLocalStorageFolder(const std::string& folder) override;
+  void UseOwnCookieStore() override { ownCookieStore = true; }
 
   // Runs the completion routine of the oldest post not yet completed; false when none is pending.
   bool CompletePost();
@@ -64,6 +65,7 @@ class FakeWebView : public WebView {
   std::vector<std::string> localStorageFolders;
   int markupReads = 0;
   int cookieReads = 0;
+  bool ownCookieStore = false;  // UseOwnCookieStore() was asked
 };
 
 // Makes FakeWebViews and keeps track of them. Must outlive every use of Factory().

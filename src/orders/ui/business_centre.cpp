@@ -486,6 +486,7 @@ void BusinessCentre::PurchaseGifts() {
   KeepReceiverText();  // the bought lines must not come back after a crash
   RefreshGiftPrice();  // the sum spoke of the rows just bought; the list is empty now
   RefreshBalance();
+  if (links_.purchasePlaced) links_.purchasePlaced();
   OpenBulkShipping(placed);
 }
 

@@ -6,17 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "orders/checked_address_list.hpp"
 #include "orders/purchase_ledger.hpp"
 #include "orders/receiver_address.hpp"
 
 namespace tessaloy {
-
-// One row of the checked-address list as the purchase sees it.
-struct ListedRow {
-  ReceiverAddress receiver;
-  bool checked = false;
-  bool shownAsBought = false;  // an earlier review unchecked it: checked now, it is wanted all the same
-};
 
 struct PurchaseReview {
   std::vector<std::size_t> uncheck;      // rows bought before and not shown yet: unchecked, marked as shown

@@ -22,8 +22,4 @@ SenderAddressListAnswer ReadSenderAddressList(const JsonDocument& answer) {
   return read;
 }
 
-SenderAddressEntry ReadSenderAddressEntry(const std::string& entryText) {
-  return EntryOf(ReadSenderAddressFields(entryText));
-}
-
 }  // namespace tessaloy

@@ -24,7 +24,4 @@ struct SenderAddressListAnswer {
 
 SenderAddressListAnswer ReadSenderAddressList(const JsonDocument& answer);
 
-// One kept entry text read back; every field empty for a text that is not an entry.
-SenderAddressEntry ReadSenderAddressEntry(const std::string& entryText);
-
 }  // namespace tessaloy

@@ -14,32 +14,14 @@ SenderAddressFields SenderOf(const JsonDocument& entry) {
           entry.GetText("address"),    entry.GetText("zipcode"),   entry.ToText()};
 }
 
-JsonDocument EntryDocument(const std::string& entryText) {
-  JsonDocument entry;
-  entry.Parse(entryText, false);
-  return entry;
-}
-
 }  // namespace
 
 EntryListAnswer<GiftEntry> ReadGiftEntries(const JsonDocument& answer) {
   return ReadEntryList<GiftEntry>(answer, "lipin_in", GiftOf, &GiftEntry::itemId);
 }
 
-GiftEntry ReadGiftEntry(const std::string& entryText) {
-  GiftEntry read = GiftOf(EntryDocument(entryText));
-  read.text = entryText;
-  return read;
-}
-
 EntryListAnswer<SenderAddressFields> ReadSenderAddressEntries(const JsonDocument& answer) {
   return ReadEntryList<SenderAddressFields>(answer, "address_in", SenderOf, &SenderAddressFields::addressId);
-}
-
-SenderAddressFields ReadSenderAddressFields(const std::string& entryText) {
-  SenderAddressFields read = SenderOf(EntryDocument(entryText));
-  read.text = entryText;
-  return read;
 }
 
 }  // namespace tessaloy

@@ -16,8 +16,6 @@ struct GiftEntry {
 
 // The gift list; preselected by the answer's "lipin_in".
 EntryListAnswer<GiftEntry> ReadGiftEntries(const JsonDocument& answer);
-// One entry text read back; every field empty for a text that is not an entry.
-GiftEntry ReadGiftEntry(const std::string& entryText);
 
 struct SenderAddressFields {
   std::string addressId;  // "address_id"
@@ -33,7 +31,5 @@ struct SenderAddressFields {
 
 // The sender-address list; preselected by the answer's "address_in".
 EntryListAnswer<SenderAddressFields> ReadSenderAddressEntries(const JsonDocument& answer);
-// One entry text read back; every field empty for a text that is not an entry.
-SenderAddressFields ReadSenderAddressFields(const std::string& entryText);
 
 }  // namespace tessaloy

@@ -27,6 +27,8 @@ size_t ValidUtf8Prefix(std::string_view text);
 // not start a valid sequence gives kInvalidCodePoint and is consumed on its own.
 inline constexpr char32_t kInvalidCodePoint = 0xFFFFFFFF;
 char32_t DecodeUtf8(std::string_view text, size_t& i);
+// Appends the character as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 
 // The text with A-Z turned to a-z; every other byte unchanged.
 std::string AsciiLowerCopy(std::string_view text);

@@ -16,6 +16,12 @@ GiftListAnswer Read(const std::string& answer) {
   return ReadGiftList(document);
 }
 
+// A kept entry text read back through the list reader; every field empty for a text that is not an entry.
+GiftEntry ReadGiftEntry(const std::string& entryText) {
+  const GiftListAnswer read = Read(R"({"status":"1","list":[)" + entryText + "]}");
+  return read.entries.empty() ? GiftEntry{} : read.entries.front();
+}
+
 std::vector<std::string> Captions(const GiftListAnswer& gifts) {
   std::vector<std::string> captions;
   for (const GiftEntry& gift : gifts.entries) captions.push_back(gift.caption);

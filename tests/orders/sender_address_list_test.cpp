@@ -15,6 +15,12 @@ SenderAddressListAnswer Read(const std::string& answer) {
   return ReadSenderAddressList(document);
 }
 
+// A kept entry text read back through the list reader; every field empty for a text that is not an entry.
+SenderAddressEntry ReadSenderAddressEntry(const std::string& entryText) {
+  const SenderAddressListAnswer read = Read(R"({"status":"1","list":[)" + entryText + "]}");
+  return read.entries.empty() ? SenderAddressEntry{} : read.entries.front();
+}
+
 TEST(SenderAddressList, CaptionsInTheReceiverLineFormAndTheDefaultPreselected) {
   const SenderAddressListAnswer senders = Read(R"({"status":"1","address_in":"52","list":[
       {"address_id":"51","consignee":"张晓红","mobile":"13758231946","province":"浙江省","city":"杭州市",

@@ -20,13 +20,14 @@
 #include <ctime>
 
 #include "orders/address_recognition.hpp"
+#include "orders/checked_address_list.hpp"
 #include "platform/differentiator.hpp"
 #include "orders/gift_list.hpp"
 #include "orders/gift_price.hpp"
 #include "orders/member_lists.hpp"
 #include "orders/purchase.hpp"
 #include "orders/purchase_ledger.hpp"
-#include "orders/purchase_review.hpp"
+#include "orders/purchase_run.hpp"
 #include "orders/receiver_address.hpp"
 #include "orders/receiver_box_state.hpp"
 #include "orders/sender_address_list.hpp"
@@ -78,66 +79,12 @@ Entry SelectedEntry(const QComboBox* combo, const std::vector<Entry>& entries) {
 
 const QStringList kCheckedListHeaders = {"序号(点击反选)", "姓名", "电话", "省", "市", "区", "详细地址", "订单编号"};
 
-QTreeWidgetItem* CheckedRow(int number, const ReceiverAddress& r) {
+QTreeWidgetItem* CheckedRow(int number, const ListedRow& listed) {
+  const ReceiverAddress& r = listed.receiver;
   auto* row = new QTreeWidgetItem(QStringList{QString::number(number), Q(r.name), Q(r.mobile), Q(r.province),
                                               Q(r.city), Q(r.district), Q(r.address), Q(r.zipcode)});
-  row->setCheckState(0, Qt::Checked);
+  row->setCheckState(0, listed.checked ? Qt::Checked : Qt::Unchecked);
   return row;
-}
-
-void AppendCheckedRows(QTreeWidget* list, const std::vector<ReceiverAddress>& receivers) {
-  QList<QTreeWidgetItem*> rows;
-  rows.reserve(static_cast<qsizetype>(receivers.size()));
-  int number = list->topLevelItemCount();
-  for (const ReceiverAddress& receiver : receivers) rows.append(CheckedRow(++number, receiver));
-  list->addTopLevelItems(rows);
-}
-
-ReceiverAddress RowReceiver(const QTreeWidgetItem* row) {
-  return {S(row->text(1)), S(row->text(2)), S(row->text(3)), S(row->text(4)),
-          S(row->text(5)), S(row->text(6)), S(row->text(7))};
-}
-
-std::vector<ReceiverAddress> ListedReceivers(const QTreeWidget* list, bool checkedOnly) {
-  std::vector<ReceiverAddress> receivers;
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* row = list->topLevelItem(i);
-    if (!checkedOnly || row->checkState(0) == Qt::Checked) receivers.push_back(RowReceiver(row));
-  }
-  return receivers;
-}
-
-// Set on a row once a purchase left it out as bought before: checked again, it is bought on purpose.
-constexpr int kShownAsBoughtRole = Qt::UserRole + 1;
-
-std::vector<ListedRow> ListedRows(const QTreeWidget* list) {
-  std::vector<ListedRow> rows;
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* row = list->topLevelItem(i);
-    rows.push_back({RowReceiver(row), row->checkState(0) == Qt::Checked, row->data(0, kShownAsBoughtRole).toBool()});
-  }
-  return rows;
-}
-
-void LeaveOut(QTreeWidget* list, const std::vector<std::size_t>& rows) {
-  for (const std::size_t i : rows) {
-    QTreeWidgetItem* row = list->topLevelItem(static_cast<int>(i));
-    row->setCheckState(0, Qt::Unchecked);
-    row->setData(0, kShownAsBoughtRole, true);
-  }
-}
-
-// The rows to buy after the ledger's look-up. The ledger only ever warns: a ledger that cannot be read
-// says so, and the purchase goes on without its warnings.
-PurchaseReview ReviewRows(QWidget* parent, QTreeWidget* list, PurchaseLedger& ledger, const std::string& path,
-                          const GiftEntry& gift, const std::string& balance) {
-  std::vector<EarlierPurchase> earlier;
-  LedgerResult looked = ledger.Open(path);
-  if (looked.ok()) looked = ledger.FindEarlier(LedgerLinesOf(ListedReceivers(list, false)), earlier);
-  if (!looked.ok()) ShowWarning(parent, looked.message);
-  PurchaseReview review = ReviewPurchase(ListedRows(list), earlier, gift.caption, gift.price, balance);
-  LeaveOut(list, review.uncheck);
-  return review;
 }
 
 }  // namespace
@@ -181,6 +128,12 @@ BusinessCentre::BusinessCentre(QWidget* page, MemberClient& memberClient, Member
     ui_.popupMenu->popup(ui_.checkedList->viewport()->mapToGlobal(at));
   });
   connect(ui.deleteSelectedAction, &QAction::triggered, this, &BusinessCentre::DeleteSelectedRows);
+  // The shop keeper's check marks go to the list; the program's own changes come from it (signals blocked).
+  connect(ui.checkedList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* row, int column) {
+    if (column != 0) return;
+    const int i = ui_.checkedList->indexOfTopLevelItem(row);
+    if (i >= 0) checkedRows_.SetChecked(static_cast<std::size_t>(i), row->checkState(0) == Qt::Checked);
+  });
   AddExportAndRecognition();
 
   // Lines not yet bought are money: they come back at the next start, whatever ended this one.
@@ -213,6 +166,25 @@ void BusinessCentre::ReceiverTextChanged() {
 void BusinessCentre::KeepReceiverText() {
   keepTimer_->stop();
   if (!files_.receivers.empty()) KeepReceivers(files_.receivers, EditText(ui_.receiverEdit));
+}
+
+void BusinessCentre::ShowCheckedRows() {
+  QTreeWidget* list = ui_.checkedList;
+  const QSignalBlocker quiet(list);
+  list->clear();
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(static_cast<qsizetype>(checkedRows_.Size()));
+  int number = 0;
+  for (const ListedRow& row : checkedRows_.Rows()) rows.append(CheckedRow(++number, row));
+  list->addTopLevelItems(rows);
+}
+
+void BusinessCentre::ShowChecks() {
+  QTreeWidget* list = ui_.checkedList;
+  const QSignalBlocker quiet(list);
+  const std::vector<ListedRow>& rows = checkedRows_.Rows();
+  for (int i = 0; i < list->topLevelItemCount() && i < static_cast<int>(rows.size()); ++i)
+    list->topLevelItem(i)->setCheckState(0, rows[static_cast<std::size_t>(i)].checked ? Qt::Checked : Qt::Unchecked);
 }
 
 void BusinessCentre::BuildControls(QWidget* page) {
@@ -393,12 +365,13 @@ void BusinessCentre::CheckAddresses() {
   Controls& ui = ui_;
   if (ui.giftList->currentIndex() < 0) return ShowWarning(page_->window(), kChooseGiftFirst);
   if (ui.senderAddressList->currentIndex() < 0) return ShowWarning(page_->window(), kChooseSenderFirst);
-  ui.checkedList->clear();
+  checkedRows_.Clear();
   const std::string typed = EditText(ui.receiverEdit);
   const std::string normalised = NormaliseReceiverText(typed);
   if (normalised != typed) SetEditText(ui.receiverEdit, normalised);
   const ReceiverCheck check = CheckReceiverText(normalised);
-  AppendCheckedRows(ui.checkedList, check.receivers);
+  checkedRows_.Append(check.receivers);
+  ShowCheckedRows();
   if (!check.message.empty()) {
     SelectLine(ui.receiverEdit, check.badLine);
     return ShowWarning(page_->window(), check.message);
@@ -416,7 +389,7 @@ void BusinessCentre::RefreshGiftPrice() {
     return;
   }
   ui.giftAddressLabel->setText(Q(gift.shipFrom));
-  ui.giftPriceLabel->setText(Q(GiftPriceCaption(gift.price, ui.checkedList->topLevelItemCount())));
+  ui.giftPriceLabel->setText(Q(GiftPriceCaption(gift.price, static_cast<int>(checkedRows_.Size()))));
 }
 
 void BusinessCentre::ToggleDifferentiator() {
@@ -446,48 +419,48 @@ void BusinessCentre::DifferentiateOrders() {
 void BusinessCentre::PurchaseGifts() {
   Controls& ui = ui_;
   BusyButton busy(ui.purchaseButton);
-  if (ui.giftList->currentIndex() < 0) return ShowWarning(page_->window(), kChooseGiftFirst);
-  if (ui.senderAddressList->currentIndex() < 0) return ShowWarning(page_->window(), kChooseSenderFirst);
-  if (ui.checkedList->topLevelItemCount() == 0) return ShowWarning(page_->window(), kCheckAddressesFirst);
-  const GiftEntry gift = SelectedEntry(ui.giftList, lists_.gifts);
-  const SenderAddressEntry sender = SelectedEntry(ui.senderAddressList, lists_.senderAddresses);
+  QWidget* window = page_->window();
+  PurchaseChoice choice{.balance = memberClient_.Balance()};
+  if (ui.giftList->currentIndex() >= 0) choice.gift = SelectedEntry(ui.giftList, lists_.gifts);
+  if (ui.senderAddressList->currentIndex() >= 0)
+    choice.sender = SelectedEntry(ui.senderAddressList, lists_.senderAddresses);
   PurchaseLedger ledger;
-  const PurchaseReview review =
-      ReviewRows(page_->window(), ui.checkedList, ledger, files_.ledger, gift, memberClient_.Balance());
-  if (!review.unconfirmedWarning.empty())
-    ShowWarning(page_->window(), review.unconfirmedWarning, {review.unconfirmedDetails});
-  if (!AskYesNo(page_->window(), review.question, {review.details})) return;
-  const std::vector<ReceiverAddress>& chosen = review.chosen;
-  PlatformAnswer answer;
-  PlacedPurchase placed{.parcels = static_cast<int>(chosen.size()), .requestedAt = std::time(nullptr)};
-  {
-    const WaitingFor waiting("正在提交订单");
-    answer = ReadPlatformAnswer(memberClient_.PlaceOrder(
-        OrderParameters(gift.itemId, sender.addressId, EncodeParam(ReceiverLinesText(chosen)))));
-  }
-  placed.answeredAt = std::time(nullptr);
-  // Recorded before anything else happens, so that nothing after the answer can leave a purchase out.
-  LedgerResult recorded;
-  if (const std::optional<PurchaseState> state = LedgerStateFor(answer.kind))
-    recorded = ledger.Record({LedgerLinesOf(chosen), gift.caption, LedgerTimeText(std::time(nullptr)), *state});
-  if (!answer.Accepted()) {
-    ShowWarning(page_->window(), PurchaseMessage(answer));
-    if (!recorded.ok()) ShowWarning(page_->window(), recorded.message);
-    return;
-  }
-  ShowMessage(page_->window(), PurchaseMessage(answer));
-  if (!recorded.ok()) ShowWarning(page_->window(), recorded.message);
-  // Only the bought lines leave the box: lines after a bad one and unchecked rows stay for the next round.
-  // Not undoable: bringing bought lines back would invite buying them twice.
-  ui.checkedList->clear();
-  const std::string kept = TextWithoutBoughtLines(EditText(ui.receiverEdit), chosen);
-  ui.receiverEdit->setPlainText(Q(kept).replace("\r\n", "\n"));
-  presentOrders_->ReadFrom(kept);
-  KeepReceiverText();  // the bought lines must not come back after a crash
-  RefreshGiftPrice();  // the sum spoke of the rows just bought; the list is empty now
-  RefreshBalance();
-  if (links_.purchasePlaced) links_.purchasePlaced();
-  OpenBulkShipping(placed);
+  const std::string ledgerPath = files_.ledger;
+  RunPurchase(checkedRows_, choice,
+              {.warn = [window](const std::string& text, const std::string& details) {
+                 ShowWarning(window, text, {details});
+               },
+               .inform = [window](const std::string& text) { ShowMessage(window, text); },
+               .ask = [window](const std::string& question, const std::string& details) {
+                 return AskYesNo(window, question, {details});
+               },
+               .findEarlier = [&ledger, ledgerPath](const std::vector<LedgerLine>& lines,
+                                                   std::vector<EarlierPurchase>& earlier) {
+                 LedgerResult looked = ledger.Open(ledgerPath);
+                 if (looked.ok()) looked = ledger.FindEarlier(lines, earlier);
+                 return looked;
+               },
+               .marksChanged = [this] { ShowChecks(); },
+               .placeOrder = [this](const std::string& parameters) {
+                 const WaitingFor waiting("正在提交订单");
+                 return ReadPlatformAnswer(memberClient_.PlaceOrder(parameters));
+               },
+               .record = [&ledger](const Purchase& purchase) { return ledger.Record(purchase); },
+               // Not undoable: bringing bought lines back would invite buying them twice.
+               .bought = [this](const std::vector<ReceiverAddress>& bought) {
+                 ShowCheckedRows();
+                 const std::string kept = TextWithoutBoughtLines(EditText(ui_.receiverEdit), bought);
+                 ui_.receiverEdit->setPlainText(Q(kept).replace("\r\n", "\n"));
+                 presentOrders_->ReadFrom(kept);
+                 KeepReceiverText();  // the bought lines must not come back after a crash
+                 RefreshGiftPrice();  // the sum spoke of the rows just bought; the list is empty now
+               },
+               .refreshBalance =
+                   [this] {
+                     RefreshBalance();
+                     if (links_.purchasePlaced) links_.purchasePlaced();
+                   },
+               .openBulkShipping = [this](const PlacedPurchase& placed) { OpenBulkShipping(placed); }});
 }
 
 void BusinessCentre::RefreshBalance() {
@@ -502,20 +475,18 @@ void BusinessCentre::OpenBulkShipping(std::optional<PlacedPurchase> purchase) {
 }
 
 void BusinessCentre::InvertChecks() {
-  QTreeWidget* list = ui_.checkedList;
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* row = list->topLevelItem(i);
-    row->setCheckState(0, row->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-  }
+  checkedRows_.InvertChecks();
+  ShowChecks();
 }
 
 void BusinessCentre::DeleteSelectedRows() {
-  Controls& ui = ui_;
-  qDeleteAll(ui.checkedList->selectedItems());
-  for (int i = 0; i < ui.checkedList->topLevelItemCount(); ++i) {
-    ui.checkedList->topLevelItem(i)->setText(0, QString::number(i + 1));
-  }
-  SetEditText(ui.receiverEdit, ReceiverLinesText(ListedReceivers(ui.checkedList, false)));
+  QTreeWidget* list = ui_.checkedList;
+  std::vector<std::size_t> selected;
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    if (list->topLevelItem(i)->isSelected()) selected.push_back(static_cast<std::size_t>(i));
+  checkedRows_.Remove(selected);
+  ShowCheckedRows();
+  SetEditText(ui_.receiverEdit, checkedRows_.LinesText());
   RefreshGiftPrice();
 }
 

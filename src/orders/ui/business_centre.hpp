@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "orders/checked_address_list.hpp"
 #include "orders/purchase.hpp"
 #include "support/receiver_box.hpp"
 
@@ -88,6 +89,8 @@ class BusinessCentre : public QObject {
   void ShowReceiverMenu(const QPoint& at);
   void ReceiverTextChanged();
   void KeepReceiverText();  // config/receivers.txt, at once
+  void ShowCheckedRows();   // 检测后地址_超级列表框 anew from checkedRows_
+  void ShowChecks();        // only the check marks of checkedRows_
 
   // Each one's objectName() is its name in the program ("用户帐号框", ...).
   struct Controls {
@@ -129,6 +132,7 @@ class BusinessCentre : public QObject {
   BusinessCentreLinks links_;
   QWidget* page_ = nullptr;
   Controls ui_;
+  CheckedAddressList checkedRows_;  // what 检测后地址_超级列表框 shows; its check boxes write back here
   std::shared_ptr<PresentOrders> presentOrders_;
   QTimer* presentTimer_ = nullptr;  // the present orders read anew shortly after the box changed
   QTimer* keepTimer_ = nullptr;     // the box written to its file within a second of a change

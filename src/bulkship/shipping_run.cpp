@@ -183,10 +183,13 @@ std::string ShippingMessage(const ShippingSummary& summary) {
   if (summary.listEmpty) return kNothingToShip;
   const int handled = summary.shipped + summary.failed + summary.unchecked;
   if (handled == 0 && summary.notReached == 0 && summary.noTrackingNumber == 0) return kShippingDone;
-  std::string message = std::string(kShippingDone) + "\n已发货 " + std::to_string(summary.shipped) + " 单，发货未成功 " +
-                        std::to_string(summary.failed) + " 单，未核对 " + std::to_string(summary.unchecked) + " 单";
+  // A stopped run says so first: it is not done.
+  std::string message = summary.notReached > 0 ? "已停止发货：已处理 " + std::to_string(handled) + " 单，未处理 " +
+                                                     std::to_string(summary.notReached) + " 单"
+                                               : std::string(kShippingDone);
+  message += "\n已发货 " + std::to_string(summary.shipped) + " 单，发货未成功 " + std::to_string(summary.failed) +
+             " 单，未核对 " + std::to_string(summary.unchecked) + " 单";
   if (summary.noTrackingNumber > 0) message += "，" + std::to_string(summary.noTrackingNumber) + " 单尚未出单号";
-  if (summary.notReached > 0) message += "，已停止，未处理 " + std::to_string(summary.notReached) + " 单";
   return message;
 }
 

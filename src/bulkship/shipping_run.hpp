@@ -66,7 +66,7 @@ void CheckShippedRows(std::vector<ShippingRow>& rows, const std::vector<std::siz
                       const std::function<void(std::size_t row)>& rowChanged = {},
                       const std::function<void(const ConsignmentEntry&)>& note = {});
 
-// "暂无订单需同步", "同步完成", or "同步完成" with the counts of shipped, failed and unchecked rows and
+// "暂无订单需同步", "同步完成", or "同步完成" (after a stop "已停止发货：…") with the counts of shipped, failed and unchecked rows and
 // of those without a tracking number.
 std::string ShippingMessage(const ShippingSummary& summary);
 

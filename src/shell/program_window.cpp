@@ -36,6 +36,7 @@ ProgramWindow::ProgramWindow(Program& program, const RunPaths& run, const WebVie
       businessCentre(window.BusinessPage(), program.memberClient, program.memberLists,
                      {.loginFile = run.loginFile, .ledger = run.ledger, .receivers = run.receivers},
                      {.memberLoggedIn = [this] { memberCentre.LogIn(); },
+                      .purchasePlaced = [this] { memberCentre.ReloadMemberPage(); },
                       .openBulkShipping =
                           [this, &program, files = BulkShipFiles{run.savedAnswers, run.ledger, KeptFolder(run.loginFile, "Export")}](
                               std::optional<PlacedPurchase> purchase) {

@@ -148,7 +148,7 @@ TEST(StartShipping, AStopKeepsTheRowsNotReachedWaiting) {
   EXPECT_EQ(States(rows), (std::vector<std::string>{"已发货", "待同步", "待同步", "待同步"}));
   EXPECT_EQ(summary.notReached, 2);
   EXPECT_EQ(shop.progress.back(), (std::pair<int, int>{1, 3}));
-  EXPECT_EQ(summary.message, "同步完成\n已发货 1 单，发货未成功 0 单，未核对 0 单，1 单尚未出单号，已停止，未处理 2 单");
+  EXPECT_EQ(summary.message, "已停止发货：已处理 1 单，未处理 2 单\n已发货 1 单，发货未成功 0 单，未核对 0 单，1 单尚未出单号");
 }
 
 TEST(StartShipping, EachPostedRowIsCheckedAgainstTheShopsWaitingOrders) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "memberweb/member_download.hpp"
 #include "platform/member_client.hpp"
@@ -87,11 +88,17 @@ MemberCentreTab::MemberCentreTab(QWidget* page, const SiteProfile& site, const M
   // The view is the platform's: a page of another site (a link, a redirect, a pop-up) goes to the desktop's
   // browser, where the member's session is not.
   memberCentreView_->keepsNavigation = [this](const std::string& url) {
-    return OnPlatformSite(url, site_.Host());
+    if (!OnPlatformSite(url, site_.Host())) return false;
+    if (url != memberPage_) pageBefore_ = std::exchange(memberPage_, url);
+    return true;
   };
   memberCentreView_->onNavigationRefused = [](const std::string& url) { OpenInDesktopBrowser(url); };
   memberCentreView_->onLoadBegin = [this](const std::string&) { PrepareMemberStorage(); };
-  memberCentreView_->onDownloadRequested = [this](const std::string& address) { SaveMemberDownload(address); };
+  memberCentreView_->onDownloadRequested = [this](const std::string& address) {
+    // Loading a download's address again would only start it again.
+    if (address == memberPage_) memberPage_ = std::exchange(pageBefore_, {});
+    SaveMemberDownload(address);
+  };
 
   PrepareMemberStorage();
   memberCentreView_->Navigate("http://" + site_.Host());
@@ -146,6 +153,10 @@ void MemberCentreTab::LogIn() {
                  MemberCentreLoginHeaders(), [view, host] {
                    if (view) view->Navigate("http://" + host);
                  });
+}
+
+void MemberCentreTab::ReloadMemberPage() {
+  if (!memberPage_.empty()) memberCentreView_->Navigate(memberPage_);
 }
 
 void MemberCentreTab::ApplySizeRules(const QSize& tab) {

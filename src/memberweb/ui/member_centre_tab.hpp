@@ -39,6 +39,10 @@ class MemberCentreTab : public QObject {
   // the home page once that answer is in.
   void LogIn();
 
+  // Loads again the platform page the view last kept (after a purchase its balance is old); nothing when the
+  // view never kept one.
+  void ReloadMemberPage();
+
   // Both views grow with the tab control.
   void ApplySizeRules(const QSize& tabSize);
 
@@ -54,6 +58,10 @@ class MemberCentreTab : public QObject {
   WebView* orderFetchView_ = nullptr;
   QFileDialog* saveDialog_ = nullptr;
   SaveFolder downloadFolder_;
+  // The last platform address the view kept for its main frame, and the one before it: a link that turns out
+  // to be a download leaves the page it came from on screen.
+  std::string memberPage_;
+  std::string pageBefore_;
   bool savingDownload_ = false;  // a page may start another download while one is fetched
 };
 

@@ -455,7 +455,11 @@ void BusinessCentre::PurchaseGifts() {
                  KeepReceiverText();  // the bought lines must not come back after a crash
                  RefreshGiftPrice();  // the sum spoke of the rows just bought; the list is empty now
                },
-               .refreshBalance = [this] { RefreshBalance(); },
+               .refreshBalance =
+                   [this] {
+                     RefreshBalance();
+                     if (links_.purchasePlaced) links_.purchasePlaced();
+                   },
                .openBulkShipping = [this](const PlacedPurchase& placed) { OpenBulkShipping(placed); }});
 }
 

@@ -42,6 +42,7 @@ struct BusinessCentreFiles {
 // What the business centre asks of other rooms; main wires these.
 struct BusinessCentreLinks {
   std::function<void()> memberLoggedIn;    // the platform accepted the member: the member centre signs in too
+  std::function<void()> purchasePlaced;    // the platform placed an order: pages showing the balance are old
   // 批量发货_按扭 (nothing bought), and after a placed order with what it bought
   std::function<void(std::optional<PlacedPurchase>)> openBulkShipping;
 };

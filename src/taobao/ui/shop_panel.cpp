@@ -10,8 +10,10 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 #include "orders/receiver_box_state.hpp"
 #include "support/event_pump.hpp"
@@ -264,6 +266,11 @@ void ShopPanel::FetchEnded(const PaidOrderFetchResult& result) {
   shopLoginButton_->setEnabled(true);
   shopListButton_->setEnabled(true);
   if (result.end == PaidOrderFetchResult::End::SessionExpired) sessionWorks_[shop_.shopName] = false;
+  // The run ended while the close question is up: its answer decides whether the end is still told.
+  if (askingToClose_) {
+    pendingEnd_ = result;
+    return;
+  }
   if (!closing_) {
     AskForAttention(owner);  // the run may have ended while the shop keeper was in another window
     // Bought orders were left out: the shop keeper may want them all the same. A second run without the
@@ -285,7 +292,20 @@ void ShopPanel::FetchEnded(const PaidOrderFetchResult& result) {
 
 bool ShopPanel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::Close || watched != area_->window() || !Fetching()) return false;
-  if (!AskCloseOrCancel(area_->window(), "订单获取还在进行。关闭窗口会停止获取，已添加的收件人会保留到下次启动。")) {
+  askingToClose_ = true;
+  const bool close =
+      AskCloseOrCancel(area_->window(), "订单获取还在进行。关闭窗口会停止获取，已添加的收件人会保留到下次启动。");
+  askingToClose_ = false;
+  if (std::optional<PaidOrderFetchResult> ended = std::exchange(pendingEnd_, std::nullopt)) {
+    if (close) {
+      emit fetchEnded();  // its lines are in the box, kept for the next start
+      return false;
+    }
+    event->ignore();
+    FetchEnded(*ended);
+    return true;
+  }
+  if (!close) {
     event->ignore();
     return true;
   }

@@ -4,6 +4,7 @@
 // with their handlers.
 #include <QObject>
 
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,6 +102,8 @@ class ShopPanel : public QObject {
   FetchProgressBox* progressBox_ = nullptr;
   QShortcut* escStopsFetch_ = nullptr;
   bool closing_ = false;  // the window closes once the fetch has ended
+  bool askingToClose_ = false;
+  std::optional<PaidOrderFetchResult> pendingEnd_;  // a run that ended while the close question was up
   bool fetchSkipsBought_ = true;
 };
 

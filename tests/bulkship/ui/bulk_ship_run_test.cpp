@@ -215,7 +215,7 @@ TEST_F(BulkShipRunTest, StopEndsTheRunAfterTheCurrentRowAndTheRestKeepWaiting) {
   EXPECT_EQ(State(0), "已发货");
   for (int row = 1; row < 4; ++row) EXPECT_EQ(State(row), "待同步") << row;
   EXPECT_EQ(sites.Shipments().size(), 1u);
-  EXPECT_EQ(messages.LastText(), "同步完成\n已发货 1 单，发货未成功 0 单，未核对 0 单，已停止，未处理 3 单");
+  EXPECT_EQ(messages.LastText(), "已停止发货：已处理 1 单，未处理 3 单\n已发货 1 单，发货未成功 0 单，未核对 0 单");
 
   // The next run ships the rest.
   Ship();
@@ -238,7 +238,7 @@ TEST_F(BulkShipRunTest, ClosingTheWindowDuringARunStopsItAndClosesOnceTheCurrent
   ASSERT_TRUE(closed);
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(sites.Shipments().size(), 1u);
-  EXPECT_EQ(messages.LastText(), "同步完成\n已发货 1 单，发货未成功 0 单，未核对 0 单，已停止，未处理 2 单");
+  EXPECT_EQ(messages.LastText(), "已停止发货：已处理 1 单，未处理 2 单\n已发货 1 单，发货未成功 0 单，未核对 0 单");
 }
 
 TEST_F(BulkShipRunTest, AFailedCheckLeavesTheRowsToBeCheckedInTheShop) {

@@ -27,7 +27,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "app/program.hpp"
 #include "app/program_state.hpp"
@@ -47,6 +49,7 @@
 #include "testing/qt/message_recorder.hpp"
 #include "testing/seeded_platform.hpp"
 #include "testing/site_file.hpp"
+#include "widgets/desktop_browser.hpp"
 #include "widgets/qt_text.hpp"
 #include "widgets/ui_event_pump.hpp"
 #include "widgets/web_view_loader.hpp"
@@ -471,6 +474,47 @@ TEST_F(BusinessCentreTest, PurchaseSendsTheCheckedRowsAndClearsThemWhenPlaced) {
   ASSERT_EQ(orders.size(), 2u);
   EXPECT_EQ(orders[0].recZipcode, "3871254490128863");
   EXPECT_EQ(orders[1].recName, "孙晓燕");
+}
+
+// After a purchase the member centre loads again the platform page it showed, for its balance; one purchase
+// per row, in one window, with what the view met before it.
+TEST_F(BusinessCentreTest, PurchaseReloadsTheMemberPageTheViewShowed) {
+  std::vector<std::string> desktopBrowser;
+  SetDesktopBrowserHandler([&](const std::string& url) { desktopBrowser.push_back(url); });
+  struct Restore {
+    ~Restore() { SetDesktopBrowserHandler({}); }
+  } restore;
+  LogIn("demo", "demo1234");
+  testing::FakeWebView& view = memberView();
+  const std::string site = "http://" + platform->Host();
+  struct Row {
+    const char* what;
+    std::vector<std::string> navigations;  // main-frame navigations the engine met, in order
+    std::string download;                  // then reported as a download; empty: none
+    const std::string& line;
+    std::string reloaded;                  // empty: the view is left alone
+  };
+  const Row rows[] = {
+      {"no platform page shown", {}, "", kLine1, ""},
+      {"another site's page is refused", {site + "/Member/index", "http://elsewhere.example/x"}, "", kLine2,
+       site + "/Member/index"},
+      {"a link that was a download", {site + "/Member/orders", site + "/Member/export.xls"},
+       site + "/Member/export.xls", kLine3, site + "/Member/orders"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const std::string& url : row.navigations) view.FireNavigation(url);
+    if (!row.download.empty()) view.FireDownloadRequested(row.download);
+    CheckLines(row.line);
+    const std::vector<std::string> before = view.navigations;
+    const size_t orders = platform->Orders().size();
+    Buy();
+    ASSERT_EQ(platform->Orders().size(), orders + 1);
+    std::vector<std::string> expected = before;
+    if (!row.reloaded.empty()) expected.push_back(row.reloaded);
+    EXPECT_EQ(view.navigations, expected);
+  }
+  EXPECT_EQ(desktopBrowser, std::vector<std::string>{"http://elsewhere.example/x"});
 }
 
 TEST_F(BusinessCentreTest, RefusedOrFailedPurchaseKeepsTheLinesAndTheList) {

@@ -175,6 +175,35 @@ TEST_F(ShopWindowTest, ClosingMidFetchAsksAndTheNextStartShowsTheLines) {
   EXPECT_EQ(BoxLines(), kept);
 }
 
+// A run that ends while the close question is up is told only after it, once, and only when the window stays.
+TEST_F(ShopWindowTest, ARunEndingDuringTheCloseQuestionIsToldAfterIt) {
+  SignInMemberAndShop();
+  ReceiverEdit()->setPlainText("");
+  SlowDetails(5);
+  messages.AnswerNext(false);
+  int depth = 0;
+  bool nested = false;
+  messages.onMessage = [&](const auto& message) {
+    nested = nested || depth > 0;
+    if (message.kind != MessageKind::Question) return;
+    ++depth;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->shopPanel.Fetching(); }, 60000));
+    --depth;
+  };
+  bool asked = false;
+  QObject::connect(ReceiverEdit(), &QPlainTextEdit::textChanged, &guard, [&] {
+    if (asked || BoxLines().size() < 2) return;
+    asked = true;
+    window->window.close();
+  });
+  Fetch();
+  ASSERT_TRUE(asked);
+  EXPECT_FALSE(nested) << "no box opened over the question";
+  EXPECT_TRUE(window->window.isVisible());
+  ASSERT_EQ(messages.Texts().size(), 2u);
+  EXPECT_EQ(messages.Texts()[1], "获取完成");
+}
+
 TEST_F(ShopWindowTest, FetchSkipsOrdersThatEarlierPurchasesBought) {
   SignInMemberAndShop();
   ReceiverEdit()->setPlainText("");

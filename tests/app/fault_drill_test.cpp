@@ -56,6 +56,7 @@
 #include "testing/qt/message_recorder.hpp"
 #include "testing/qt/save_answer_probe.hpp"
 #include "testing/seeded_platform.hpp"
+#include "testing/shop_sites.hpp"
 #include "testing/site_file.hpp"
 #include "widgets/file_dialog.hpp"
 #include "widgets/qt_text.hpp"
@@ -217,14 +218,9 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     shop = std::make_unique<ShopSites>();
     ASSERT_TRUE(shop->Start());
     const std::string certificate = S(runDir.filePath("shop.crt"));
-    ASSERT_TRUE(shop->WriteCertificate(certificate));
-    SetExtraCaFile(certificate);
-    program.shop.tradeHost = shop->TradeHost();
-    program.shop.logisticsHost = shop->LogisticsHost();
-    program.shop.shopName = ShopSites::kSellerNick;
-    program.shop.logisticsCookie = shop->SignIn(ShopSites::kAccount, ShopSites::kPassword);
+    ASSERT_TRUE(testing::TrustShopSites(*shop, certificate));
+    testing::SignInDemoShop(program.shop, *shop);
     ASSERT_FALSE(program.shop.logisticsCookie.empty());
-    program.shop.tradeCookie = program.shop.logisticsCookie;
   }
   int Requests(const Flow& flow) const {
     return flow.site == Site::Shop ? shop->RequestCount(flow.path) : platform->RequestCount(flow.path);

@@ -12,6 +12,7 @@
 #include "support/web_request.hpp"
 #include "taobao/store_capture.hpp"
 #include "testing/raw_http_server.hpp"
+#include "testing/shop_sites.hpp"
 
 namespace tessaloy {
 namespace {
@@ -30,8 +31,7 @@ class ShopClientTest : public ::testing::Test {
     sites = new ShopSites();
     ASSERT_TRUE(sites->Start());
     caFile = (std::filesystem::temp_directory_path() / ("tessaloy-shop-" + std::to_string(getpid()) + ".crt")).string();
-    ASSERT_TRUE(sites->WriteCertificate(caFile));
-    SetExtraCaFile(caFile);
+    ASSERT_TRUE(testing::TrustShopSites(*sites, caFile));
   }
   static void TearDownTestSuite() {
     SetExtraCaFile("");

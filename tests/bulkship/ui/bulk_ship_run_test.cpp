@@ -31,6 +31,7 @@
 #include "support/text.hpp"
 #include "support/web_request.hpp"
 #include "testing/qt/message_recorder.hpp"
+#include "testing/shop_sites.hpp"
 #include "widgets/qt_text.hpp"
 #include "widgets/ui_event_pump.hpp"
 
@@ -49,8 +50,7 @@ class BulkShipRunTest : public ::testing::Test {
     ASSERT_TRUE(platform.Loaded());
     ASSERT_TRUE(platform.Start());
     ASSERT_TRUE(sites.Start());
-    ASSERT_TRUE(sites.WriteCertificate(runDirectory + "/shop.crt"));
-    SetExtraCaFile(runDirectory + "/shop.crt");
+    ASSERT_TRUE(testing::TrustShopSites(sites, runDirectory + "/shop.crt"));
     InstallUiEventPump();
 
     program.siteProfile = SiteProfile(platform.Host(), "礼品云仓");
@@ -63,11 +63,7 @@ class BulkShipRunTest : public ::testing::Test {
         sandbox::SenderAddress{"71", "李四", "13900139000", "浙江省", "杭州市", "余杭区", "仓前街道 8 号", "311100"});
     platform.PutAccount(account);
     program.memberClient.FetchUserInfo("shipper", "ship-pass");
-    program.shop.shopName = ShopSites::kSellerNick;
-    program.shop.logisticsCookie = sites.SignIn(ShopSites::kAccount, ShopSites::kPassword);
-    program.shop.tradeCookie = program.shop.logisticsCookie;
-    program.shop.tradeHost = sites.TradeHost();
-    program.shop.logisticsHost = sites.LogisticsHost();
+    testing::SignInDemoShop(program.shop, sites);
   }
 
   void TearDown() override {

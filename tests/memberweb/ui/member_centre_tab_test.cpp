@@ -40,6 +40,7 @@
 #include "testing/file_bytes.hpp"
 #include "testing/file_size_limit.hpp"
 #include "testing/qt/fake_web_view.hpp"
+#include "testing/qt/member_login.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/qt/save_answer_probe.hpp"
 #include "testing/site_file.hpp"
@@ -412,9 +413,7 @@ TEST(MemberCentreEngineTest, ExportLinkClickedInTheViewIsSavedWithTheMembersCook
   ASSERT_FALSE(IsPlaceholderView(view));
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->Markup().find("您尚未登录") != std::string::npos; }, 30000));
 
-  window.Find<QLineEdit>("用户帐号框")->setText("demo");
-  window.Find<QLineEdit>("用户密码框")->setText("demo1234");
-  QTest::mouseClick(window.Find<QPushButton>("登陆按扭"), Qt::LeftButton);
+  testing::LogInDemoMember(window);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->Markup().find("欢迎您，demo") != std::string::npos; }, 30000))
       << view->Markup();
   window.window.Tabs()->setCurrentWidget(window.window.MemberPage());

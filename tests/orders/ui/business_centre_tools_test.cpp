@@ -27,6 +27,7 @@
 #include "shell/program_window.hpp"
 #include "testing/file_bytes.hpp"
 #include "testing/qt/fake_web_view.hpp"
+#include "testing/qt/member_login.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/seeded_platform.hpp"
 #include "testing/site_file.hpp"
@@ -74,9 +75,7 @@ class BusinessCentreToolsTest : public ::testing::Test {
     popupMenu = window->Find<QMenu>("右键菜单");
     ASSERT_TRUE(receiverEdit && checkedList && checkButton && popupMenu);
     window->window.show();
-    window->Find<QLineEdit>("用户帐号框")->setText("demo");
-    window->Find<QLineEdit>("用户密码框")->setText("demo1234");
-    QTest::mouseClick(window->Find<QPushButton>("登陆按扭"), Qt::LeftButton);
+    testing::LogInDemoMember(*window);
     ASSERT_EQ(messages.Texts(), Strings{"用户登陆成功"});
     messages.Clear();
   }

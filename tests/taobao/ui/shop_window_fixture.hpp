@@ -48,7 +48,9 @@
 #include "testing/engine_module.hpp"
 #include "testing/file_bytes.hpp"
 #include "testing/qt/fake_web_view.hpp"
+#include "testing/qt/member_login.hpp"
 #include "testing/qt/message_recorder.hpp"
+#include "testing/shop_sites.hpp"
 #include "testing/site_file.hpp"
 #include "widgets/qt_text.hpp"
 #include "widgets/ui_event_pump.hpp"
@@ -79,8 +81,7 @@ class ShopWindowTest : public ::testing::Test {
     ASSERT_TRUE(sites->Start());
     caFile = (std::filesystem::temp_directory_path() / ("tessaloy-shop-window-" + std::to_string(getpid()) + ".crt"))
                  .string();
-    ASSERT_TRUE(sites->WriteCertificate(caFile));
-    SetExtraCaFile(caFile);
+    ASSERT_TRUE(testing::TrustShopSites(*sites, caFile));
   }
   static void TearDownTestSuite() {
     SetExtraCaFile("");
@@ -160,9 +161,7 @@ class ShopWindowTest : public ::testing::Test {
 
   // Logs the member in (the check needs a gift and a sender address), then signs the shop in.
   void SignInMemberAndShop() {
-    window->Find<QLineEdit>("用户帐号框")->setText("demo");
-    window->Find<QLineEdit>("用户密码框")->setText("demo1234");
-    QTest::mouseClick(window->Find<QPushButton>("登陆按扭"), Qt::LeftButton);
+    testing::LogInDemoMember(*window);
     ASSERT_EQ(messages.Texts(), Strings{"用户登陆成功"});
     messages.Clear();
     program->shop.shopName = ShopSites::kSellerNick;

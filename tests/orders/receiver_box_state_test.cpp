@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/test_files.hpp"
+
 namespace tessaloy {
 namespace {
 
@@ -29,7 +31,8 @@ TEST(ReceiverBoxState, AnOrderIsPresentWhenALineEndsInIt) {
 }
 
 TEST(ReceiverBoxState, KeptReceiversComeBackWholeAndOwnerOnly) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tessaloy-receivers-" + std::to_string(::getpid()));
+  const testing::ScratchDir scratch;
+  const std::filesystem::path folder = scratch.path();
   std::filesystem::create_directories(folder / "config");
   const std::string path = (folder / "config" / "receivers.txt").string();
   EXPECT_EQ(ReadKeptReceivers(path), std::nullopt);
@@ -40,7 +43,6 @@ TEST(ReceiverBoxState, KeptReceiversComeBackWholeAndOwnerOnly) {
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600);
   EXPECT_FALSE(KeepReceivers((folder / "missing" / "receivers.txt").string(), "x"));
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/web_request.hpp"
 #include "taobao/consignment.hpp"
 #include "taobao/shop_client.hpp"
+#include "testing/test_files.hpp"
 
 namespace tessaloy {
 namespace {
@@ -25,18 +26,17 @@ using sandbox::ShopSites;
 class ShopSitesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() / ("tessaloy-shop-sites-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    folder = scratch.path();
     ASSERT_TRUE(sites.Start());
     ASSERT_TRUE(sites.WriteCertificate((folder / "shop.crt").string()));
     SetExtraCaFile((folder / "shop.crt").string());
   }
   void TearDown() override {
     SetExtraCaFile("");
-    std::filesystem::remove_all(folder);
   }
   std::string Logistics(const std::string& path) const { return "https://" + sites.LogisticsHost() + path; }
 
+  testing::ScratchDir scratch;
   std::filesystem::path folder;
   ShopSites sites;
 };

@@ -32,6 +32,7 @@
 #include "support/web_request.hpp"
 #include "testing/qt/message_recorder.hpp"
 #include "testing/shop_sites.hpp"
+#include "testing/test_files.hpp"
 #include "widgets/qt_text.hpp"
 #include "widgets/ui_event_pump.hpp"
 
@@ -45,7 +46,7 @@ constexpr char kSoldPath[] = "/trade/itemlist/asyncSold.htm";
 class BulkShipRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    runDirectory = (std::filesystem::temp_directory_path() / ("tessaloy-bulk-run-" + std::to_string(getpid()))).string();
+    runDirectory = scratch.path();
     std::filesystem::create_directories(runDirectory + "/config/tmp");
     ASSERT_TRUE(platform.Loaded());
     ASSERT_TRUE(platform.Start());
@@ -71,7 +72,6 @@ class BulkShipRunTest : public ::testing::Test {
     SetExtraCaFile("");
     sites.Stop();
     platform.Stop();
-    std::filesystem::remove_all(runDirectory);
   }
 
   // A purchase as the shop keeper makes it: the receiver lines of the shop's first paid orders, fetched from
@@ -121,6 +121,7 @@ class BulkShipRunTest : public ::testing::Test {
     watcher.stop();
   }
 
+  testing::ScratchDir scratch;
   std::string runDirectory;
   BulkShipFiles Files() const { return {RunPathsOf(runDirectory).savedAnswers, RunPathsOf(runDirectory).ledger}; }
   sandbox::GiftPlatform platform;

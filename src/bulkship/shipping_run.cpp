@@ -43,7 +43,7 @@ WaitingOrderIds ReadWaitingOrderIds(const std::function<SoldOrdersPage(int page)
 
 void PauseBetweenOrders() {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(200);
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kPauseBetweenOrdersMs);
   while (Clock::now() < end) {
     PumpEvents(PumpMode::LetEventsRun);
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
@@ -105,6 +105,7 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
   }
 
   std::vector<std::size_t> posted;
+  std::unordered_set<std::size_t> cut;                       // posted rows whose post a stop cut short
   std::unordered_map<std::string, std::size_t> postedOrder;  // order -> its posted row
   std::vector<std::size_t> repeats;                          // later rows of an order posted in this run
   for (std::size_t i = 0; i < count && i < rows.size(); ++i) {
@@ -125,10 +126,17 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
       note(EntryOf(rows[i], ConsignmentStage::Submitted));
       const ConsignResult result = callbacks.consign(record);
       if (i >= rows.size()) break;
+      if (result.outcome == ConsignResult::Outcome::Stopped) {
+        // Nothing went out: the row waits as it did, for the next run.
+        note(EntryOf(rows[i], ConsignmentStage::Failed, kStoppedBeforePostReason));
+        summary.notReached = total - done;
+        break;
+      }
       rows[i].state = ConsignRowText(result);
       if (ConsignPostSent(result.outcome)) {
         posted.push_back(i);
         postedOrder.emplace(order.tradeId, i);
+        if (result.outcome == ConsignResult::Outcome::PostStopped) cut.insert(i);
       } else {
         ++summary.failed;
         note(EntryOf(rows[i], ConsignmentStage::Failed, FailureReason(result)));
@@ -146,7 +154,16 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
 
   if (!posted.empty()) {
     const WaitingOrderIds stillWaiting = callbacks.waitingOrderIds ? callbacks.waitingOrderIds() : std::nullopt;
-    CheckShippedRows(rows, posted, stillWaiting, summary, callbacks.rowChanged, callbacks.note);
+    std::vector<std::size_t> settled;
+    for (const std::size_t i : posted) {
+      // A cut post still waiting may yet arrive: it stays "已提交" in the ledger, asked about first next time.
+      if (cut.contains(i) && stillWaiting && stillWaiting->contains(rows[i].order.tradeId)) {
+        ++summary.unchecked;
+        continue;
+      }
+      settled.push_back(i);
+    }
+    CheckShippedRows(rows, settled, stillWaiting, summary, callbacks.rowChanged, callbacks.note);
   }
   for (const std::size_t i : repeats) {
     const std::size_t first = postedOrder.at(rows[i].order.tradeId);

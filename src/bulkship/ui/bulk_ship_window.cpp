@@ -24,9 +24,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <unordered_map>
 #include <utility>
 
 #include "app/program.hpp"
+#include "taobao/shop_list.hpp"
 #include "widgets/background_job.hpp"
 #include "widgets/controls.hpp"
 #include "widgets/list_export.hpp"
@@ -48,17 +50,19 @@ constexpr char kCloseDuringRunQuestion[] = "发货还在进行。关闭窗口会
 // The query controls' panel at the window's smallest; it grows with the window.
 constexpr int kQueryPanelWidth = 960;
 
-// The list's columns: the only place that knows where a field of a row is shown.
-constexpr int kShipListColumns = 10;
+// The list's columns: the only place that knows where a field of a row is shown. The last, the row's shop,
+// is there only when several shops are signed in.
+constexpr int kShipListColumns = 11;
 constexpr int kShipStateColumn = 9;
+constexpr int kOneShopColumns = 10;
 constexpr std::array<const char*, kShipListColumns> kShipListHeaders{
-    "ID", "订单编号", "礼品名称", "快递名称", "快递单号", "商家订单号", "收货信息", "下单时间", "订单状态", "发货状态"};
+    "ID", "订单编号", "礼品名称", "快递名称", "快递单号", "商家订单号", "收货信息", "下单时间", "订单状态", "发货状态", "店铺"};
 
 std::array<std::string, kShipListColumns> CellsOf(const ShippingRow& row, std::size_t index) {
   const PlacedOrder& order = row.order;
   return {std::to_string(index + 1), order.orderNo,       order.gift,      order.courier,
           order.trackingNumber,      order.tradeId,       ReceiverText(order), order.orderTime,
-          OrderStateText(order.orderStatus), row.state};
+          OrderStateText(order.orderStatus), row.state,  row.shop};
 }
 
 RangeTime ReadBoxes(const QDateTimeEdit* date, const QDateTimeEdit* hour, const QDateTimeEdit* minute) {
@@ -190,9 +194,10 @@ void BulkShipWindow::BuildList() {
   ui.orderList->setRootIsDecorated(false);
   ui.orderList->setUniformRowHeights(true);
   ui.orderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  ui.orderList->setColumnCount(kShipListColumns);
+  columns_ = program_.otherShops.empty() ? kOneShopColumns : kShipListColumns;
+  ui.orderList->setColumnCount(columns_);
   QStringList headers;
-  for (const char* header : kShipListHeaders) headers << QString::fromUtf8(header);
+  for (int column = 0; column < columns_; ++column) headers << QString::fromUtf8(kShipListHeaders[column]);
   ui.orderList->setHeaderLabels(headers);
   ui.orderList->viewport()->installEventFilter(this);
 
@@ -299,10 +304,19 @@ void BulkShipWindow::FillShipList(const std::vector<PlacedOrder>& orders) {
       ShowWarning(this, found.message);
     ApplyConsignments(rows_, recorded_);
   }
+  // With several shops each row goes through the shop its order was fetched from.
+  if (!program_.otherShops.empty()) {
+    std::unordered_map<std::string, std::string> shopOf;
+    if (PurchaseLedger* ledger = Ledger()) {
+      if (const LedgerResult found = ledger->ShopsOfOrders(TradeIdsOf(rows_), shopOf); !found.ok())
+        ShowWarning(this, found.message);
+    }
+    AssignShops(rows_, shopOf, program_.shop.shopName);
+  }
   ShowRows();
   // The first rows fit the columns to their texts; after that the widths the user set stay.
   if (!columnsFitted_ && !rows_.empty()) {
-    for (int column = 0; column < kShipListColumns; ++column) ui.orderList->resizeColumnToContents(column);
+    for (int column = 0; column < columns_; ++column) ui.orderList->resizeColumnToContents(column);
     columnsFitted_ = true;
   }
 }
@@ -314,7 +328,7 @@ void BulkShipWindow::ShowRows() {
   for (std::size_t index = 0; index < rows_.size(); ++index) {
     const auto cells = CellsOf(rows_[index], index);
     auto* item = new QTreeWidgetItem;
-    for (int column = 0; column < kShipListColumns; ++column) item->setText(column, Q(cells[column]));
+    for (int column = 0; column < columns_; ++column) item->setText(column, Q(cells[column]));
     // What the ledger holds for the order, at a look.
     const std::string history = ConsignmentHistoryText(rows_[index].order.tradeId, recorded_);
     if (!history.empty()) item->setToolTip(kShipStateColumn, Q(history));
@@ -410,17 +424,20 @@ struct BulkShipWindow::ShippingRun {
 
 ShippingCallbacks BulkShipWindow::ShippingCallbacksFor(ShippingRun& run) {
   BackgroundJob& job = *shippingJob_;
-  // Copies: a store login or anything else in the window meanwhile changes nothing the run reads.
-  const ShopSession shop = program_.shop;
+  // Copies: a store login or anything else in the window meanwhile changes nothing the run reads. Every
+  // signed-in shop as the run starts, the selected one first; each row names the one it goes through.
+  const std::vector<ShopSession> shops = AllShops(program_.shop, program_.otherShops);
   const ShopClient& client = program_.shopClient;
   const std::string savedAnswers = files_.savedAnswers;
   PurchaseLedger* ledger = Ledger();
   return ShippingCallbacks{
       .consign =
-          [&job, shop, savedAnswers](const ConsignmentRecord& record) {
+          [&job, shops, savedAnswers](const std::string& shopName, const ConsignmentRecord& record) {
             // Stopped (or torn down) since the ledger's "已提交": nothing goes out.
             if (job.StopRequested()) return ConsignResult{.outcome = ConsignResult::Outcome::Stopped};
-            return ConsignOrder(shop, record, savedAnswers);
+            const ShopSession* shop = SessionOfShop(shops, shopName);
+            if (shop == nullptr) return ConsignResult{.outcome = ConsignResult::Outcome::SessionExpired};
+            return ConsignOrder(*shop, record, savedAnswers);
           },
       .rowChanged =
           [this, &job, &run](std::size_t index) {
@@ -440,12 +457,14 @@ ShippingCallbacks BulkShipWindow::ShippingCallbacksFor(ShippingRun& run) {
       .stopRequested = [&job] { return job.StopRequested(); },
       .pause = [&job] { job.Sleep(std::chrono::milliseconds(kPauseBetweenOrdersMs)); },
       .waitingOrderIds =
-          [this, &job, shop, &client] {
+          [this, &job, shops, &client](const std::string& shopName) -> WaitingOrderIds {
+            const ShopSession* shop = SessionOfShop(shops, shopName);
+            if (shop == nullptr) return std::nullopt;
             job.PostLatest(kShipProgressPost, [this] { ShowShippingProgress("正在到淘宝核对发货结果…"); });
             // After a stop too: the rows posted before it are checked. A stop during the check ends it; the
             // rows then stay "已提交", and the next run asks the shop about them first.
             return job.PastEarlierStop([&] {
-              return ReadWaitingOrderIds([&](int page) { return client.QuerySoldOrders(shop, page); });
+              return ReadWaitingOrderIds([&](int page) { return client.QuerySoldOrders(*shop, page); });
             });
           },
       .note =

@@ -154,6 +154,7 @@ class BulkShipWindow : public QDialog {
   bool opened_ = false;
   bool adjusting_ = false;
   bool columnsFitted_ = false;
+  int columns_ = 0;  // the list's columns: the shop's only with several shops
   std::unique_ptr<BackgroundJob> shippingJob_;  // last: stopped and joined before the rest goes
 };
 

@@ -22,9 +22,11 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <utility>
 
 #include "app/program.hpp"
+#include "taobao/shop_list.hpp"
 #include "widgets/controls.hpp"
 #include "widgets/list_export.hpp"
 #include "widgets/message_box.hpp"
@@ -39,17 +41,19 @@ namespace {
 // The query controls' panel at the window's smallest; it grows with the window.
 constexpr int kQueryPanelWidth = 960;
 
-// The list's columns: the only place that knows where a field of a row is shown.
-constexpr int kShipListColumns = 10;
+// The list's columns: the only place that knows where a field of a row is shown. The last, the row's shop,
+// is there only when several shops are signed in.
+constexpr int kShipListColumns = 11;
 constexpr int kShipStateColumn = 9;
+constexpr int kOneShopColumns = 10;
 constexpr std::array<const char*, kShipListColumns> kShipListHeaders{
-    "ID", "订单编号", "礼品名称", "快递名称", "快递单号", "商家订单号", "收货信息", "下单时间", "订单状态", "发货状态"};
+    "ID", "订单编号", "礼品名称", "快递名称", "快递单号", "商家订单号", "收货信息", "下单时间", "订单状态", "发货状态", "店铺"};
 
 std::array<std::string, kShipListColumns> CellsOf(const ShippingRow& row, std::size_t index) {
   const PlacedOrder& order = row.order;
   return {std::to_string(index + 1), order.orderNo,       order.gift,      order.courier,
           order.trackingNumber,      order.tradeId,       ReceiverText(order), order.orderTime,
-          OrderStateText(order.orderStatus), row.state};
+          OrderStateText(order.orderStatus), row.state,  row.shop};
 }
 
 RangeTime ReadBoxes(const QDateTimeEdit* date, const QDateTimeEdit* hour, const QDateTimeEdit* minute) {
@@ -179,9 +183,10 @@ void BulkShipWindow::BuildList() {
   ui.orderList->setRootIsDecorated(false);
   ui.orderList->setUniformRowHeights(true);
   ui.orderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  ui.orderList->setColumnCount(kShipListColumns);
+  columns_ = program_.otherShops.empty() ? kOneShopColumns : kShipListColumns;
+  ui.orderList->setColumnCount(columns_);
   QStringList headers;
-  for (const char* header : kShipListHeaders) headers << QString::fromUtf8(header);
+  for (int column = 0; column < columns_; ++column) headers << QString::fromUtf8(kShipListHeaders[column]);
   ui.orderList->setHeaderLabels(headers);
   ui.orderList->viewport()->installEventFilter(this);
 
@@ -288,10 +293,19 @@ void BulkShipWindow::FillShipList(const std::vector<PlacedOrder>& orders) {
       ShowWarning(this, found.message);
     ApplyConsignments(rows_, recorded_);
   }
+  // With several shops each row goes through the shop its order was fetched from.
+  if (!program_.otherShops.empty()) {
+    std::unordered_map<std::string, std::string> shopOf;
+    if (PurchaseLedger* ledger = Ledger()) {
+      if (const LedgerResult found = ledger->ShopsOfOrders(TradeIdsOf(rows_), shopOf); !found.ok())
+        ShowWarning(this, found.message);
+    }
+    AssignShops(rows_, shopOf, program_.shop.shopName);
+  }
   ShowRows();
   // The first rows fit the columns to their texts; after that the widths the user set stay.
   if (!columnsFitted_ && !rows_.empty()) {
-    for (int column = 0; column < kShipListColumns; ++column) ui.orderList->resizeColumnToContents(column);
+    for (int column = 0; column < columns_; ++column) ui.orderList->resizeColumnToContents(column);
     columnsFitted_ = true;
   }
 }
@@ -303,7 +317,7 @@ void BulkShipWindow::ShowRows() {
   for (std::size_t index = 0; index < rows_.size(); ++index) {
     const auto cells = CellsOf(rows_[index], index);
     auto* item = new QTreeWidgetItem;
-    for (int column = 0; column < kShipListColumns; ++column) item->setText(column, Q(cells[column]));
+    for (int column = 0; column < columns_; ++column) item->setText(column, Q(cells[column]));
     // What the ledger holds for the order, at a look.
     const std::string history = ConsignmentHistoryText(rows_[index].order.tradeId, recorded_);
     if (!history.empty()) item->setToolTip(kShipStateColumn, Q(history));
@@ -399,16 +413,19 @@ void BulkShipWindow::StartShipping() {
   stopRequested_ = false;
   SetShippingControls(true);
 
-  const ShopSession shop = program_.shop;
+  // Every signed-in shop as the run starts, the selected one first; each row names the one it goes through.
+  const std::vector<ShopSession> shops = AllShops(program_.shop, program_.otherShops);
   const std::string& savedAnswers = files_.savedAnswers;
   PurchaseLedger* ledger = Ledger();
   std::string ledgerProblem;
   const ShippingSummary summary = tessaloy::StartShipping(
       rows_, ShippingCallbacks{
                  .consign =
-                     [&](const ConsignmentRecord& record) {
+                     [&](const std::string& shopName, const ConsignmentRecord& record) {
+                       const ShopSession* shop = SessionOfShop(shops, shopName);
+                       if (shop == nullptr) return ConsignResult{.outcome = ConsignResult::Outcome::SessionExpired};
                        const WaitingFor waiting("正在发货：" + record.tradeId);
-                       return ConsignOrder(shop, record, savedAnswers);
+                       return ConsignOrder(*shop, record, savedAnswers);
                      },
                  .rowChanged =
                      [&](std::size_t index) {
@@ -422,11 +439,13 @@ void BulkShipWindow::StartShipping() {
                      },
                  .stopRequested = [this] { return stopRequested_; },
                  .waitingOrderIds =
-                     [&] {
+                     [&](const std::string& shopName) -> WaitingOrderIds {
+                       const ShopSession* shop = SessionOfShop(shops, shopName);
+                       if (shop == nullptr) return std::nullopt;
                        ShowShippingProgress("正在到淘宝核对发货结果…");
                        const WaitingFor waiting("正在到淘宝核对发货结果");
                        return ReadWaitingOrderIds(
-                           [&](int page) { return program_.shopClient.QuerySoldOrders(shop, page); });
+                           [&](int page) { return program_.shopClient.QuerySoldOrders(*shop, page); });
                      },
                  .note =
                      [&](const ConsignmentEntry& entry) {

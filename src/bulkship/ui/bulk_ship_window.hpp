@@ -138,6 +138,7 @@ class BulkShipWindow : public QDialog {
   bool opened_ = false;
   bool adjusting_ = false;
   bool columnsFitted_ = false;
+  int columns_ = 0;  // the list's columns: the shop's only with several shops
 };
 
 }  // namespace tessaloy

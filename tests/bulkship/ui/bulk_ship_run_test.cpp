@@ -90,6 +90,34 @@ class BulkShipRunTest : public ::testing::Test {
     return ids;
   }
 
+  // A purchase over orders of several shops, each order's receiver read from its own shop; the fetch kept
+  // the orders in `fetchedFrom` with their shop, as a fetch from every shop does.
+  struct ShopOrder {
+    const ShopSession* shop;
+    std::string id;
+    bool fetchedFrom = true;
+  };
+  void PurchaseFromShops(const std::vector<ShopOrder>& orders) {
+    receipt.clear();
+    ReceiverBox box{.contains = [this](const std::string& text) { return FindText(receipt, text) > 0; },
+                    .append = [this](const std::string& text) { receipt += text; }};
+    PurchaseLedger ledger;
+    ASSERT_TRUE(ledger.Open(RunPathsOf(runDirectory).ledger).ok());
+    for (const ShopOrder& order : orders) {
+      ASSERT_TRUE(program.shopClient.FetchOrderReceiver(*order.shop, order.id, box)) << order.id;
+      if (order.fetchedFrom) ASSERT_TRUE(ledger.NoteFetchedOrders(order.shop->shopName, {order.id}, "t").ok());
+    }
+    const JsonDocument answer = program.memberClient.PlaceOrder(
+        "type_id=" + platform.Gifts().front().itemId + "&delivery=71&receipt=" + EncodeParam(receipt));
+    ASSERT_EQ(answer.GetText("status"), "1") << answer.GetText("msg");
+  }
+  std::vector<std::string> ShippedIds(const std::string& account) const {
+    std::vector<std::string> ids;
+    for (const ShopSites::Shipment& shipment : sites.Shipments(account)) ids.push_back(shipment.order.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
   std::string State(int row) const { return S(window->ui.orderList->topLevelItem(row)->text(9)); }
   std::string Cell(int row, int column) const { return S(window->ui.orderList->topLevelItem(row)->text(column)); }
   int RowOf(const std::string& tradeId) const {
@@ -194,6 +222,55 @@ TEST_F(BulkShipRunTest, AnEndedShopSessionMarksTheRowsAndPostsNothing) {
   EXPECT_EQ(sites.ConsignPostCount(), 0);
   EXPECT_EQ(sites.RequestCount(kSoldPath), queries);  // nothing was posted, so nothing to check
   EXPECT_EQ(messages.LastText(), "同步完成\n已发货 0 单，发货未成功 2 单，未核对 0 单");
+}
+
+// Two shops signed in: each row goes through the shop its order was fetched from (the other would refuse
+// it), an order the ledger does not know through the selected one, and the list names each row's shop. With
+// one shop's session ended, its rows say so and the other shop's rows ship.
+TEST_F(BulkShipRunTest, EachOrderShipsThroughItsOwnShop) {
+  platform.SetTrackingDelay(0);
+  const ShopSession& second = program.otherShops.emplace_back();
+  testing::SignInSecondDemoShop(program.otherShops.back(), sites);
+  const std::vector<sandbox::PaidOrder> firstOrders = sites.PaidOrders();
+  const std::vector<sandbox::PaidOrder> secondOrders = sites.PaidOrders(ShopSites::kSecondAccount);
+  PurchaseFromShops({{&second, secondOrders[0].id},
+                     {&program.shop, firstOrders[0].id},
+                     {&second, secondOrders[1].id},
+                     {&program.shop, firstOrders[1].id, false}});
+  OpenWindow();
+  ASSERT_EQ(window->ui.orderList->columnCount(), 11);
+  EXPECT_EQ(S(window->ui.orderList->headerItem()->text(10)), "店铺");
+  ASSERT_EQ(window->ui.orderList->topLevelItemCount(), 4);
+  for (const auto& [id, shop] : {std::pair{firstOrders[0].id, ShopSites::kSellerNick},
+                                 std::pair{firstOrders[1].id, ShopSites::kSellerNick},
+                                 std::pair{secondOrders[0].id, ShopSites::kSecondSellerNick},
+                                 std::pair{secondOrders[1].id, ShopSites::kSecondSellerNick}}) {
+    ASSERT_GE(RowOf(id), 0) << id;
+    EXPECT_EQ(Cell(RowOf(id), 10), shop) << id;
+  }
+  Ship();
+  EXPECT_EQ(messages.LastText(), "同步完成\n已发货 4 单，发货未成功 0 单，未核对 0 单");
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(State(row), "已发货") << Cell(row, 5);
+  EXPECT_EQ(sites.ConsignPostCount(ShopSites::kAccount), 2);
+  EXPECT_EQ(sites.ConsignPostCount(ShopSites::kSecondAccount), 2);
+  EXPECT_EQ(ShippedIds(ShopSites::kAccount), (std::vector<std::string>{std::min(firstOrders[0].id, firstOrders[1].id),
+                                                                        std::max(firstOrders[0].id, firstOrders[1].id)}));
+  EXPECT_EQ(ShippedIds(ShopSites::kSecondAccount),
+            (std::vector<std::string>{std::min(secondOrders[0].id, secondOrders[1].id),
+                                      std::max(secondOrders[0].id, secondOrders[1].id)}));
+
+  // The second shop's session ends: its row says so and sends nothing, the first shop's row ships.
+  window.reset();
+  messages.Clear();
+  PurchaseFromShops({{&second, secondOrders[2].id}, {&program.shop, firstOrders[2].id}});
+  sites.ExpireSessions(ShopSites::kSecondAccount);
+  OpenWindow();
+  Ship();
+  EXPECT_EQ(State(RowOf(secondOrders[2].id)), "店铺 演示二店 登陆已过期，请重新登陆店铺");
+  EXPECT_EQ(State(RowOf(firstOrders[2].id)), "已发货");
+  EXPECT_EQ(sites.ConsignPostCount(ShopSites::kAccount), 3);
+  EXPECT_EQ(sites.ConsignPostCount(ShopSites::kSecondAccount), 2);
+  EXPECT_EQ(messages.LastText(), "同步完成\n已发货 1 单，发货未成功 1 单，未核对 0 单");
 }
 
 TEST_F(BulkShipRunTest, StopEndsTheRunAfterTheCurrentRowAndTheRestKeepWaiting) {

@@ -387,8 +387,10 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   }
   void Download() {
     SetNextSaveFileName(target);
+    QSignalSpy ended(&window->memberCentre, &MemberCentreTab::downloadEnded);
     static_cast<testing::FakeWebView*>(Find<WebView>("会员中心网页"))
         ->FireDownloadRequested("http://" + platform->Host() + "/Order/export/orders.xls");
+    EXPECT_TRUE(ended.count() > 0 || ended.wait(60000)) << "the download ended";
   }
 
   bool LoggedIn() { return messages.Texts() == Strings{kLoginSucceeded}; }
@@ -622,7 +624,10 @@ TEST_P(FaultDrill, ToldClearlyNothingLostNoSuccessThenWorks) {
   const int requestsBefore = Requests(flow);
   if (fault == Fault::Delay) {
     EscOnceWaiting esc([&] { return Requests(flow); }, flow.faultAfter, &window->window,
-                       [&] { return window->shopPanel.Fetching() || (bulk && bulk->Shipping()); });
+                       [&] {
+                         return window->shopPanel.Fetching() || window->memberCentre.Downloading() ||
+                                (bulk && bulk->Shipping());
+                       });
     (this->*flow.act)();
     EXPECT_TRUE(esc.pressed);
     EXPECT_FALSE(esc.waitText.empty()) << "a wait says what it waits for";

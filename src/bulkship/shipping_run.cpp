@@ -50,7 +50,7 @@ WaitingOrderIds ReadWaitingOrderIds(const std::function<SoldOrdersPage(int page)
 
 void PauseBetweenOrders() {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(200);
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kPauseBetweenOrdersMs);
   while (Clock::now() < end) {
     PumpEvents(PumpMode::LetEventsRun);
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
@@ -127,6 +127,7 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
   }
 
   std::vector<std::size_t> posted;
+  std::unordered_set<std::size_t> cut;                       // posted rows whose post a stop cut short
   std::unordered_map<std::string, std::size_t> postedOrder;  // order -> its posted row
   std::vector<std::size_t> repeats;                          // later rows of an order posted in this run
   std::unordered_set<std::string> expiredShops;              // named shops whose session was found ended
@@ -153,12 +154,19 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
       const std::string shop = rows[i].shop;
       const ConsignResult result = callbacks.consign(shop, record);
       if (i >= rows.size()) break;
+      if (result.outcome == ConsignResult::Outcome::Stopped) {
+        // Nothing went out: the row waits as it did, for the next run.
+        note(EntryOf(rows[i], ConsignmentStage::Failed, kStoppedBeforePostReason));
+        summary.notReached = total - done;
+        break;
+      }
       const bool expired = result.outcome == ConsignResult::Outcome::SessionExpired && !shop.empty();
       if (expired) expiredShops.insert(shop);
       rows[i].state = expired ? ShopExpiredText(shop) : ConsignRowText(result);
       if (ConsignPostSent(result.outcome)) {
         posted.push_back(i);
         postedOrder.emplace(order.tradeId, i);
+        if (result.outcome == ConsignResult::Outcome::PostStopped) cut.insert(i);
       } else {
         ++summary.failed;
         note(EntryOf(rows[i], ConsignmentStage::Failed, expired ? rows[i].state : FailureReason(result)));
@@ -176,10 +184,18 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
 
   // Each shop is asked for its own waiting orders, about the rows posted to it.
   for (const std::string& shop : shopsOf(posted)) {
+    const WaitingOrderIds stillWaiting = waitingIn(shop);
     std::vector<std::size_t> postedHere;
-    for (const std::size_t i : posted)
-      if (i < rows.size() && rows[i].shop == shop) postedHere.push_back(i);
-    CheckShippedRows(rows, postedHere, waitingIn(shop), summary, callbacks.rowChanged, callbacks.note);
+    for (const std::size_t i : posted) {
+      if (i >= rows.size() || rows[i].shop != shop) continue;
+      // A cut post still waiting may yet arrive: it stays "已提交" in the ledger, asked about first next time.
+      if (cut.contains(i) && stillWaiting && stillWaiting->contains(rows[i].order.tradeId)) {
+        ++summary.unchecked;
+        continue;
+      }
+      postedHere.push_back(i);
+    }
+    CheckShippedRows(rows, postedHere, stillWaiting, summary, callbacks.rowChanged, callbacks.note);
   }
   for (const std::size_t i : repeats) {
     const std::size_t first = postedOrder.at(rows[i].order.tradeId);

@@ -28,7 +28,12 @@ using WaitingOrderIds = std::optional<std::unordered_set<std::string>>;
 // a page missed would make its orders look shipped.
 WaitingOrderIds ReadWaitingOrderIds(const std::function<SoldOrdersPage(int page)>& queryPage);
 
-// Waits 200 ms while the window's events run, so the list repaints and the stop button can be pressed.
+inline constexpr int kPauseBetweenOrdersMs = 200;
+// What the ledger keeps for an order whose consign page was stopped before anything was posted.
+inline constexpr char kStoppedBeforePostReason[] = "已停止，未发货";
+
+// Waits kPauseBetweenOrdersMs while the window's events run, so the list repaints and the stop button can be
+// pressed. A run off the UI thread gives a plain stoppable wait instead.
 void PauseBetweenOrders();
 
 // The session of a row's shop among every signed-in shop, the selected one first; a row without a shop goes
@@ -64,7 +69,10 @@ struct ShippingSummary {
 // shop; rows that are not waiting are passed over without a pause, a cancelled gift order is marked and not
 // posted, and a second row for an order posted in this run waits for that post's result. Once a named shop's
 // session is found ended, its rows say so (ShopExpiredText) and are not sent; the other shops' rows go on.
-// Then checks the rows whose post went out, shop by shop.
+// Then checks the rows whose post went out, shop by shop, also after a stop. A stop during a consign page
+// leaves its row as it was, not reached; a post cut by a stop went out: the check calls it shipped once the
+// order has left the shop's waiting orders, and otherwise leaves it unchecked (it may still arrive), so the
+// next run asks the shop before posting again.
 ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCallbacks& callbacks);
 
 // Marks each posted row "已发货" when its order no longer waits in the shop and "发货未成功…" when it

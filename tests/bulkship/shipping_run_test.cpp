@@ -224,6 +224,57 @@ struct FakeLedger {
   }
 };
 
+// A stop that cuts the request under way: during a consign page nothing went out and the row waits on; a
+// cut post went out and is checked with the rows posted before it, called shipped once its order has left
+// the shop's waiting orders and otherwise left "已提交" for the next run to ask about first.
+TEST(StartShipping, AStopCuttingARequestStillChecksWhatWasPosted) {
+  struct Case {
+    const char* name;
+    Outcome cut;         // what the stopped consignment of 102 gave
+    bool cutOrderGone;   // its order had left the waiting orders by the check
+    std::vector<std::string> states;
+    std::vector<std::string> ledger;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"stopped on the consign page", Outcome::Stopped, false,
+       {"已发货", "待同步", "待同步"},
+       {"101 提交", "102 提交", "102 失败 已停止，未发货", "101 已发货"},
+       "已停止发货：已处理 1 单，未处理 2 单\n已发货 1 单，发货未成功 0 单，未核对 0 单"},
+      {"post cut, order gone", Outcome::PostStopped, true,
+       {"已发货", "已发货", "待同步"},
+       {"101 提交", "102 提交", "101 已发货", "102 已发货"},
+       "已停止发货：已处理 2 单，未处理 1 单\n已发货 2 单，发货未成功 0 单，未核对 0 单"},
+      {"post cut, order still waiting", Outcome::PostStopped, false,
+       {"已发货", "发货提交后已停止，请到淘宝后台核对", "待同步"},
+       {"101 提交", "102 提交", "101 已发货"},
+       "已停止发货：已处理 2 单，未处理 1 单\n已发货 1 单，发货未成功 0 单，未核对 1 单"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ShippingRow> rows{Waiting("101"), Waiting("102"), Waiting("103")};
+    FakeShop shop;
+    shop.outcomes["102"] = c.cut;
+    shop.stillWaiting = c.cutOrderGone ? std::unordered_set<std::string>{"103"}
+                                       : std::unordered_set<std::string>{"102", "103"};
+    FakeLedger ledger;
+    bool stopped = false;
+    ShippingCallbacks callbacks = shop.Callbacks();
+    callbacks.note = ledger.Note();
+    callbacks.stopRequested = [&] { return stopped; };
+    const auto consign = callbacks.consign;
+    callbacks.consign = [&](const std::string& shopName, const ConsignmentRecord& record) {
+      stopped = stopped || record.tradeId == "102";  // the stop comes while 102's request is under way
+      return consign(shopName, record);
+    };
+    const ShippingSummary summary = StartShipping(rows, callbacks);
+    EXPECT_EQ(shop.consigned.size(), 2u) << c.name;
+    EXPECT_EQ(shop.waitingQueries, 1) << c.name;
+    EXPECT_EQ(States(rows), c.states) << c.name;
+    EXPECT_EQ(ledger.Stages(), c.ledger) << c.name;
+    EXPECT_EQ(summary.message, c.message) << c.name;
+  }
+}
+
 // Each row goes through its own shop: its order's shop as the fetch kept it, else the selected one. Once a
 // shop's session is found ended its other rows say so and are not sent while the other shop's rows go on,
 // and each shop is asked about the rows posted to it alone, also for an earlier post never checked.

@@ -1,10 +1,10 @@
 #include "memberweb/ui/member_centre_tab.hpp"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,6 +20,7 @@
 #include "rundir/start_up.hpp"
 #include "widgets/background_job.hpp"
 #include "widgets/desktop_browser.hpp"
+#include "widgets/escape_stop.hpp"
 #include "widgets/file_dialog.hpp"
 #include "widgets/message_box.hpp"
 #include "widgets/qt_text.hpp"
@@ -153,11 +154,8 @@ void MemberCentreTab::SaveMemberDownload(const std::string& address) {
   if (!downloadJob_) downloadJob_ = new BackgroundJob(this);
   BackgroundJob* job = downloadJob_;
   progress_ = std::make_unique<DownloadProgress>(parent, [job] { job->Stop(); });
-  if (!escStopsDownload_) {
-    escStopsDownload_ = new QShortcut(QKeySequence(Qt::Key_Escape), parent->window());
-    connect(escStopsDownload_, &QShortcut::activated, job, &BackgroundJob::Stop);
-  }
-  escStopsDownload_->setEnabled(true);
+  escStopsDownload_ = std::make_unique<EscapeStop>(parent->window(), [job] { job->Stop(); });
+  parent->window()->installEventFilter(this);
 
   auto download = std::make_shared<MemberDownload>();
   const std::string cookieText = memberCentreView_->CookieTextFor(address);
@@ -169,14 +167,37 @@ void MemberCentreTab::SaveMemberDownload(const std::string& address) {
           });
         });
       },
-      [this, download] { DownloadEnded(std::move(*download)); });
+      [this, download] {
+        if (askingToClose_) pendingEnd_ = std::make_unique<MemberDownload>(std::move(*download));
+        else DownloadEnded(std::move(*download));
+      });
+}
+
+bool MemberCentreTab::eventFilter(QObject* watched, QEvent* event) {
+  QWidget* window = saveDialog_->parentWidget()->window();
+  if (event->type() != QEvent::Close || watched != window || !downloadJob_ || !downloadJob_->Running()) return false;
+  askingToClose_ = true;
+  const bool close = AskCloseOrCancel(window, "文件下载还在进行。关闭窗口会停止下载。");
+  askingToClose_ = false;
+  std::unique_ptr<MemberDownload> ended = std::move(pendingEnd_);
+  if (close) {
+    closedMidDownload_ = true;  // nothing more is told: the window goes
+    downloadJob_->Stop();
+  } else {
+    event->ignore();
+  }
+  if (ended) DownloadEnded(std::move(*ended));
+  return !close;
 }
 
 void MemberCentreTab::DownloadEnded(MemberDownload download) {
-  escStopsDownload_->setEnabled(false);
+  escStopsDownload_.reset();
+  saveDialog_->parentWidget()->window()->removeEventFilter(this);
   progress_.reset();
   QWidget* parent = saveDialog_->parentWidget();
-  if (download.outcome == MemberDownload::Outcome::Stopped) {
+  if (std::exchange(closedMidDownload_, false)) {
+    // The window was closed with the download under way: nothing to tell or offer.
+  } else if (download.outcome == MemberDownload::Outcome::Stopped) {
     ShowMessage(parent, "已停止下载文件");
   } else if (download.outcome == MemberDownload::Outcome::Failed) {
     ShowWarning(parent, DownloadFailureMessage(download));

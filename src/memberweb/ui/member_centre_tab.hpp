@@ -10,13 +10,13 @@
 #include "widgets/file_dialog.hpp"
 
 class QFileDialog;
-class QShortcut;
 class QSize;
 class QWidget;
 
 namespace tessaloy {
 
 class BackgroundJob;
+class EscapeStop;
 class DownloadProgress;
 class MemberClient;
 struct MemberDownload;
@@ -61,6 +61,10 @@ class MemberCentreTab : public QObject {
  signals:
   void downloadEnded();
 
+ protected:
+  // Closing the window while a download runs asks first.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void DownloadEnded(MemberDownload download);
 
@@ -77,7 +81,10 @@ class MemberCentreTab : public QObject {
   std::string pageBefore_;
   bool savingDownload_ = false;  // from the start of a download until it is offered and told
   std::unique_ptr<DownloadProgress> progress_;
-  QShortcut* escStopsDownload_ = nullptr;
+  std::unique_ptr<EscapeStop> escStopsDownload_;
+  bool askingToClose_ = false;
+  bool closedMidDownload_ = false;
+  std::unique_ptr<MemberDownload> pendingEnd_;  // a download that ended while the close question was up
   BackgroundJob* downloadJob_ = nullptr;  // a child: it ends with the tab, its work stopped
 };
 

@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPointer>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,6 +19,7 @@
 #include "taobao/shop_list.hpp"
 #include "taobao/ui/store_login_window.hpp"
 #include "widgets/background_job.hpp"
+#include "widgets/escape_stop.hpp"
 #include "widgets/controls.hpp"
 #include "widgets/message_box.hpp"
 #include "widgets/qt_text.hpp"
@@ -217,11 +217,7 @@ void ShopPanel::StartFetch(bool skipBought, bool allShops) {
   // Off the middle, where the closing message appears: a late press of 停止 must not dismiss it.
   progressBox_->move(owner->mapToGlobal(QPoint(owner->width() - progressBox_->width() - 24, 48)));
   progressBox_->show();
-  if (!escStopsFetch_) {
-    escStopsFetch_ = new QShortcut(QKeySequence(Qt::Key_Escape), owner);
-    connect(escStopsFetch_, &QShortcut::activated, this, &ShopPanel::StopFetch);
-  }
-  escStopsFetch_->setEnabled(true);
+  escStopsFetch_ = std::make_unique<EscapeStop>(owner, [this] { StopFetch(); });
   owner->installEventFilter(this);
 
   if (!fetchJob_) fetchJob_ = new BackgroundJob;
@@ -299,7 +295,7 @@ void ShopPanel::StartFetch(bool skipBought, bool allShops) {
 void ShopPanel::FetchEnded(const FetchEnding& result) {
   QWidget* owner = area_->window();
   owner->removeEventFilter(this);
-  if (escStopsFetch_) escStopsFetch_->setEnabled(false);
+  escStopsFetch_.reset();
   if (progressBox_) {
     progressBox_->hide();
     progressBox_->deleteLater();

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,12 @@
 class QLabel;
 class QMenu;
 class QPushButton;
-class QShortcut;
 class QWidget;
 
 namespace tessaloy {
 
 class BackgroundJob;
+class EscapeStop;
 class FetchProgressBox;
 
 // True for an order whose gift was bought already.
@@ -108,7 +109,7 @@ class ShopPanel : public QObject {
   QMenu* fetchMenu_ = nullptr;
   BackgroundJob* fetchJob_ = nullptr;
   FetchProgressBox* progressBox_ = nullptr;
-  QShortcut* escStopsFetch_ = nullptr;
+  std::unique_ptr<EscapeStop> escStopsFetch_;
   bool closing_ = false;  // the window closes once the fetch has ended
   bool askingToClose_ = false;
   std::optional<FetchEnding> pendingEnd_;  // a run that ended while the close question was up

@@ -353,6 +353,30 @@ TEST_F(MemberCentreTabTest, SlowDownloadLeavesTheWindowUsableAndItsCancelStopsIt
   }
 }
 
+// Closing the window mid-download asks first: 取消 lets the download go on, 关闭 stops it and tells nothing more.
+TEST_F(MemberCentreTabTest, ClosingTheWindowMidDownloadAsksFirst) {
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, 5000));
+  LargeSiteIsThePlatform();
+  SetNextSaveFileName(Target());
+  QSignalSpy ended(tab.get(), &MemberCentreTab::downloadEnded);
+  view->FireDownloadRequested(large.Url());
+  ASSERT_TRUE(QTest::qWaitFor([] { return VisibleProgress() != nullptr; }, 30000));
+
+  messages.AnswerNext(false);
+  page.close();
+  EXPECT_TRUE(page.isVisible());
+  EXPECT_TRUE(tab->Downloading());
+
+  messages.AnswerNext(true);
+  page.close();
+  EXPECT_FALSE(page.isVisible());
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(30000));  // the last part is held back: only the stop ends it
+  ASSERT_EQ(messages.Messages().size(), 2u);
+  for (const auto& message : messages.Messages()) EXPECT_EQ(message.kind, MessageKind::Question);
+  EXPECT_EQ(UnusedSaveAnswer(), Target());
+}
+
 TEST_F(MemberCentreTabTest, LargeDownloadLetThroughIsSavedWhole) {
   LargeSiteIsThePlatform();
   SetNextSaveFileName(Target());

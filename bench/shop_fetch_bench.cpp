@@ -1,9 +1,14 @@
-// The paid-order fetch of a shop with 1,500 orders (100 sold-order pages, 1,500 detail pages) from the sandbox's
-// trade host over https, against the limit: a bare libcurl easy handle sending the same 1,600 requests over its
-// one reused connection. The event pump is the UI's, wrapped to record the longest time between two of its calls
-// during the fetch: each call runs the queued timers, so that is how long the window would have gone without.
+// The paid-order fetch of a shop from the sandbox's trade host over https, against the limit: a bare libcurl
+// easy handle sending the same requests (sold-order pages of 15, one detail page per order) over its one reused
+// connection. The fetch through the program's own ShopPanel is measured at 150, 1,500 and 15,000 orders, with
+// the client's CPU per order at each size; the logic alone at 1,500. The sandbox runs in processes of its own,
+// so that the CPU time of this process is the client's. The event pump is the UI's, wrapped to record the
+// longest time between two of its calls during the fetch: each call runs the queued timers, so that is how long
+// the window would have gone without.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -17,6 +22,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,32 +48,114 @@ using tessaloy::bench::Median;
 
 using tessaloy::sandbox::ShopSites;
 
-constexpr int kOrders = 1500;
-constexpr int kPages = kOrders / ShopSites::kPageSize;
+constexpr int kOrders = 1500;  // the logic alone, the request layer and the instruction counts
+constexpr int kPanelSizes[] = {150, 1500, 15000};
 
+int PagesOf(int orders) { return (orders + ShopSites::kPageSize - 1) / ShopSites::kPageSize; }
+
+// A shop of n paid orders, its sites served by a child process started before this process has threads; the
+// child ends once this process closes its end of the pipe.
 struct Shop {
-  ShopSites sites{kOrders};
-  std::string caFile;
+  int orders = 0;
+  std::string caFile;  // the certificates of every shop's sites
   tessaloy::ShopSession session;
   std::vector<std::string> ids;
-
-  Shop() {
-    if (!sites.Start()) std::abort();
-    caFile = (std::filesystem::temp_directory_path() / ("tessaloy-bench-shop-" + std::to_string(getpid()) + ".crt"))
-                 .string();
-    sites.WriteCertificate(caFile);
-    tessaloy::SetExtraCaFile(caFile);
-    session.tradeHost = sites.TradeHost();
-    session.tradeCookie = sites.SignIn(ShopSites::kAccount, ShopSites::kPassword);
-    for (const auto& order : sites.PaidOrders()) ids.push_back(order.id);
-  }
-  ~Shop() { std::filesystem::remove(caFile); }
+  int keepAlive = -1;  // the write end the child waits on
 };
 
-Shop& TheShop() {
-  static Shop shop;
-  return shop;
+std::map<int, Shop>& Shops() {
+  static std::map<int, Shop> shops;
+  return shops;
 }
+
+std::string CaFilePath() {
+  return (std::filesystem::temp_directory_path() / ("tessaloy-bench-shop-" + std::to_string(getpid()) + ".crt"))
+      .string();
+}
+
+// In the child: serves the sites, tells the parent where and how, then waits for the parent's end.
+[[noreturn]] void ServeShop(int orders, int report, int keepAlive, const std::string& certificate) {
+  ShopSites sites{orders};
+  if (!sites.Start() || !sites.WriteCertificate(certificate)) _exit(1);
+  std::string text = sites.TradeHost() + "\n" + sites.SignIn(ShopSites::kAccount, ShopSites::kPassword) + "\n";
+  for (const auto& order : sites.PaidOrders()) text += order.id + "\n";
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t written = write(report, text.data() + done, text.size() - done);
+    if (written <= 0) _exit(1);
+    done += static_cast<size_t>(written);
+  }
+  close(report);
+  char byte;
+  while (read(keepAlive, &byte, 1) > 0) {
+  }
+  sites.Stop();
+  _exit(0);
+}
+
+// Starts a child per shop size; false when one did not come up.
+bool StartShops(const std::vector<int>& sizes) {
+  std::string bundle;
+  for (const int orders : sizes) {
+    int report[2], keepAlive[2];
+    if (pipe(report) != 0 || pipe(keepAlive) != 0) return false;
+    const std::string certificate = CaFilePath() + "." + std::to_string(orders);
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      close(report[0]);
+      close(keepAlive[1]);
+      for (const auto& [earlier, shop] : Shops()) close(shop.keepAlive);  // those children end with the parent
+      ServeShop(orders, report[1], keepAlive[0], certificate);
+    }
+    close(report[1]);
+    close(keepAlive[0]);
+    std::string text;
+    char buffer[65536];
+    for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+    close(report[0]);
+    Shop& shop = Shops()[orders];
+    shop.orders = orders;
+    shop.keepAlive = keepAlive[1];
+    std::istringstream lines(text);
+    std::string host, cookie;
+    if (!std::getline(lines, host) || !std::getline(lines, cookie)) return false;
+    shop.session.tradeHost = host;
+    shop.session.tradeCookie = cookie;
+    for (std::string id; std::getline(lines, id);) shop.ids.push_back(id);
+    if (static_cast<int>(shop.ids.size()) != orders) return false;
+    std::ifstream pem(certificate, std::ios::binary);
+    bundle += std::string(std::istreambuf_iterator<char>(pem), {}) + "\n";
+    std::filesystem::remove(certificate);
+  }
+  const std::string caFile = CaFilePath();
+  std::ofstream(caFile, std::ios::binary) << bundle;
+  for (auto& [orders, shop] : Shops()) shop.caFile = caFile;
+  tessaloy::SetExtraCaFile(caFile);
+  return true;
+}
+
+void StopShops() {
+  for (auto& [orders, shop] : Shops()) close(shop.keepAlive);
+  while (wait(nullptr) > 0) {
+  }
+  if (!Shops().empty()) std::filesystem::remove(Shops().begin()->second.caFile);
+}
+
+Shop& TheShop(int orders = kOrders) { return Shops().at(orders); }
+
+// The CPU time this process (the client: the UI thread, the job's worker, libcurl) has used so far, in seconds.
+double ClientCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Per shop size: the rounds' wall times and client CPU times, in seconds.
+struct SizeRounds {
+  std::vector<double> wall, cpu;
+};
+std::map<int, SizeRounds> bareBySize, panelBySize;
 
 std::vector<double> bareRounds, ourRounds, gapRounds;
 
@@ -118,14 +209,15 @@ class BareLoop {
   __attribute__((noinline)) bool BareRound() {
     bool ok = true;
     const std::string base = "https://" + shop_.session.tradeHost;
-    for (int page = 1; page <= kPages; ++page) {
+    const int pages = PagesOf(shop_.orders);
+    for (int page = 1; page <= pages; ++page) {
       const tessaloy::WebRequestExParams query = tessaloy::ShopClient::SoldOrdersQuery(shop_.session, page);
       body_.clear();
       curl_easy_setopt(easy_, CURLOPT_URL, query.url.c_str());
       curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, query.body.c_str());
       if (curl_easy_perform(easy_) != CURLE_OK || body_.find("mainOrders") == std::string::npos) ok = false;
       curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-      for (int i = (page - 1) * ShopSites::kPageSize; i < page * ShopSites::kPageSize; ++i) {
+      for (int i = (page - 1) * ShopSites::kPageSize; i < std::min(page * ShopSites::kPageSize, shop_.orders); ++i) {
         body_.clear();
         const std::string url = base + "/trade/detail/trade_order_detail.htm?biz_order_id=" + shop_.ids[i];
         curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
@@ -143,13 +235,18 @@ class BareLoop {
 };
 
 void BM_BareLibcurl(benchmark::State& state) {
-  BareLoop bare(TheShop());
+  const int orders = static_cast<int>(state.range(0));
+  BareLoop bare(TheShop(orders));
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuBefore = ClientCpuSeconds();
     if (!bare.BareRound()) state.SkipWithError("a bare request failed");
-    bareRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bareBySize[orders].wall.push_back(wall);
+    bareBySize[orders].cpu.push_back(ClientCpuSeconds() - cpuBefore);
+    if (orders == kOrders) bareRounds.push_back(wall);
   }
-  state.SetItemsProcessed(state.iterations() * (kPages + kOrders));
+  state.SetItemsProcessed(state.iterations() * (PagesOf(orders) + orders));
 }
 
 // One whole fetch into a box of its own; false unless it brought every receiver.
@@ -176,7 +273,7 @@ void BM_FetchPaidOrders(benchmark::State& state) {
     ourRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!done) state.SkipWithError("the fetch did not bring every receiver");
   }
-  state.SetItemsProcessed(state.iterations() * (kPages + kOrders));
+  state.SetItemsProcessed(state.iterations() * (PagesOf(kOrders) + kOrders));
 }
 
 // The same requests through WebRequestEx alone, without reading the answers: what the request layer costs.
@@ -185,7 +282,7 @@ void BM_RequestsOnly(benchmark::State& state) {
   Shop& shop = TheShop();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    for (int page = 1; page <= kPages; ++page) {
+    for (int page = 1; page <= PagesOf(kOrders); ++page) {
       tessaloy::WebRequestExParams q = tessaloy::ShopClient::SoldOrdersQuery(shop.session, page);
       if (tessaloy::WebRequestEx(q).empty()) state.SkipWithError("sold-orders request failed");
       for (int i = (page - 1) * ShopSites::kPageSize; i < page * ShopSites::kPageSize; ++i) {
@@ -202,7 +299,8 @@ void BM_RequestsOnly(benchmark::State& state) {
 // time the window went without running its events (input among them) while the job ran.
 std::vector<double> panelRounds, panelGapRounds;
 void BM_FetchThroughThePanel(benchmark::State& state) {
-  Shop& shop = TheShop();
+  const int orders = static_cast<int>(state.range(0));
+  Shop& shop = TheShop(orders);
   tessaloy::SiteProfile site;
   tessaloy::MemberClient member(site);
   tessaloy::MemberLists lists;
@@ -228,27 +326,50 @@ void BM_FetchThroughThePanel(benchmark::State& state) {
       last = now;
     });
     const auto start = std::chrono::steady_clock::now();
+    const double cpuBefore = ClientCpuSeconds();
     ticks.start(1);
     panel.FetchOrdersButton()->click();
     loop.exec();
     ticks.stop();
-    panelRounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    panelGapRounds.push_back(longest);
-    if (box->toPlainText().count('\n') != kOrders) state.SkipWithError("the panel did not bring every receiver");
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    panelBySize[orders].wall.push_back(wall);
+    panelBySize[orders].cpu.push_back(ClientCpuSeconds() - cpuBefore);
+    if (orders == kOrders) {
+      panelRounds.push_back(wall);
+      panelGapRounds.push_back(longest);
+    }
+    if (box->toPlainText().count('\n') != orders) state.SkipWithError("the panel did not bring every receiver");
   }
   tessaloy::SetMessageBoxHandler({});
-  state.SetItemsProcessed(state.iterations() * (kPages + kOrders));
+  state.SetItemsProcessed(state.iterations() * (PagesOf(orders) + orders));
 }
 
 // Interleaved repetitions; the median round of each side counts.
-BENCHMARK(BM_BareLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+// Interleaved repetitions; the median round of each side counts. 15,000 orders take a few seconds a round:
+// fewer of them.
+BENCHMARK(BM_BareLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7)->Arg(150);
+BENCHMARK(BM_BareLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->Arg(1500);
+BENCHMARK(BM_BareLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)->Arg(15000);
 BENCHMARK(BM_FetchPaidOrders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_RequestsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_FetchThroughThePanel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_FetchThroughThePanel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7)->Arg(150);
+BENCHMARK(BM_FetchThroughThePanel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->Arg(1500);
+BENCHMARK(BM_FetchThroughThePanel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)->Arg(15000);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under callgrind: one round of one side, counted by the parent below.
+  const std::string round = tessaloy::bench::InstructionRound(argc, argv);
+  if (!StartShops(round.empty() ? std::vector<int>(std::begin(kPanelSizes), std::end(kPanelSizes))
+                                : std::vector<int>{kOrders})) {
+    std::fprintf(stderr, "the sandbox shops did not start\n");
+    StopShops();
+    return 1;
+  }
+  struct Stop {
+    ~Stop() { StopShops(); }
+  } stop;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   tessaloy::SetEventPump([](tessaloy::PumpMode mode) {
@@ -256,8 +377,6 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents(mode == tessaloy::PumpMode::Waiting ? QEventLoop::ExcludeUserInputEvents
                                                                          : QEventLoop::AllEvents);
   });
-  // Under callgrind: one round of one side, counted by the parent below.
-  const std::string round = tessaloy::bench::InstructionRound(argc, argv);
   if (round == "bare") return BareLoop(TheShop()).BareRound() ? 0 : 1;
   if (round == "fetch") return FetchRound(TheShop()) ? 0 : 1;
 
@@ -269,7 +388,7 @@ int main(int argc, char** argv) {
     std::printf("FetchPaidOrders of %d orders (%d pages, %d detail pages) over https: %.1f ms; bare libcurl loop "
                 "over the same requests (the limit): %.1f ms, its rounds %.1f to %.1f ms (medians of %zu and %zu "
                 "rounds)\n",
-                kOrders, kPages, kOrders, ours * 1000, bare * 1000, *low * 1000, *high * 1000, ourRounds.size(),
+                kOrders, PagesOf(kOrders), kOrders, ours * 1000, bare * 1000, *low * 1000, *high * 1000, ourRounds.size(),
                 bareRounds.size());
     std::printf("ratio FetchPaidOrders / bare libcurl: %.2fx (target at most 1.10x)\n", ours / bare);
     std::printf("longest time without a queued timer during the fetch: %.1f ms (median of rounds; target under "
@@ -283,6 +402,30 @@ int main(int argc, char** argv) {
     std::printf("longest time the UI thread went without running its events during that fetch: %.1f ms (median of "
                 "rounds; target under 50 ms)\n",
                 Median(panelGapRounds));
+  }
+  // The panel against the bare loop at each size, and how the client's CPU per order grows with the shop.
+  std::map<int, double> cpuPerOrder;
+  for (const int orders : kPanelSizes) {
+    const SizeRounds& bareSize = bareBySize[orders];
+    const SizeRounds& panelSize = panelBySize[orders];
+    if (bareSize.wall.empty() || panelSize.wall.empty()) continue;
+    const auto [low, high] = std::minmax_element(bareSize.wall.begin(), bareSize.wall.end());
+    const double bareWall = Median(bareSize.wall), panelWall = Median(panelSize.wall);
+    cpuPerOrder[orders] = Median(panelSize.cpu) / orders;
+    std::printf("%6d orders (%d requests): panel %.1f ms, bare libcurl %.1f ms (rounds %.1f to %.1f ms); ratio "
+                "%.2fx%s; client CPU: panel %.1f ms (%.1f us/order), bare %.1f ms (%.1f us/order); medians of %zu "
+                "and %zu rounds\n",
+                orders, PagesOf(orders) + orders, panelWall * 1000, bareWall * 1000, *low * 1000, *high * 1000,
+                panelWall / bareWall, orders == kOrders ? " (target at most 1.20x)" : "",
+                Median(panelSize.cpu) * 1000, cpuPerOrder[orders] * 1e6, Median(bareSize.cpu) * 1000,
+                Median(bareSize.cpu) / orders * 1e6, panelSize.wall.size(), bareSize.wall.size());
+  }
+  for (size_t i = 1; i < std::size(kPanelSizes); ++i) {
+    const int from = kPanelSizes[i - 1], to = kPanelSizes[i];
+    if (!cpuPerOrder.contains(from) || !cpuPerOrder.contains(to)) continue;
+    std::printf("client CPU per order of the panel fetch, %d -> %d orders: %.2fx (linear: target at most "
+                "1.25x)\n",
+                from, to, cpuPerOrder[to] / cpuPerOrder[from]);
   }
   if (bare > 0 && !requestRounds.empty()) {
     std::printf("the same requests through WebRequestEx without reading them: %.1f ms (%.2fx the limit)\n",

@@ -29,6 +29,14 @@ std::vector<ShippingRow> ShippingRowsOf(const std::vector<PlacedOrder>& orders) 
   return rows;
 }
 
+void AssignShops(std::vector<ShippingRow>& rows, const std::unordered_map<std::string, std::string>& shopOf,
+                 const std::string& selectedShop) {
+  for (ShippingRow& row : rows) {
+    const auto known = shopOf.find(row.order.tradeId);
+    row.shop = known != shopOf.end() && !known->second.empty() ? known->second : selectedShop;
+  }
+}
+
 bool IsWaitingState(const std::string& state) {
   return state == kWaitingShipState || state.starts_with(kEarlierFailureLead);
 }

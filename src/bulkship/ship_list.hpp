@@ -3,6 +3,7 @@
 // shows it.
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bulkship/placed_orders.hpp"
@@ -29,6 +30,8 @@ struct ShippingRow {
   // A post for the order went out before and its result was never checked: the shop's waiting orders
   // must say how it ended before the order is posted again.
   bool unsettled = false;
+  // The shop the row's Taobao order belongs to, by name; empty: the selected shop (a program with one shop).
+  std::string shop;
 };
 
 // The list's rows for the orders of an answer, every one waiting.
@@ -44,6 +47,10 @@ bool WillPost(const ShippingRow& row);
 // Gives each row what the ledger knows of its Taobao order: shipped before, or waiting again with the last
 // failure's reason, or unsettled. Rows the ledger does not know stay as they are.
 void ApplyConsignments(std::vector<ShippingRow>& rows, const std::vector<ConsignmentEntry>& entries);
+
+// Gives each row the shop its Taobao order was fetched from (shopOf, by order number), else the selected one.
+void AssignShops(std::vector<ShippingRow>& rows, const std::unordered_map<std::string, std::string>& shopOf,
+                 const std::string& selectedShop);
 
 // The Taobao orders of the rows, each once.
 std::vector<std::string> TradeIdsOf(const std::vector<ShippingRow>& rows);

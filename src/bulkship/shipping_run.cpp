@@ -1,5 +1,6 @@
 #include "bulkship/shipping_run.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -29,6 +30,12 @@ std::string FailureReason(const ConsignResult& result) {
 
 }  // namespace
 
+const ShopSession* SessionOfShop(const std::vector<ShopSession>& shops, const std::string& shop) {
+  if (shop.empty()) return shops.empty() ? nullptr : &shops.front();
+  const auto found = std::find_if(shops.begin(), shops.end(), [&](const ShopSession& s) { return s.shopName == shop; });
+  return found == shops.end() ? nullptr : &*found;
+}
+
 WaitingOrderIds ReadWaitingOrderIds(const std::function<SoldOrdersPage(int page)>& queryPage) {
   std::unordered_set<std::string> ids;
   // Past the page bound the list is not known whole: the rows stay unchecked rather than look shipped.
@@ -43,7 +50,7 @@ WaitingOrderIds ReadWaitingOrderIds(const std::function<SoldOrdersPage(int page)
 
 void PauseBetweenOrders() {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(200);
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kPauseBetweenOrdersMs);
   while (Clock::now() < end) {
     PumpEvents(PumpMode::LetEventsRun);
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
@@ -64,6 +71,17 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
   const auto changed = [&](std::size_t i) {
     if (callbacks.rowChanged) callbacks.rowChanged(i);
   };
+  const auto waitingIn = [&](const std::string& shop) {
+    return callbacks.waitingOrderIds ? callbacks.waitingOrderIds(shop) : std::nullopt;
+  };
+  // The shops of these rows, each once, in the rows' order.
+  const auto shopsOf = [&](const std::vector<std::size_t>& indexes) {
+    std::vector<std::string> shops;
+    for (const std::size_t i : indexes)
+      if (i < rows.size() && std::find(shops.begin(), shops.end(), rows[i].shop) == shops.end())
+        shops.push_back(rows[i].shop);
+    return shops;
+  };
   // Rows that appear while the run lets events run wait for the next run.
   const std::size_t count = rows.size();
   int total = 0;
@@ -81,10 +99,14 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
   // An earlier post never checked (the program ended before its look at the shop): the shop says first
   // whether it took, so that nothing is posted twice.
   if (unsettled) {
-    const WaitingOrderIds stillWaiting = callbacks.waitingOrderIds ? callbacks.waitingOrderIds() : std::nullopt;
-    for (std::size_t i = 0; i < count; ++i) {
+    std::vector<std::size_t> unsettledRows;
+    for (std::size_t i = 0; i < count; ++i)
+      if (IsWaitingRow(rows[i]) && rows[i].unsettled) unsettledRows.push_back(i);
+    std::unordered_map<std::string, WaitingOrderIds> waitingOf;
+    for (const std::string& shop : shopsOf(unsettledRows)) waitingOf[shop] = waitingIn(shop);
+    for (const std::size_t i : unsettledRows) {
       ShippingRow& row = rows[i];
-      if (!IsWaitingRow(row) || !row.unsettled) continue;
+      const WaitingOrderIds& stillWaiting = waitingOf[row.shop];
       if (!stillWaiting) {
         row.state = kUnsettledState;
         ++summary.unchecked;
@@ -105,8 +127,10 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
   }
 
   std::vector<std::size_t> posted;
+  std::unordered_set<std::size_t> cut;                       // posted rows whose post a stop cut short
   std::unordered_map<std::string, std::size_t> postedOrder;  // order -> its posted row
   std::vector<std::size_t> repeats;                          // later rows of an order posted in this run
+  std::unordered_set<std::string> expiredShops;              // named shops whose session was found ended
   for (std::size_t i = 0; i < count && i < rows.size(); ++i) {
     if (!Reached(rows[i]) || rows[i].unsettled) continue;
     if (callbacks.stopRequested && callbacks.stopRequested()) {
@@ -118,20 +142,34 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
       ++summary.failed;
     } else if (postedOrder.contains(rows[i].order.tradeId)) {
       repeats.push_back(i);
+    } else if (expiredShops.contains(rows[i].shop)) {
+      rows[i].state = ShopExpiredText(rows[i].shop);
+      ++summary.failed;
+      note(EntryOf(rows[i], ConsignmentStage::Failed, rows[i].state));
     } else {
       const PlacedOrder& order = rows[i].order;
       const ConsignmentRecord record{order.courier, order.trackingNumber, order.tradeId, order.receiverName,
                                      order.receiverMobile};
       note(EntryOf(rows[i], ConsignmentStage::Submitted));
-      const ConsignResult result = callbacks.consign(record);
+      const std::string shop = rows[i].shop;
+      const ConsignResult result = callbacks.consign(shop, record);
       if (i >= rows.size()) break;
-      rows[i].state = ConsignRowText(result);
+      if (result.outcome == ConsignResult::Outcome::Stopped) {
+        // Nothing went out: the row waits as it did, for the next run.
+        note(EntryOf(rows[i], ConsignmentStage::Failed, kStoppedBeforePostReason));
+        summary.notReached = total - done;
+        break;
+      }
+      const bool expired = result.outcome == ConsignResult::Outcome::SessionExpired && !shop.empty();
+      if (expired) expiredShops.insert(shop);
+      rows[i].state = expired ? ShopExpiredText(shop) : ConsignRowText(result);
       if (ConsignPostSent(result.outcome)) {
         posted.push_back(i);
         postedOrder.emplace(order.tradeId, i);
+        if (result.outcome == ConsignResult::Outcome::PostStopped) cut.insert(i);
       } else {
         ++summary.failed;
-        note(EntryOf(rows[i], ConsignmentStage::Failed, FailureReason(result)));
+        note(EntryOf(rows[i], ConsignmentStage::Failed, expired ? rows[i].state : FailureReason(result)));
       }
       changed(i);
       ++done;
@@ -144,9 +182,20 @@ ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCall
     if (callbacks.progress) callbacks.progress(done, total);
   }
 
-  if (!posted.empty()) {
-    const WaitingOrderIds stillWaiting = callbacks.waitingOrderIds ? callbacks.waitingOrderIds() : std::nullopt;
-    CheckShippedRows(rows, posted, stillWaiting, summary, callbacks.rowChanged, callbacks.note);
+  // Each shop is asked for its own waiting orders, about the rows posted to it.
+  for (const std::string& shop : shopsOf(posted)) {
+    const WaitingOrderIds stillWaiting = waitingIn(shop);
+    std::vector<std::size_t> postedHere;
+    for (const std::size_t i : posted) {
+      if (i >= rows.size() || rows[i].shop != shop) continue;
+      // A cut post still waiting may yet arrive: it stays "已提交" in the ledger, asked about first next time.
+      if (cut.contains(i) && stillWaiting && stillWaiting->contains(rows[i].order.tradeId)) {
+        ++summary.unchecked;
+        continue;
+      }
+      postedHere.push_back(i);
+    }
+    CheckShippedRows(rows, postedHere, stillWaiting, summary, callbacks.rowChanged, callbacks.note);
   }
   for (const std::size_t i : repeats) {
     const std::size_t first = postedOrder.at(rows[i].order.tradeId);

@@ -28,17 +28,29 @@ using WaitingOrderIds = std::optional<std::unordered_set<std::string>>;
 // a page missed would make its orders look shipped.
 WaitingOrderIds ReadWaitingOrderIds(const std::function<SoldOrdersPage(int page)>& queryPage);
 
-// Waits 200 ms while the window's events run, so the list repaints and the stop button can be pressed.
+inline constexpr int kPauseBetweenOrdersMs = 200;
+// What the ledger keeps for an order whose consign page was stopped before anything was posted.
+inline constexpr char kStoppedBeforePostReason[] = "已停止，未发货";
+
+// Waits kPauseBetweenOrdersMs while the window's events run, so the list repaints and the stop button can be
+// pressed. A run off the UI thread gives a plain stoppable wait instead.
 void PauseBetweenOrders();
 
+// The session of a row's shop among every signed-in shop, the selected one first; a row without a shop goes
+// through the selected one. nullptr when no signed-in shop has that name (it was removed since).
+const ShopSession* SessionOfShop(const std::vector<ShopSession>& shops, const std::string& shop);
+
+// Each callback that reaches the shop is given the row's shop (ShippingRow::shop).
 struct ShippingCallbacks {
-  std::function<ConsignResult(const ConsignmentRecord&)> consign;  // required: without it nothing runs
+  // Required: without it nothing runs.
+  std::function<ConsignResult(const std::string& shop, const ConsignmentRecord&)> consign;
   std::function<void(std::size_t row)> rowChanged;    // the row's state was just written
   std::function<void(int done, int total)> progress;  // waiting rows handled of those there were at the start
   std::function<bool()> stopRequested;                // asked before each waiting row
   std::function<void()> pause = PauseBetweenOrders;   // after each consigned row
-  // Asked after the run when some post went out, and before it when an earlier post was never checked.
-  std::function<WaitingOrderIds()> waitingOrderIds;
+  // Asked after the run for each shop some post went to, and before it for each shop with an earlier post
+  // never checked.
+  std::function<WaitingOrderIds(const std::string& shop)> waitingOrderIds;
   // The ledger: "已提交" before each consignment, then how it ended. Done when it returns.
   std::function<void(const ConsignmentEntry&)> note;
 };
@@ -53,9 +65,14 @@ struct ShippingSummary {
   std::string message;  // what the window shows at the end
 };
 
-// Consigns every waiting row, top to bottom, over the rows there are at the start; rows that are not
-// waiting are passed over without a pause, a cancelled gift order is marked and not posted, and a second
-// row for an order posted in this run waits for that post's result. Then checks the rows whose post went out.
+// Consigns every waiting row, top to bottom, over the rows there are at the start, each through its own
+// shop; rows that are not waiting are passed over without a pause, a cancelled gift order is marked and not
+// posted, and a second row for an order posted in this run waits for that post's result. Once a named shop's
+// session is found ended, its rows say so (ShopExpiredText) and are not sent; the other shops' rows go on.
+// Then checks the rows whose post went out, shop by shop, also after a stop. A stop during a consign page
+// leaves its row as it was, not reached; a post cut by a stop went out: the check calls it shipped once the
+// order has left the shop's waiting orders, and otherwise leaves it unchecked (it may still arrive), so the
+// next run asks the shop before posting again.
 ShippingSummary StartShipping(std::vector<ShippingRow>& rows, const ShippingCallbacks& callbacks);
 
 // Marks each posted row "已发货" when its order no longer waits in the shop and "发货未成功…" when it

@@ -45,20 +45,19 @@ bool OnPlatformSite(const std::string& url, const std::string& siteHost) {
 }
 
 MemberDownload FetchMemberDownload(const std::string& address, const std::string& cookieText,
-                                   std::function<bool(long long received, long long total)> progress) {
-  bool abandoned = false;
+                                   std::function<void(long long received, long long total)> progress) {
   WebRequestComParams request{.url = address, .method = 0, .cookies = cookieText};
   if (progress) {
-    request.progress = [&abandoned, &progress](long long received, long long total) {
-      abandoned = !progress(received, total);
-      return !abandoned;
+    request.progress = [&progress](long long received, long long total) {
+      progress(received, total);
+      return true;
     };
   }
   MemberDownload download;
   download.body = WebRequestCom(request);
   download.statusCode = request.statusCode;
-  if (abandoned || request.stopped) {
-    download.outcome = abandoned ? MemberDownload::Outcome::Abandoned : MemberDownload::Outcome::Stopped;
+  if (request.stopped) {
+    download.outcome = MemberDownload::Outcome::Stopped;
     download.body.clear();
   } else if (request.statusCode >= 200 && request.statusCode <= 299 && PageInPlaceOfFile(request.responseHeaders)) {
     download.outcome = MemberDownload::Outcome::Failed;
@@ -78,7 +77,7 @@ MemberDownload FetchMemberDownload(const std::string& address, const std::string
 std::string DownloadFailureMessage(const MemberDownload& download) {
   switch (download.outcome) {
     case MemberDownload::Outcome::Fetched:
-    case MemberDownload::Outcome::Abandoned:
+    case MemberDownload::Outcome::Stopped:
       return {};
     case MemberDownload::Outcome::Failed:
       if (download.statusCode == 0) return "文件下载失败：没有收到完整的回答，请检查网络后重试";

@@ -6,15 +6,14 @@
 
 namespace tessaloy {
 
-// Downloads of at least this size show their progress and can be abandoned.
+// Downloads of at least this size show their progress at once; smaller ones once they take a while.
 inline constexpr long long kDownloadProgressBytes = 4LL * 1024 * 1024;
 
 struct MemberDownload {
   enum class Outcome {
     Fetched,    // the answer came whole with a success status: body is the file
     Failed,     // no whole answer, or an error status: there is no file to offer
-    Abandoned,  // the progress callback gave the download up
-    Stopped,    // its wait was stopped (Esc, the wait notice's 取消)
+    Stopped,    // its wait was stopped (the progress box's 取消, Esc)
   };
   Outcome outcome = Outcome::Failed;
   std::string body;
@@ -30,9 +29,10 @@ bool OnPlatformSite(const std::string& url, const std::string& siteHost);
 
 inline constexpr char kDownloadNotFromPlatform[] = "下载地址不在平台的网站上，为安全起见没有下载：";
 
-// progress: as for WebRequestCom; may be empty.
+// progress: told the bytes received and announced (0 when unknown) as they come; may be empty. The download
+// stops with the calling thread's wait (a job's stop flag).
 MemberDownload FetchMemberDownload(const std::string& address, const std::string& cookieText,
-                                   std::function<bool(long long received, long long total)> progress = {});
+                                   std::function<void(long long received, long long total)> progress = {});
 
 // What the shop keeper is told about a download that is no file.
 std::string DownloadFailureMessage(const MemberDownload& download);

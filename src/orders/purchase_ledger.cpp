@@ -42,6 +42,11 @@ constexpr const char* kSchemaSteps[] = {
     " reason TEXT NOT NULL,"
     " at TEXT NOT NULL);"
     "CREATE INDEX consignments_by_order ON consignments(taobao_order, id);",
+    // 3: the shop each fetched Taobao order came from
+    "CREATE TABLE fetched_orders("
+    " taobao_order TEXT PRIMARY KEY,"
+    " shop_name TEXT NOT NULL,"
+    " fetched_at TEXT NOT NULL);",
 };
 constexpr std::int64_t kSchemaVersion = std::size(kSchemaSteps);
 constexpr char kSetVersion[] = "PRAGMA user_version = ";
@@ -72,6 +77,15 @@ constexpr char kSettleConsignment[] =
 constexpr char kConsignmentsOf[] =
     "SELECT c.taobao_order, c.courier, c.tracking_number, c.stage, c.reason, c.at FROM consignments AS c"
     " WHERE c.taobao_order IN (SELECT value FROM json_each(?)) ORDER BY c.id";
+
+// The latest fetch of an order names its shop.
+constexpr char kNoteFetched[] =
+    "INSERT INTO fetched_orders(taobao_order, shop_name, fetched_at) SELECT value, ?2, ?3 FROM json_each(?1)"
+    " WHERE value <> '' ON CONFLICT(taobao_order) DO UPDATE SET shop_name = excluded.shop_name,"
+    " fetched_at = excluded.fetched_at";
+constexpr char kShopsOf[] =
+    "SELECT f.taobao_order, f.shop_name FROM fetched_orders AS f"
+    " WHERE f.taobao_order IN (SELECT value FROM json_each(?))";
 
 constexpr char kLookupConsequence[] = "本次不能检查是否重复购买，购买照常进行。";
 constexpr char kRecordConsequence[] = "这次购买没有记入购买记录，以后购买同样的订单时不会提醒。";
@@ -183,6 +197,8 @@ void PurchaseLedger::ForgetStatements() {
   addConsignment_ = {};
   settleConsignment_ = {};
   consignmentsOf_ = {};
+  noteFetched_ = {};
+  shopsOf_ = {};
 }
 
 bool PurchaseLedger::PrepareStatements() {
@@ -195,7 +211,9 @@ bool PurchaseLedger::PrepareStatements() {
                     {orderKnown_, kOrderKnown},
                     {addConsignment_, kAddConsignment},
                     {settleConsignment_, kSettleConsignment},
-                    {consignmentsOf_, kConsignmentsOf}};
+                    {consignmentsOf_, kConsignmentsOf},
+                    {noteFetched_, kNoteFetched},
+                    {shopsOf_, kShopsOf}};
   // Stops at the first that does not compile, so that the connection's error is that one's.
   for (const auto& [statement, sql] : statements) {
     statement = database_.Prepare(sql);
@@ -428,6 +446,37 @@ LedgerResult PurchaseLedger::FindConsignments(const std::vector<std::string>& ta
     return result;
   }
   consignmentsOf_.Reset();
+  return {};
+}
+
+LedgerResult PurchaseLedger::NoteFetchedOrders(const std::string& shopName, const std::vector<std::string>& taobaoOrders,
+                                               const std::string& at) {
+  if (!IsOpen()) return Closed(kFetchedShopsNotNoted);
+  if (taobaoOrders.empty()) return {};
+  noteFetched_.Reset();
+  const bool noted = noteFetched_.Bind(1, JsonArrayOf(taobaoOrders)) && noteFetched_.Bind(2, shopName) &&
+                     noteFetched_.Bind(3, at) && noteFetched_.Next() == SqliteStatement::Step::Done;
+  LedgerResult result = noted ? LedgerResult{} : Failure(kFetchedShopsNotNoted);
+  noteFetched_.Reset();
+  return result;
+}
+
+LedgerResult PurchaseLedger::ShopsOfOrders(const std::vector<std::string>& taobaoOrders,
+                                           std::unordered_map<std::string, std::string>& shopOf) {
+  shopOf.clear();
+  if (!IsOpen()) return Closed(kFetchedShopsConsequence);
+  shopsOf_.Reset();
+  SqliteStatement::Step step =
+      shopsOf_.Bind(1, JsonArrayOf(taobaoOrders)) ? shopsOf_.Next() : SqliteStatement::Step::Failed;
+  for (; step == SqliteStatement::Step::Row; step = shopsOf_.Next())
+    shopOf[shopsOf_.ColumnText(0)] = shopsOf_.ColumnText(1);
+  if (step == SqliteStatement::Step::Failed) {
+    LedgerResult result = Failure(kFetchedShopsConsequence);
+    shopsOf_.Reset();
+    shopOf.clear();
+    return result;
+  }
+  shopsOf_.Reset();
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -112,6 +113,14 @@ class PurchaseLedger {
   // Every consignment of these orders, oldest first.
   LedgerResult FindConsignments(const std::vector<std::string>& taobaoOrders, std::vector<ConsignmentEntry>& found);
 
+  // The orders a fetch read from the shop of that name, in one statement; an order fetched before from
+  // another shop now names this one.
+  LedgerResult NoteFetchedOrders(const std::string& shopName, const std::vector<std::string>& taobaoOrders,
+                                 const std::string& at);
+  // The shop each of these orders was last fetched from; orders never fetched are left out.
+  LedgerResult ShopsOfOrders(const std::vector<std::string>& taobaoOrders,
+                             std::unordered_map<std::string, std::string>& shopOf);
+
  private:
   void ForgetStatements();
   bool PrepareStatements();
@@ -126,6 +135,8 @@ class PurchaseLedger {
   SqliteStatement addConsignment_;
   SqliteStatement settleConsignment_;
   SqliteStatement consignmentsOf_;
+  SqliteStatement noteFetched_;
+  SqliteStatement shopsOf_;
   std::string path_;
   LedgerResult::Outcome openOutcome_ = LedgerResult::Outcome::Done;  // Done: Open has not failed
   std::string openProblem_;
@@ -133,6 +144,10 @@ class PurchaseLedger {
 
 // What a failed open or look-up means for shipping.
 inline constexpr char kConsignmentsConsequence[] = "本次发货不能记录也不能查看以前的发货记录，发货照常进行（淘宝会拒绝重复发货）。";
+
+// What a failed note of fetched orders, or a failed look-up of their shops, means.
+inline constexpr char kFetchedShopsNotNoted[] = "获取的订单没有记下所属店铺，发货时这些订单会用当前选中的店铺。";
+inline constexpr char kFetchedShopsConsequence[] = "本次发货的订单都用当前选中的店铺发货。";
 
 // The confirmation texts before a purchase, each listing the lines' Taobao order numbers (or, for a line
 // without one, its receiver line): "以下 N 个订单已经购买过礼品: …" for confirmed earlier purchases and the

@@ -1,5 +1,6 @@
 #include "shell/program_window.hpp"
 
+#include <ctime>
 #include <memory>
 #include <unordered_set>
 
@@ -19,6 +20,20 @@ BoughtOrderCheck OpenBoughtOrders(QWidget* owner, const std::string& ledgerPath)
   return [ledger](const std::string& orderId) {
     std::unordered_set<std::string> bought;
     return ledger->IsOpen() && ledger->BoughtOrders({orderId}, bought).ok() && !bought.empty();
+  };
+}
+
+// Keeps each fetched order with its shop. The ledger opens at the first note (again after a failure) and
+// stays open for the run; it is used on the UI thread alone.
+std::function<std::string(const std::string&, const std::vector<std::string>&)> NoteFetchedOrders(
+    const std::string& ledgerPath) {
+  auto ledger = std::make_shared<PurchaseLedger>();
+  return [ledger, ledgerPath](const std::string& shopName, const std::vector<std::string>& orderIds) {
+    if (!ledger->IsOpen()) {
+      if (const LedgerResult opened = ledger->Open(ledgerPath, kFetchedShopsNotNoted); !opened.ok())
+        return opened.message;
+    }
+    return ledger->NoteFetchedOrders(shopName, orderIds, LedgerTimeText(std::time(nullptr))).message;
   };
 }
 
@@ -47,7 +62,8 @@ ProgramWindow::ProgramWindow(Program& program, const RunPaths& run, const WebVie
                  .receiverBox = businessCentre.ReceiverBoxHooks(),
                  .otherShops = &program.otherShops,
                  .shopsChanged = [&program, run] { SaveShops(program, run); },
-                 .boughtOrders = [this, ledger = run.ledger] { return OpenBoughtOrders(&window, ledger); }}) {
+                 .boughtOrders = [this, ledger = run.ledger] { return OpenBoughtOrders(&window, ledger); },
+                 .ordersFetched = NoteFetchedOrders(run.ledger)}) {
   memberCentre.SetDownloadFolder(KeptFolder(run.loginFile, "Download"));
   window.AddSizeRule([this](const QSize& tab) { businessCentre.ApplySizeRules(tab); });
   window.AddSizeRule([this](const QSize& tab) { memberCentre.ApplySizeRules(tab); });

@@ -245,6 +245,8 @@ std::string ConsignRowText(const ConsignResult& result) {
     case Outcome::BadCharacters: return "运单号或快递公司代码含有不允许的字符，未发货";
     case Outcome::ReceiverMismatch: return "收件人与淘宝订单不符，未发货";
     case Outcome::Refused: return "发货未成功：" + result.reason;
+    case Outcome::Stopped: return "已停止，未发货";
+    case Outcome::PostStopped: return "发货提交后已停止，请到淘宝后台核对";
   }
   return "";
 }
@@ -298,7 +300,8 @@ std::optional<std::string> ConsignRefusal(const std::string& answer) {
 }
 
 bool ConsignPostSent(ConsignResult::Outcome outcome) {
-  return outcome == ConsignResult::Outcome::Submitted || outcome == ConsignResult::Outcome::PostFailed;
+  return outcome == ConsignResult::Outcome::Submitted || outcome == ConsignResult::Outcome::PostFailed ||
+         outcome == ConsignResult::Outcome::PostStopped;
 }
 
 std::string ConsignAddress(const ShopSession& shop, const std::string& tradeId) {
@@ -353,6 +356,7 @@ ConsignResult ConsignOrder(const ShopSession& shop, const ConsignmentRecord& rec
 
   WebRequestExParams pageRequest = ConsignPageRequest(shop, record.tradeId);
   const std::string page = Send(send, pageRequest);
+  if (pageRequest.stopped) return {.outcome = Outcome::Stopped};
   if (!Status2xx(pageRequest.status)) return {.outcome = Outcome::PageFailed, .status = pageRequest.status};
   const std::optional<std::string> orderId = ScriptOrderId(page);
   if (!orderId) return {.outcome = Outcome::SessionExpired};
@@ -370,7 +374,9 @@ ConsignResult ConsignOrder(const ShopSession& shop, const ConsignmentRecord& rec
   const std::string answer = Send(send, postRequest);
   ConsignResult result;
   result.answerSaved = SaveAnswer(savedAnswerFolder, record.tradeId, postRequest.responseBytes);
-  if (!Status2xx(postRequest.status)) {
+  if (postRequest.stopped) {
+    result.outcome = Outcome::PostStopped;
+  } else if (!Status2xx(postRequest.status)) {
     result.outcome = Outcome::PostFailed;
     result.status = postRequest.status;
   } else if (std::optional<std::string> refusal = ConsignRefusal(answer)) {

@@ -32,6 +32,8 @@ struct ConsignResult {
     BadCharacters,   // the tracking number or the courier code holds a character a form value must not: nothing sent
     ReceiverMismatch,  // the order's receiver is not the parcel's: nothing was posted
     Refused,         // the post was answered with the shop's refusal or a sign-in form, the reason in `reason`
+    Stopped,         // the consign page's request was stopped: nothing was posted
+    PostStopped,     // the consign post was stopped before its answer: it went out and may still reach Taobao
   };
   Outcome outcome = Outcome::BadOrderNumber;
   std::string status;        // the failed request's status: "500 Internal Server Error" or a numbered message

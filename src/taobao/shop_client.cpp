@@ -241,7 +241,7 @@ ShopClient::ReceiverFetch ShopClient::ReadOrderReceiver(const ShopSession& shop,
 }
 
 std::string PaidOrderProgressText(const PaidOrderProgress& progress) {
-  return "第 " + std::to_string(progress.page) + "/" + std::to_string(progress.totalPages) + " 页，已添加 " +
+  return (progress.shopName.empty() ? std::string() : progress.shopName + "：") + "第 " + std::to_string(progress.page) + "/" + std::to_string(progress.totalPages) + " 页，已添加 " +
          std::to_string(progress.receiversAdded) + " 个收件人" + SkippedOrdersText(progress.ordersSkipped);
 }
 
@@ -282,6 +282,12 @@ PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const 
     if (answer.stopped) return stoppedEnd();
     if (!answer.valid) return finish(PaidOrderFetchResult::End::SessionExpired, kShopSessionExpired);
     ++result.pagesRead;
+    if (hooks.ordersListed) {
+      std::vector<std::string> listed;
+      for (const std::string& id : answer.orderIds)
+        if (!id.empty()) listed.push_back(id);
+      if (!listed.empty()) hooks.ordersListed(shop.shopName, listed);
+    }
     report(answer, page);
     for (const std::string& id : answer.orderIds) {
       if (stopped()) return stoppedEnd();
@@ -319,6 +325,87 @@ PaidOrderFetchResult ShopClient::FetchPaidOrders(const ShopSession& shop, const 
     }
   }
   return finish(PaidOrderFetchResult::End::Done, kFetchDone);
+}
+
+ShopsFetchResult ShopClient::FetchPaidOrdersOfShops(const std::vector<ShopSession>& shops,
+                                                   const PaidOrderFetchHooks& hooks) const {
+  ShopsFetchResult all;
+  for (const ShopSession& shop : shops) {
+    PaidOrderFetchHooks shopHooks = hooks;
+    shopHooks.progress = [&](const PaidOrderProgress& progress) {
+      if (!hooks.progress) return;
+      PaidOrderProgress named = progress;
+      named.shopName = shop.shopName;
+      named.receiversAdded += all.receiversAdded;
+      named.ordersSkipped += all.ordersSkipped;
+      hooks.progress(named);
+    };
+    PaidOrderFetchResult result = FetchPaidOrders(shop, shopHooks);
+    all.receiversAdded += result.receiversAdded;
+    all.ordersSkipped += result.ordersSkipped;
+    all.stopped = result.end == PaidOrderFetchResult::End::Stopped;
+    all.shops.push_back({shop.shopName, std::move(result)});
+    if (all.stopped) break;
+  }
+
+  std::string lines;
+  bool allDone = true;
+  for (const ShopsFetchResult::ShopRun& run : all.shops) {
+    const PaidOrderFetchResult& result = run.result;
+    lines += "\n";
+    switch (result.end) {
+      case PaidOrderFetchResult::End::Done:
+      case PaidOrderFetchResult::End::Stopped:
+        lines += run.shopName + "：已添加 " + std::to_string(result.receiversAdded) + " 个收件人" +
+                 SkippedOrdersText(result.ordersSkipped) + NotOneLineText(result.notOneLine);
+        break;
+      case PaidOrderFetchResult::End::SessionExpired:
+        allDone = false;
+        lines += ShopExpiredText(run.shopName);
+        break;
+      case PaidOrderFetchResult::End::DetailFailed:
+      case PaidOrderFetchResult::End::PageLimit:
+        allDone = false;
+        lines += run.shopName + "：" + result.message;
+        break;
+    }
+  }
+  const std::string added = std::to_string(all.receiversAdded);
+  if (all.stopped) {
+    all.message = "已停止获取，已添加的 " + added + " 个收件人留在地址框中";
+  } else {
+    all.message = std::string(allDone ? kFetchDone : "获取结束，部分店铺未获取完") + "，共添加 " + added + " 个收件人";
+  }
+  all.message += lines;
+  return all;
+}
+
+std::string ShopExpiredText(const std::string& shopName) { return "店铺 " + shopName + " 登陆已过期，请重新登陆店铺"; }
+
+FetchEnding EndingOf(const std::string& shopName, const PaidOrderFetchResult& result) {
+  using End = PaidOrderFetchResult::End;
+  FetchEnding ending{.message = result.message,
+                     .failed = result.end == End::SessionExpired || result.end == End::DetailFailed,
+                     .offerSkipped = result.end == End::Done && result.ordersSkipped > 0,
+                     .receiversAdded = result.receiversAdded,
+                     .ordersSkipped = result.ordersSkipped};
+  if (result.end == End::SessionExpired) ending.expiredShops.push_back(shopName);
+  return ending;
+}
+
+FetchEnding EndingOf(const ShopsFetchResult& result) {
+  using End = PaidOrderFetchResult::End;
+  FetchEnding ending{.message = result.message,
+                     .receiversAdded = result.receiversAdded,
+                     .ordersSkipped = result.ordersSkipped};
+  bool allDone = !result.stopped;
+  for (const ShopsFetchResult::ShopRun& run : result.shops) {
+    if (run.result.end == End::SessionExpired) ending.expiredShops.push_back(run.shopName);
+    if (run.result.end == End::SessionExpired || run.result.end == End::DetailFailed) ending.failed = true;
+    allDone = allDone && run.result.end == End::Done;
+  }
+  ending.offerSkipped = allDone && result.ordersSkipped > 0;
+  return ending;
 }
 
 }  // namespace tessaloy

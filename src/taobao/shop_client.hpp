@@ -45,6 +45,7 @@ inline constexpr int kMostSoldOrderPages = 1000;
 inline constexpr char kShopSessionExpired[] = "店铺可能已过期，请重新登陆店铺";
 
 struct PaidOrderProgress {
+  std::string shopName;  // set when a run goes through several shops: the one being read
   int page = 0;        // the page just read
   int totalPages = 0;  // as that page's answer gives it
   int receiversAdded = 0;
@@ -58,6 +59,8 @@ struct PaidOrderFetchHooks {
   std::function<bool()> stopRequested;  // asked before every request and while one runs
   // Optional: true for an order whose gift was bought already; it is neither read nor appended.
   std::function<bool(const std::string& orderId)> alreadyBought;
+  // Optional: each sold-orders page's order numbers (the empty ones left out), with the shop that listed them.
+  std::function<void(const std::string& shopName, const std::vector<std::string>& orderIds)> ordersListed;
 };
 
 struct PaidOrderFetchResult {
@@ -76,7 +79,35 @@ struct PaidOrderFetchResult {
   std::string message;  // the text to show, naming the orders left out
 };
 
-// "第 3/12 页，已添加 31 个收件人", with "，已跳过 2 个已购买的订单" once an order was skipped: the
+// A fetch from several shops, one after another: what each one's run gave, in their order.
+struct ShopsFetchResult {
+  struct ShopRun {
+    std::string shopName;
+    PaidOrderFetchResult result;
+  };
+  std::vector<ShopRun> shops;  // a stop leaves out the shops not reached
+  bool stopped = false;
+  int receiversAdded = 0;  // over every shop
+  int ordersSkipped = 0;
+  std::string message;  // the counts of every shop, each problem by the shop's name
+};
+
+// "店铺 演示小店 登陆已过期，请重新登陆店铺".
+std::string ShopExpiredText(const std::string& shopName);
+
+// How a fetch ended, as the window tells it.
+struct FetchEnding {
+  std::string message;
+  bool failed = false;        // a shop's session had ended or a receiver could not be read: a warning
+  bool offerSkipped = false;  // done, with bought orders left out: the window asks whether to add them too
+  int receiversAdded = 0;
+  int ordersSkipped = 0;
+  std::vector<std::string> expiredShops;  // by name
+};
+FetchEnding EndingOf(const std::string& shopName, const PaidOrderFetchResult& result);
+FetchEnding EndingOf(const ShopsFetchResult& result);
+
+// "第 3/12 页，已添加 31 个收件人" (after "演示小店：" when the progress names its shop), with "，已跳过 2 个已购买的订单" once an order was skipped: the
 // progress as the shop keeper sees it.
 std::string PaidOrderProgressText(const PaidOrderProgress& progress);
 
@@ -116,6 +147,10 @@ class ShopClient {
   // Lets window events run between requests; stopRequested is asked between requests and while one runs.
   PaidOrderFetchResult FetchPaidOrders(const ShopSession& shop, const PaidOrderFetchHooks& hooks,
                                        int firstPage = 1) const;
+  // The same for each of these shops in turn: one whose session has ended (or whose run ends early) is
+  // told by its name and the next one goes on; a stop ends it all. The progress names the shop and counts
+  // the receivers of every shop so far; a receiver one shop added counts as present for the next.
+  ShopsFetchResult FetchPaidOrdersOfShops(const std::vector<ShopSession>& shops, const PaidOrderFetchHooks& hooks) const;
 };
 
 }  // namespace tessaloy

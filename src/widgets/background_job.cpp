@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QPointer>
 
+#include <memory>
+
 #include "support/event_pump.hpp"
 
 namespace tessaloy {
@@ -17,7 +19,13 @@ BackgroundJob::BackgroundJob(QObject* parent) : QObject(parent) {
 }
 
 BackgroundJob::~BackgroundJob() {
-  stop_ = true;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+    tornDown_ = true;
+    stopAgain_ = true;
+  }
+  woken_.notify_all();
   if (worker_.joinable()) worker_.join();
 }
 
@@ -39,7 +47,40 @@ bool BackgroundJob::Start(std::function<void()> work, std::function<void()> fini
   return true;
 }
 
-void BackgroundJob::Stop() { stop_ = true; }
+void BackgroundJob::Stop() {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);  // a Sleep that is about to wait sees it
+    stop_ = true;
+    stopAgain_ = true;
+  }
+  woken_.notify_all();
+}
+
+bool BackgroundJob::Sleep(std::chrono::milliseconds duration) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return !woken_.wait_for(hold, duration, [this] { return stop_.load(); });
+}
+
+bool BackgroundJob::RunOnUi(std::function<void()> call) {
+  auto ran = std::make_shared<bool>(false);  // under lock_
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (tornDown_) return false;
+    // In the order of the other posts, which run with it at once rather than at the next batch.
+    posted_.push_back([this, ran, call = std::move(call)] {
+      call();
+      {
+        const std::lock_guard<std::mutex> hold(lock_);
+        *ran = true;
+      }
+      woken_.notify_all();
+    });
+  }
+  QMetaObject::invokeMethod(this, [this] { RunBatch(); }, Qt::QueuedConnection);
+  std::unique_lock<std::mutex> hold(lock_);
+  woken_.wait(hold, [&] { return *ran || tornDown_.load(); });
+  return *ran;
+}
 
 void BackgroundJob::Post(std::function<void()> call) {
   const std::lock_guard<std::mutex> hold(lock_);

@@ -9,11 +9,15 @@
 class QEventLoop;
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "support/event_pump.hpp"
 
 namespace tessaloy {
 
@@ -37,6 +41,23 @@ class BackgroundJob : public QObject {
   // key that has not run yet, and runs after the batch's other posts.
   void PostLatest(int key, std::function<void()> call);
 
+  // From the work: runs call on the UI thread and returns once it has run (true), or at once when the job is
+  // torn down first (false). For what must be done before the work goes on, such as a ledger entry.
+  bool RunOnUi(std::function<void()> call);
+
+  // From the work: waits this long, or less when the job is stopped; false when it was stopped.
+  bool Sleep(std::chrono::milliseconds duration);
+
+  // From the work: runs call past a stop made before it, as a closing step that must be taken after a stop
+  // too (a look at what the stopped work already did); a stop made while it runs, or the job's end, still
+  // ends its waits.
+  template <typename Call>
+  auto PastEarlierStop(Call call) {
+    stopAgain_ = tornDown_.load();
+    const StopFlagScope scope(stopAgain_);
+    return call();
+  }
+
   // On the UI thread: lets the UI's events run until the work has ended and finished has run.
   void WaitUntilFinished();
 
@@ -45,6 +66,9 @@ class BackgroundJob : public QObject {
   void Finish();
 
   std::atomic<bool> stop_{false};
+  std::atomic<bool> tornDown_{false};  // the job is being destroyed: every wait of the work ends
+  std::atomic<bool> stopAgain_{false};  // a stop since PastEarlierStop began
+  std::condition_variable woken_;      // a stop, the end, or a call run for RunOnUi
   bool running_ = false;
   std::thread worker_;
   std::function<void()> finished_;

@@ -116,9 +116,10 @@ class FaultDrill;
 const std::string kFourthDetailFailed = "读取订单 " + ShopSites::DemoOrders(ShopSites::kDemoPaidOrders)[3].id +
                                         " 的收货地址失败，获取未完成；已添加的 3 个收件人留在地址框中，请稍后重新获取";
 const std::string kNoneShipped = "同步完成\n已发货 0 单，发货未成功 2 单，未核对 0 单";
-const std::string kSecondShipped = "同步完成\n已发货 1 单，发货未成功 1 单，未核对 0 单";
-const std::string kBothShipped = "同步完成\n已发货 2 单，发货未成功 0 单，未核对 0 单";
 const std::string kNoneChecked = "同步完成\n已发货 0 单，发货未成功 0 单，未核对 2 单";
+// Esc during a run stops it: the row under way and the rest wait on, a post cut short is left to be checked.
+const std::string kStoppedOnFirstPage = "已停止发货：已处理 0 单，未处理 2 单\n已发货 0 单，发货未成功 0 单，未核对 0 单";
+const std::string kStoppedOnFirstPost = "已停止发货：已处理 1 单，未处理 1 单\n已发货 0 单，发货未成功 0 单，未核对 1 单";
 
 enum class Site { Platform, Shop };
 
@@ -372,10 +373,12 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     Click("添加店铺_按扭");
     EXPECT_TRUE(opened) << "no modal store login window";
   }
-  // The run asks once before it posts anything.
+  // The run asks once before it posts anything; it runs as a job and ends with its message.
   void Ship() {
     if (RowsToPost(bulk->Rows()) > 0) messages.AnswerNext(true);
+    QSignalSpy ended(bulk.get(), &BulkShipWindow::shippingEnded);
     QTest::mouseClick(bulk->ui.startShippingButton, Qt::LeftButton);
+    EXPECT_TRUE(ended.count() > 0 || ended.wait(60000)) << "the run ended";
   }
   // A row that did not ship waits again once the list is read anew.
   void QueryAndShip() {
@@ -384,8 +387,10 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   }
   void Download() {
     SetNextSaveFileName(target);
+    QSignalSpy ended(&window->memberCentre, &MemberCentreTab::downloadEnded);
     static_cast<testing::FakeWebView*>(Find<WebView>("会员中心网页"))
         ->FireDownloadRequested("http://" + platform->Host() + "/Order/export/orders.xls");
+    EXPECT_TRUE(ended.count() > 0 || ended.wait(60000)) << "the download ended";
   }
 
   bool LoggedIn() { return messages.Texts() == Strings{kLoginSucceeded}; }
@@ -462,24 +467,28 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   }
 
   // Shipping keeps its rows, tells each one how it ended, calls a row shipped (or not) only as the shop
-  // shows it, posts nothing for a row whose consign page failed, and counts as its rows say.
-  void ShipKeptItsRows(const Flow&, Fault, Strings&) {
+  // shows it, posts nothing for a row whose consign page failed, and counts as its rows say. Only a stop (Esc
+  // on a stall) leaves rows waiting.
+  void ShipKeptItsRows(const Flow&, Fault fault, Strings&) {
     ASSERT_EQ(bulk->ui.orderList->topLevelItemCount(), 2);
     SCOPED_TRACE(ShipRow(0).state + " / " + ShipRow(1).state);
-    int shipped = 0, failed = 0, unchecked = 0, pageFailed = 0;
+    int shipped = 0, failed = 0, unchecked = 0, pageFailed = 0, notReached = 0;
     for (int row = 0; row < 2; ++row) {
       const ShippingRow r = ShipRow(row);
       bool waiting = false;
       for (const sandbox::PaidOrder& order : shop->PaidOrders()) waiting = waiting || order.id == r.order.tradeId;
       // A row left unchecked makes no claim; every other row says whether the shop still waits for it.
-      const bool unsure = r.state == "发货状态请到淘宝后台核对";
-      if (!unsure) {
+      const bool unsure = r.state == "发货状态请到淘宝后台核对" || r.state == "发货提交后已停止，请到淘宝后台核对";
+      if (r.state == kWaitingShipState) {
+        EXPECT_TRUE(waiting) << row;
+      } else if (!unsure) {
         EXPECT_EQ(r.state == kShippedState, !waiting) << row << " " << r.state;
       }
-      EXPECT_NE(r.state, kWaitingShipState) << row;
       EXPECT_FALSE(r.state.empty()) << row;
       if (r.state.starts_with("读取发货页面失败") || r.state == "店铺登陆已过期，请重新登陆店铺") ++pageFailed;
-      if (r.state == kShippedState) {
+      if (r.state == kWaitingShipState) {
+        ++notReached;
+      } else if (r.state == kShippedState) {
         ++shipped;
       } else if (unsure) {
         ++unchecked;
@@ -487,16 +496,21 @@ class FaultDrill : public ::testing::TestWithParam<std::tuple<int, Fault>> {
         ++failed;
       }
     }
+    if (fault != Fault::Delay) {
+      EXPECT_EQ(notReached, 0);
+    }
     // Only rows whose consign page came are posted (curl may send a post again on a kept-alive connection
     // that died before any answer, so posted rows are counted at least once).
-    if (pageFailed > 0) {
-      EXPECT_EQ(shop->RequestCount(kConsignPost), 2 - pageFailed);
+    if (pageFailed + notReached > 0) {
+      EXPECT_EQ(shop->RequestCount(kConsignPost), 2 - pageFailed - notReached);
     } else {
       EXPECT_GE(shop->RequestCount(kConsignPost), 2);
     }
-    EXPECT_EQ(messages.LastText(), std::string(kShippingDone) + "\n已发货 " + std::to_string(shipped) +
-                                       " 单，发货未成功 " + std::to_string(failed) + " 单，未核对 " +
-                                       std::to_string(unchecked) + " 单");
+    const std::string head = notReached == 0 ? std::string(kShippingDone)
+                                             : "已停止发货：已处理 " + std::to_string(2 - notReached) + " 单，未处理 " +
+                                                   std::to_string(notReached) + " 单";
+    EXPECT_EQ(messages.LastText(), head + "\n已发货 " + std::to_string(shipped) + " 单，发货未成功 " +
+                                       std::to_string(failed) + " 单，未核对 " + std::to_string(unchecked) + " 单");
     EXPECT_TRUE(bulk->ui.startShippingButton->isEnabled());
     EXPECT_FALSE(bulk->ui.stopShippingButton->isEnabled());
   }
@@ -577,15 +591,15 @@ const Flow kFlows[] = {
      kFetchDone, {kFourthDetailFailed}, {kFourthDetailFailed},
      {{Fault::Delay, Stopped("已停止获取，已添加的 3 个收件人留在地址框中")}}, Site::Shop, 3,
      &FaultDrill::FetchKeptItsLines},
-    // Nothing is posted for a row whose page failed; the stalled page of the first row ends by Esc, the second
-    // row's page comes late and that row ships.
+    // Nothing is posted for a row whose page failed; Esc on the stalled page of the first row stops the run
+    // with both rows waiting.
     {"ShipConsignPage", kConsignPage, &FaultDrill::PrepareShipping, &FaultDrill::Ship, &FaultDrill::Shipped, "",
-     {kNoneShipped}, {kNoneShipped}, {{Fault::Delay, {kSecondShipped}}}, Site::Shop, 0, &FaultDrill::ShipKeptItsRows,
-     &FaultDrill::QueryAndShip},
-    // A post whose answer did not come is found out by the check: the stalled posts reached the shop and
-    // count as shipped, every failed one as not shipped.
+     {kNoneShipped}, {kNoneShipped}, {{Fault::Delay, Stopped(kStoppedOnFirstPage)}}, Site::Shop, 0,
+     &FaultDrill::ShipKeptItsRows, &FaultDrill::QueryAndShip},
+    // A post whose answer did not come is found out by the check, every failed one as not shipped; Esc on the
+    // stalled first post stops the run, and that post, which the shop takes only later, is left to be checked.
     {"ShipConsignPost", kConsignPost, &FaultDrill::PrepareShipping, &FaultDrill::Ship, &FaultDrill::Shipped, "",
-     {kNoneShipped}, {kNoneShipped}, {{Fault::Delay, {kBothShipped, MessageKind::Information}}}, Site::Shop, 0,
+     {kNoneShipped}, {kNoneShipped}, {{Fault::Delay, {kStoppedOnFirstPost}}}, Site::Shop, 0,
      &FaultDrill::ShipKeptItsRows, &FaultDrill::QueryAndShip},
     // The check after the posts fails: the rows are left to be checked in the shop, none is called shipped.
     {"ShipCheck", kSoldPath, &FaultDrill::PrepareShipping, &FaultDrill::Ship, &FaultDrill::NothingSentAgain, "",
@@ -610,7 +624,10 @@ TEST_P(FaultDrill, ToldClearlyNothingLostNoSuccessThenWorks) {
   const int requestsBefore = Requests(flow);
   if (fault == Fault::Delay) {
     EscOnceWaiting esc([&] { return Requests(flow); }, flow.faultAfter, &window->window,
-                       [&] { return window->shopPanel.Fetching(); });
+                       [&] {
+                         return window->shopPanel.Fetching() || window->memberCentre.Downloading() ||
+                                (bulk && bulk->Shipping());
+                       });
     (this->*flow.act)();
     EXPECT_TRUE(esc.pressed);
     EXPECT_FALSE(esc.waitText.empty()) << "a wait says what it waits for";

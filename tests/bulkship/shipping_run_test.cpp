@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,7 +40,7 @@ struct FakeShop {
   ShippingCallbacks Callbacks() {
     return ShippingCallbacks{
         .consign =
-            [this](const ConsignmentRecord& record) {
+            [this](const std::string&, const ConsignmentRecord& record) {
               consigned.push_back(record);
               const auto scripted = outcomes.find(record.tradeId);
               return ConsignResult{.outcome = scripted == outcomes.end() ? Outcome::Submitted : scripted->second,
@@ -48,7 +50,7 @@ struct FakeShop {
         .progress = [this](int done, int total) { progress.emplace_back(done, total); },
         .pause = [this] { ++pauses; },
         .waitingOrderIds =
-            [this] {
+            [this](const std::string&) {
               ++waitingQueries;
               return stillWaiting;
             },
@@ -126,7 +128,7 @@ TEST(StartShipping, TakesTheRowCountOnce) {
   FakeShop shop;
   ShippingCallbacks callbacks = shop.Callbacks();
   // A row that turns up while the run lets events run waits for the next run.
-  callbacks.consign = [&rows, &shop](const ConsignmentRecord& record) {
+  callbacks.consign = [&rows, &shop](const std::string&, const ConsignmentRecord& record) {
     shop.consigned.push_back(record);
     rows.push_back(Waiting("999"));
     return ConsignResult{.outcome = Outcome::Submitted};
@@ -222,6 +224,114 @@ struct FakeLedger {
   }
 };
 
+// A stop that cuts the request under way: during a consign page nothing went out and the row waits on; a
+// cut post went out and is checked with the rows posted before it, called shipped once its order has left
+// the shop's waiting orders and otherwise left "已提交" for the next run to ask about first.
+TEST(StartShipping, AStopCuttingARequestStillChecksWhatWasPosted) {
+  struct Case {
+    const char* name;
+    Outcome cut;         // what the stopped consignment of 102 gave
+    bool cutOrderGone;   // its order had left the waiting orders by the check
+    std::vector<std::string> states;
+    std::vector<std::string> ledger;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"stopped on the consign page", Outcome::Stopped, false,
+       {"已发货", "待同步", "待同步"},
+       {"101 提交", "102 提交", "102 失败 已停止，未发货", "101 已发货"},
+       "已停止发货：已处理 1 单，未处理 2 单\n已发货 1 单，发货未成功 0 单，未核对 0 单"},
+      {"post cut, order gone", Outcome::PostStopped, true,
+       {"已发货", "已发货", "待同步"},
+       {"101 提交", "102 提交", "101 已发货", "102 已发货"},
+       "已停止发货：已处理 2 单，未处理 1 单\n已发货 2 单，发货未成功 0 单，未核对 0 单"},
+      {"post cut, order still waiting", Outcome::PostStopped, false,
+       {"已发货", "发货提交后已停止，请到淘宝后台核对", "待同步"},
+       {"101 提交", "102 提交", "101 已发货"},
+       "已停止发货：已处理 2 单，未处理 1 单\n已发货 1 单，发货未成功 0 单，未核对 1 单"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ShippingRow> rows{Waiting("101"), Waiting("102"), Waiting("103")};
+    FakeShop shop;
+    shop.outcomes["102"] = c.cut;
+    shop.stillWaiting = c.cutOrderGone ? std::unordered_set<std::string>{"103"}
+                                       : std::unordered_set<std::string>{"102", "103"};
+    FakeLedger ledger;
+    bool stopped = false;
+    ShippingCallbacks callbacks = shop.Callbacks();
+    callbacks.note = ledger.Note();
+    callbacks.stopRequested = [&] { return stopped; };
+    const auto consign = callbacks.consign;
+    callbacks.consign = [&](const std::string& shopName, const ConsignmentRecord& record) {
+      stopped = stopped || record.tradeId == "102";  // the stop comes while 102's request is under way
+      return consign(shopName, record);
+    };
+    const ShippingSummary summary = StartShipping(rows, callbacks);
+    EXPECT_EQ(shop.consigned.size(), 2u) << c.name;
+    EXPECT_EQ(shop.waitingQueries, 1) << c.name;
+    EXPECT_EQ(States(rows), c.states) << c.name;
+    EXPECT_EQ(ledger.Stages(), c.ledger) << c.name;
+    EXPECT_EQ(summary.message, c.message) << c.name;
+  }
+}
+
+// Each row goes through its own shop: its order's shop as the fetch kept it, else the selected one. Once a
+// shop's session is found ended its other rows say so and are not sent while the other shop's rows go on,
+// and each shop is asked about the rows posted to it alone, also for an earlier post never checked.
+TEST(StartShipping, EachRowGoesThroughItsOwnShop) {
+  std::vector<ShippingRow> rows{Waiting("101"), Waiting("201"), Waiting("102"), Waiting("999"), Waiting("202")};
+  AssignShops(rows, {{"101", "小店A"}, {"102", "小店A"}, {"201", "小店B"}, {"202", "小店B"}, {"999", ""}}, "小店A");
+  std::vector<std::string> shops;
+  for (const ShippingRow& row : rows) shops.push_back(row.shop);
+  EXPECT_EQ(shops, (std::vector<std::string>{"小店A", "小店B", "小店A", "小店A", "小店B"}));
+
+  std::vector<std::string> calls;
+  std::map<std::string, std::unordered_set<std::string>> waiting{{"小店A", {"102"}}, {"小店B", {"201", "202"}}};
+  bool postsTake = false;  // a post takes its order off the shop's waiting orders
+  FakeLedger ledger;
+  const ShippingCallbacks callbacks{
+      .consign =
+          [&](const std::string& shop, const ConsignmentRecord& record) {
+            calls.push_back("post " + record.tradeId + " " + shop);
+            if (shop == "小店B" && !postsTake) return ConsignResult{.outcome = Outcome::SessionExpired};
+            if (postsTake) waiting[shop].erase(record.tradeId);
+            return ConsignResult{.outcome = Outcome::Submitted};
+          },
+      .pause = [] {},
+      .waitingOrderIds =
+          [&](const std::string& shop) {
+            calls.push_back("check " + shop);
+            return WaitingOrderIds(waiting[shop]);
+          },
+      .note = ledger.Note()};
+  ShippingSummary summary = StartShipping(rows, callbacks);
+  EXPECT_EQ(calls, (std::vector<std::string>{"post 101 小店A", "post 201 小店B", "post 102 小店A", "post 999 小店A",
+                                             "check 小店A"}));
+  const std::string expired = "店铺 小店B 登陆已过期，请重新登陆店铺";
+  EXPECT_EQ(States(rows), (std::vector<std::string>{"已发货", expired, "发货未成功，请到淘宝后台核对", "已发货", expired}));
+  EXPECT_EQ(summary.message, "同步完成\n已发货 2 单，发货未成功 3 单，未核对 0 单");
+  // The row not sent is kept as failed for that reason: the next list shows it waiting again.
+  const std::vector<std::string> stages = ledger.Stages();
+  EXPECT_EQ(std::count(stages.begin(), stages.end(), "202 失败 " + expired), 1);
+  EXPECT_EQ(std::count(stages.begin(), stages.end(), "202 提交"), 0);
+
+  // Earlier posts never checked, one in each shop: each shop is asked about its own before anything is sent.
+  const auto unsettled = [](std::string id, std::string shop) {
+    ShippingRow row = Waiting(std::move(id));
+    row.state = EarlierFailureState(kUnsettledReason);
+    row.unsettled = true;
+    row.shop = std::move(shop);
+    return row;
+  };
+  rows = {unsettled("301", "小店A"), unsettled("401", "小店B")};
+  waiting = {{"小店A", {}}, {"小店B", {"401"}}};
+  postsTake = true;
+  calls.clear();
+  summary = StartShipping(rows, callbacks);
+  EXPECT_EQ(calls, (std::vector<std::string>{"check 小店A", "check 小店B", "post 401 小店B", "check 小店B"}));
+  EXPECT_EQ(States(rows), (std::vector<std::string>{"已发货", "已发货"}));
+}
+
 TEST(StartShipping, CancelledOrdersRepeatsAndRefusalsPostNothingMoreAndTheLedgerHearsEachStep) {
   ShippingRow cancelled = Waiting("102");
   cancelled.order.orderStatus = "0";
@@ -273,16 +383,16 @@ TEST(StartShipping, AnUnsettledEarlierPostIsCheckedBeforeAnyNewPost) {
   ShippingCallbacks callbacks = shop.Callbacks();
   callbacks.note = ledger.Note();
   std::vector<std::string> order;
-  callbacks.waitingOrderIds = [&] {
+  callbacks.waitingOrderIds = [&](const std::string&) {
     order.push_back("check");
     ++shop.waitingQueries;
     return shop.stillWaiting;
   };
   const auto consign = callbacks.consign;
-  callbacks.consign = [&](const ConsignmentRecord& record) {
+  callbacks.consign = [&](const std::string& shopName, const ConsignmentRecord& record) {
     order.push_back("post " + record.tradeId);
     shop.stillWaiting->erase(record.tradeId);
-    return consign(record);
+    return consign(shopName, record);
   };
   StartShipping(rows, callbacks);
   EXPECT_EQ(order, (std::vector<std::string>{"check", "post 102", "post 103", "check"}));

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -184,12 +185,39 @@ TEST(PurchaseLedger, AFileOfTheFirstLayoutOpensAndKeepsItsPurchases) {
     std::vector<ConsignmentEntry> found;
     ASSERT_TRUE(ledger.FindConsignments({"3871254490128863"}, found).ok());
     EXPECT_EQ(found.size(), 1u) << opening;
+    if (opening == 0) ASSERT_TRUE(ledger.NoteFetchedOrders("小店", {"3871254490128863"}, "t2").ok());
+    std::unordered_map<std::string, std::string> shopOf;
+    ASSERT_TRUE(ledger.ShopsOfOrders({"3871254490128863"}, shopOf).ok());
+    EXPECT_EQ(shopOf["3871254490128863"], "小店") << opening;
   }
   SqliteDatabase check;
   ASSERT_TRUE(check.Open(path, 100));
   SqliteStatement version = check.Prepare("PRAGMA user_version");
   ASSERT_EQ(version.Next(), SqliteStatement::Step::Row);
-  EXPECT_EQ(version.ColumnNumber(0), 2);
+  EXPECT_EQ(version.ColumnNumber(0), 3);
+}
+
+// Each fetched order keeps the shop it was last fetched from, beyond a restart; orders never fetched have none.
+TEST(PurchaseLedger, FetchedOrdersKeepTheirShop) {
+  ScratchDir dir;
+  const std::string path = dir / "ledger.sqlite";
+  {
+    PurchaseLedger ledger;
+    ASSERT_TRUE(ledger.Open(path).ok());
+    ASSERT_TRUE(ledger.NoteFetchedOrders("演示小店", {"101", "102", ""}, "t1").ok());
+    ASSERT_TRUE(ledger.NoteFetchedOrders("演示二店", {"201", "102"}, "t2").ok());
+    ASSERT_TRUE(ledger.NoteFetchedOrders("演示二店", {}, "t3").ok());
+  }
+  PurchaseLedger ledger;
+  ASSERT_TRUE(ledger.Open(path).ok());
+  std::unordered_map<std::string, std::string> shopOf;
+  ASSERT_TRUE(ledger.ShopsOfOrders({"101", "102", "201", "999", "'); DROP TABLE fetched_orders; --"}, shopOf).ok());
+  EXPECT_EQ(shopOf, (std::unordered_map<std::string, std::string>{
+                        {"101", "演示小店"}, {"102", "演示二店"}, {"201", "演示二店"}}));
+  PurchaseLedger closed;
+  const LedgerResult notOpen = closed.NoteFetchedOrders("演示小店", {"101"}, "t4");
+  EXPECT_FALSE(notOpen.ok());
+  EXPECT_NE(notOpen.message.find(kFetchedShopsNotNoted), std::string::npos) << notOpen.message;
 }
 
 // "已提交" before the post, then the checked end settles that entry; an end without a submitted entry is kept

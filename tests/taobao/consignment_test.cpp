@@ -275,6 +275,26 @@ TEST(RequestStatusText, GivesAnHttpStatusByItsNumberAndAFailedRequestByItsMessag
   EXPECT_EQ(RequestStatusText("713 读取数据失败!"), "读取数据失败");
 }
 
+// A stop cutting the page's request posts nothing; one cutting the post is told apart from a failure, and
+// the post counts as sent: it may still reach the shop.
+TEST(ConsignOrder, AStopOnThePageSendsNothingAndAStopOnThePostCountsItSent) {
+  for (const int stoppedMethod : {0, 1}) {
+    RawHttpServer server(ShopPages(Fixture("consign_page.html")));
+    TempFolder folder;
+    const ShopRequestSender stopping = [stoppedMethod](WebRequestExParams& request) {
+      if (request.method == stoppedMethod) request.progress = [](long long, long long) { return false; };
+      return Plain(request);
+    };
+    const ConsignResult result = ConsignOrder(
+        ShopAt(server), {.companyCode = "ZTO", .mailNo = "7300", .tradeId = "123"}, folder.path(), stopping);
+    EXPECT_EQ(result.outcome, stoppedMethod == 0 ? ConsignResult::Outcome::Stopped : ConsignResult::Outcome::PostStopped);
+    EXPECT_EQ(ConsignPostSent(result.outcome), stoppedMethod == 1) << stoppedMethod;
+    if (stoppedMethod == 0) {
+      EXPECT_TRUE(PostsOf(server).empty());
+    }
+  }
+}
+
 TEST(ConsignOrder, AFailedPostIsToldAndItsAnswerStillReplacesTheOlderFile) {
   RawHttpServer server(
       ShopPages(Fixture("consign_page.html"), testing::RawAnswerText("502 Bad Gateway", "", "gateway")));

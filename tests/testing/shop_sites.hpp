@@ -25,4 +25,13 @@ inline void SignInDemoShop(ShopSession& shop, sandbox::ShopSites& sites) {
   shop.tradeCookie = shop.logisticsCookie;
 }
 
+// The second demo shop, the same way.
+inline void SignInSecondDemoShop(ShopSession& shop, sandbox::ShopSites& sites) {
+  shop.tradeHost = sites.TradeHost();
+  shop.logisticsHost = sites.LogisticsHost();
+  shop.shopName = sandbox::ShopSites::kSecondSellerNick;
+  shop.logisticsCookie = sites.SignIn(sandbox::ShopSites::kSecondAccount, sandbox::ShopSites::kSecondPassword);
+  shop.tradeCookie = shop.logisticsCookie;
+}
+
 }  // namespace tessaloy::testing

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,9 +23,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <unordered_map>
 #include <utility>
 
 #include "app/program.hpp"
+#include "taobao/shop_list.hpp"
+#include "widgets/background_job.hpp"
 #include "widgets/controls.hpp"
 #include "widgets/list_export.hpp"
 #include "widgets/message_box.hpp"
@@ -36,20 +41,28 @@
 namespace tessaloy {
 namespace {
 
+// Keys of the run's posts that only the latest of counts.
+constexpr int kShipProgressPost = 1;
+constexpr int kRowCountPost = 2;
+constexpr char kStoppingSuffix[] = "，正在停止";
+constexpr char kCloseDuringRunQuestion[] = "发货还在进行。关闭窗口会停止发货，已提交的订单到淘宝核对后窗口关闭。";
+
 // The query controls' panel at the window's smallest; it grows with the window.
 constexpr int kQueryPanelWidth = 960;
 
-// The list's columns: the only place that knows where a field of a row is shown.
-constexpr int kShipListColumns = 10;
+// The list's columns: the only place that knows where a field of a row is shown. The last, the row's shop,
+// is there only when several shops are signed in.
+constexpr int kShipListColumns = 11;
 constexpr int kShipStateColumn = 9;
+constexpr int kOneShopColumns = 10;
 constexpr std::array<const char*, kShipListColumns> kShipListHeaders{
-    "ID", "订单编号", "礼品名称", "快递名称", "快递单号", "商家订单号", "收货信息", "下单时间", "订单状态", "发货状态"};
+    "ID", "订单编号", "礼品名称", "快递名称", "快递单号", "商家订单号", "收货信息", "下单时间", "订单状态", "发货状态", "店铺"};
 
 std::array<std::string, kShipListColumns> CellsOf(const ShippingRow& row, std::size_t index) {
   const PlacedOrder& order = row.order;
   return {std::to_string(index + 1), order.orderNo,       order.gift,      order.courier,
           order.trackingNumber,      order.tradeId,       ReceiverText(order), order.orderTime,
-          OrderStateText(order.orderStatus), row.state};
+          OrderStateText(order.orderStatus), row.state,  row.shop};
 }
 
 RangeTime ReadBoxes(const QDateTimeEdit* date, const QDateTimeEdit* hour, const QDateTimeEdit* minute) {
@@ -105,6 +118,8 @@ void OpenBulkShipping(QWidget* parent, Program& program, bool shopSignedIn, cons
   BulkShipWindow shipWindow(program, parent, files, purchase);
   shipWindow.exec();
 }
+
+BulkShipWindow::~BulkShipWindow() = default;
 
 BulkShipWindow::BulkShipWindow(Program& program, QWidget* parent, BulkShipFiles files,
                                std::optional<PlacedPurchase> purchase)
@@ -179,9 +194,10 @@ void BulkShipWindow::BuildList() {
   ui.orderList->setRootIsDecorated(false);
   ui.orderList->setUniformRowHeights(true);
   ui.orderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  ui.orderList->setColumnCount(kShipListColumns);
+  columns_ = program_.otherShops.empty() ? kOneShopColumns : kShipListColumns;
+  ui.orderList->setColumnCount(columns_);
   QStringList headers;
-  for (const char* header : kShipListHeaders) headers << QString::fromUtf8(header);
+  for (int column = 0; column < columns_; ++column) headers << QString::fromUtf8(kShipListHeaders[column]);
   ui.orderList->setHeaderLabels(headers);
   ui.orderList->viewport()->installEventFilter(this);
 
@@ -288,10 +304,19 @@ void BulkShipWindow::FillShipList(const std::vector<PlacedOrder>& orders) {
       ShowWarning(this, found.message);
     ApplyConsignments(rows_, recorded_);
   }
+  // With several shops each row goes through the shop its order was fetched from.
+  if (!program_.otherShops.empty()) {
+    std::unordered_map<std::string, std::string> shopOf;
+    if (PurchaseLedger* ledger = Ledger()) {
+      if (const LedgerResult found = ledger->ShopsOfOrders(TradeIdsOf(rows_), shopOf); !found.ok())
+        ShowWarning(this, found.message);
+    }
+    AssignShops(rows_, shopOf, program_.shop.shopName);
+  }
   ShowRows();
   // The first rows fit the columns to their texts; after that the widths the user set stay.
   if (!columnsFitted_ && !rows_.empty()) {
-    for (int column = 0; column < kShipListColumns; ++column) ui.orderList->resizeColumnToContents(column);
+    for (int column = 0; column < columns_; ++column) ui.orderList->resizeColumnToContents(column);
     columnsFitted_ = true;
   }
 }
@@ -303,7 +328,7 @@ void BulkShipWindow::ShowRows() {
   for (std::size_t index = 0; index < rows_.size(); ++index) {
     const auto cells = CellsOf(rows_[index], index);
     auto* item = new QTreeWidgetItem;
-    for (int column = 0; column < kShipListColumns; ++column) item->setText(column, Q(cells[column]));
+    for (int column = 0; column < columns_; ++column) item->setText(column, Q(cells[column]));
     // What the ledger holds for the order, at a look.
     const std::string history = ConsignmentHistoryText(rows_[index].order.tradeId, recorded_);
     if (!history.empty()) item->setToolTip(kShipStateColumn, Q(history));
@@ -392,66 +417,109 @@ void BulkShipWindow::WriteShippingState(std::size_t index) {
   if (item != nullptr && index < rows_.size()) item->setText(kShipStateColumn, Q(rows_[index].state));
 }
 
+struct BulkShipWindow::ShippingRun {
+  std::vector<ShippingRow> rows;  // the worker's own copy; the window's rows follow it through posts
+  ShippingSummary summary;
+};
+
+ShippingCallbacks BulkShipWindow::ShippingCallbacksFor(ShippingRun& run) {
+  BackgroundJob& job = *shippingJob_;
+  // Copies: a store login or anything else in the window meanwhile changes nothing the run reads. Every
+  // signed-in shop as the run starts, the selected one first; each row names the one it goes through.
+  const std::vector<ShopSession> shops = AllShops(program_.shop, program_.otherShops);
+  const ShopClient& client = program_.shopClient;
+  const std::string savedAnswers = files_.savedAnswers;
+  PurchaseLedger* ledger = Ledger();
+  return ShippingCallbacks{
+      .consign =
+          [&job, shops, savedAnswers](const std::string& shopName, const ConsignmentRecord& record) {
+            // Stopped (or torn down) since the ledger's "已提交": nothing goes out.
+            if (job.StopRequested()) return ConsignResult{.outcome = ConsignResult::Outcome::Stopped};
+            const ShopSession* shop = SessionOfShop(shops, shopName);
+            if (shop == nullptr) return ConsignResult{.outcome = ConsignResult::Outcome::SessionExpired};
+            return ConsignOrder(*shop, record, savedAnswers);
+          },
+      .rowChanged =
+          [this, &job, &run](std::size_t index) {
+            job.Post([this, index, row = run.rows[index]] {
+              if (index < rows_.size()) rows_[index] = row;
+              WriteShippingState(index);
+            });
+            job.PostLatest(kRowCountPost, [this] { ShowRowCount(); });
+          },
+      .progress =
+          [this, &job](int done, int total) {
+            job.PostLatest(kShipProgressPost, [this, done, total] {
+              ShowShippingProgress("发货进度：" + std::to_string(done) + "/" + std::to_string(total) +
+                                   (shippingJob_->StopRequested() ? kStoppingSuffix : ""));
+            });
+          },
+      .stopRequested = [&job] { return job.StopRequested(); },
+      .pause = [&job] { job.Sleep(std::chrono::milliseconds(kPauseBetweenOrdersMs)); },
+      .waitingOrderIds =
+          [this, &job, shops, &client](const std::string& shopName) -> WaitingOrderIds {
+            const ShopSession* shop = SessionOfShop(shops, shopName);
+            if (shop == nullptr) return std::nullopt;
+            job.PostLatest(kShipProgressPost, [this] { ShowShippingProgress("正在到淘宝核对发货结果…"); });
+            // After a stop too: the rows posted before it are checked. A stop during the check ends it; the
+            // rows then stay "已提交", and the next run asks the shop about them first.
+            return job.PastEarlierStop([&] {
+              return ReadWaitingOrderIds([&](int page) { return client.QuerySoldOrders(*shop, page); });
+            });
+          },
+      .note =
+          [this, &job, ledger](const ConsignmentEntry& entry) {
+            if (ledger == nullptr) return;
+            // The ledger is the UI thread's; the run goes on once the entry is written ("已提交" before its post).
+            job.RunOnUi([this, ledger, entry] {
+              if (const LedgerResult noted = ledger->NoteConsignment(entry); !noted.ok() && ledgerProblem_.empty())
+                ledgerProblem_ = noted.message;
+            });
+          },
+  };
+}
+
 void BulkShipWindow::StartShipping() {
   if (shipping_ || !ui.startShippingButton->isEnabled()) return;
   if (const int toPost = RowsToPost(rows_); toPost > 0 && !AskYesNo(this, StartShippingQuestion(toPost))) return;
   shipping_ = true;
-  stopRequested_ = false;
+  ledgerProblem_.clear();
   SetShippingControls(true);
+  if (!shippingJob_) shippingJob_ = std::make_unique<BackgroundJob>();
+  auto run = std::make_shared<ShippingRun>();
+  run->rows = rows_;
+  shippingJob_->Start([run, callbacks = ShippingCallbacksFor(*run)] {
+        run->summary = tessaloy::StartShipping(run->rows, callbacks);
+      },
+      [this, run] { ShippingEnded(run->summary, std::move(run->rows)); });
+}
 
-  const ShopSession shop = program_.shop;
-  const std::string& savedAnswers = files_.savedAnswers;
-  PurchaseLedger* ledger = Ledger();
-  std::string ledgerProblem;
-  const ShippingSummary summary = tessaloy::StartShipping(
-      rows_, ShippingCallbacks{
-                 .consign =
-                     [&](const ConsignmentRecord& record) {
-                       const WaitingFor waiting("正在发货：" + record.tradeId);
-                       return ConsignOrder(shop, record, savedAnswers);
-                     },
-                 .rowChanged =
-                     [&](std::size_t index) {
-                       WriteShippingState(index);
-                       ShowRowCount();
-                     },
-                 .progress =
-                     [&](int done, int total) {
-                       ShowShippingProgress("发货进度：" + std::to_string(done) + "/" + std::to_string(total) +
-                                            (stopRequested_ ? "，正在停止" : ""));
-                     },
-                 .stopRequested = [this] { return stopRequested_; },
-                 .waitingOrderIds =
-                     [&] {
-                       ShowShippingProgress("正在到淘宝核对发货结果…");
-                       const WaitingFor waiting("正在到淘宝核对发货结果");
-                       return ReadWaitingOrderIds(
-                           [&](int page) { return program_.shopClient.QuerySoldOrders(shop, page); });
-                     },
-                 .note =
-                     [&](const ConsignmentEntry& entry) {
-                       if (ledger == nullptr) return;
-                       if (const LedgerResult noted = ledger->NoteConsignment(entry); !noted.ok() && ledgerProblem.empty())
-                         ledgerProblem = noted.message;
-                     },
-             });
+void BulkShipWindow::ShippingEnded(const ShippingSummary& summary, std::vector<ShippingRow> rows) {
+  // Told once the close question has its answer, not on top of it.
+  if (askingToClose_) {
+    endAfterQuestion_ = [this, summary, rows = std::move(rows)]() mutable { ShippingEnded(summary, std::move(rows)); };
+    return;
+  }
+  rows_ = std::move(rows);
   ui.shippingProgress->setText(summary.listEmpty ? QString() : Q(summary.message));
   ui.stopShippingButton->setEnabled(false);  // nothing left to stop while the closing message shows
   ShowRowCount();
-  AskForAttention(this);  // the run may have ended while the shop keeper was in another window
+  if (!closeAfterRun_) AskForAttention(this);  // the run may have ended while the shop keeper was elsewhere
   // Rows that did not ship or could not be checked need the shop keeper's look.
   (summary.failed + summary.unchecked > 0 ? ShowWarning : ShowMessage)(this, summary.message, {});
-  if (!ledgerProblem.empty()) ShowWarning(this, ledgerProblem);
+  if (!ledgerProblem_.empty()) ShowWarning(this, ledgerProblem_);
   shipping_ = false;
   SetShippingControls(false);
-  if (closeAfterRun_) QDialog::reject();
+  if (std::exchange(closeAfterRun_, false)) QDialog::reject();
+  emit shippingEnded();
 }
 
 void BulkShipWindow::StopShipping() {
-  if (!shipping_) return;
-  stopRequested_ = true;
+  if (!shipping_ || !shippingJob_) return;
+  shippingJob_->Stop();
   ui.stopShippingButton->setEnabled(false);
-  ShowShippingProgress(S(ui.shippingProgress->text()) + "，当前订单完成后停止");
+  const std::string shown = S(ui.shippingProgress->text());
+  if (!shown.ends_with(kStoppingSuffix)) ShowShippingProgress(shown + kStoppingSuffix);
 }
 
 void BulkShipWindow::reject() {
@@ -459,8 +527,24 @@ void BulkShipWindow::reject() {
     QDialog::reject();
     return;
   }
-  closeAfterRun_ = true;
-  StopShipping();
+  if (askingToClose_ || closeAfterRun_) return;
+  askingToClose_ = true;
+  const bool close = AskCloseOrCancel(this, kCloseDuringRunQuestion);
+  askingToClose_ = false;
+  if (close) {
+    closeAfterRun_ = true;  // the window closes once the run has ended
+    StopShipping();
+  }
+  if (std::function<void()> ended = std::exchange(endAfterQuestion_, nullptr)) ended();
+}
+
+void BulkShipWindow::keyPressEvent(QKeyEvent* event) {
+  // During a run Esc stops it, as 停止 does; the window stays.
+  if (shipping_ && event->matches(QKeySequence::Cancel)) {
+    StopShipping();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void BulkShipWindow::showEvent(QShowEvent* event) {

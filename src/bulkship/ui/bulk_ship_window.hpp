@@ -4,6 +4,8 @@
 #include <QDialog>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ class QTreeWidget;
 
 namespace tessaloy {
 
+class BackgroundJob;
 struct Program;
 
 // The files of the run directory that bulk shipping uses.
@@ -48,6 +51,7 @@ class BulkShipWindow : public QDialog {
   // Without the run directory's files the list can be queried but not shipped, and no ledger is kept.
   explicit BulkShipWindow(Program& program, QWidget* parent = nullptr, BulkShipFiles files = {},
                           std::optional<PlacedPurchase> purchase = std::nullopt);
+  ~BulkShipWindow() override;
 
   // The controls; each one's objectName() is its name in the program ("批量发货_订单信息_列表框", ...).
   struct Controls {
@@ -71,7 +75,7 @@ class BulkShipWindow : public QDialog {
     QPushButton* lastOrdersButton = nullptr;  // 批量发货_最后订单_按扭
     QPushButton* startShippingButton = nullptr;  // 批量发货_开始发货_按扭
     QLabel* rowCount = nullptr;            // 批量发货_订单数_标签: how many rows the list holds
-    QPushButton* stopShippingButton = nullptr;   // 批量发货_停止发货_按扭 "停止": ends a run after the current row
+    QPushButton* stopShippingButton = nullptr;   // 批量发货_停止发货_按扭 "停止": ends a run at once
     QLabel* shippingProgress = nullptr;          // 批量发货_发货进度_标签: rows done of the run's rows
     QTreeWidget* orderList = nullptr;      // 批量发货_订单信息_列表框
     QMenu* popupMenu = nullptr;            // 右键菜单
@@ -99,16 +103,21 @@ class BulkShipWindow : public QDialog {
   void CopyCellText(const QPoint& point);
   void CopySelectedOrders();  // "复制选中行": the selected rows as tab-separated text
   void ExportShipList();      // "导出": the whole list to a CSV or XLSX file
-  // "开始发货": consigns every waiting row in the shop, then checks which orders left its paid orders.
+  // "开始发货": consigns every waiting row in the shop, then checks which orders left its paid orders. The
+  // run goes on off the UI thread; the list keeps scrolling, selecting and copying meanwhile.
   void StartShipping();
-  void StopShipping();  // "停止"
+  void StopShipping();  // "停止" and Esc: the request under way ends at once
   bool Shipping() const { return shipping_; }
+
+ signals:
+  void shippingEnded();  // a run has ended and its closing message has been answered
 
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void reject() override;  // during a run: stop after the current row, then close
+  void reject() override;  // during a run: asks, then stops the run and closes once it has ended
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildQueryControls();
@@ -122,6 +131,11 @@ class BulkShipWindow : public QDialog {
   void SetShippingControls(bool running);
   void ShowShippingProgress(const std::string& text);
   void WriteShippingState(std::size_t index);
+  struct ShippingRun;
+  // What the run on the worker is given: its own copies of the shop session, the rows and the files; every
+  // answer for the window goes back as a post.
+  ShippingCallbacks ShippingCallbacksFor(ShippingRun& run);
+  void ShippingEnded(const ShippingSummary& summary, std::vector<ShippingRow> rows);
   // The ledger, opened on first use; nullptr (after one warning) when it cannot be.
   PurchaseLedger* Ledger();
 
@@ -133,11 +147,15 @@ class BulkShipWindow : public QDialog {
   PurchaseLedger ledger_;
   bool ledgerTried_ = false;
   bool shipping_ = false;
-  bool stopRequested_ = false;
   bool closeAfterRun_ = false;
+  bool askingToClose_ = false;
+  std::function<void()> endAfterQuestion_;  // a run that ended while the close question was up
+  std::string ledgerProblem_;               // the first ledger write that failed during a run
   bool opened_ = false;
   bool adjusting_ = false;
   bool columnsFitted_ = false;
+  int columns_ = 0;  // the list's columns: the shop's only with several shops
+  std::unique_ptr<BackgroundJob> shippingJob_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace tessaloy

@@ -1,13 +1,15 @@
 #include "memberweb/ui/member_centre_tab.hpp"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QScopedValueRollback>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -16,8 +18,9 @@
 #include "platform/member_login.hpp"
 #include "platform/site_profile.hpp"
 #include "rundir/start_up.hpp"
-#include "support/event_pump.hpp"
+#include "widgets/background_job.hpp"
 #include "widgets/desktop_browser.hpp"
+#include "widgets/escape_stop.hpp"
 #include "widgets/file_dialog.hpp"
 #include "widgets/message_box.hpp"
 #include "widgets/qt_text.hpp"
@@ -35,39 +38,65 @@ WebView* View(const WebViewFactory& webViews, QWidget* parent, const char* name,
   return view;
 }
 
-// A modal box with the progress of a large download; its cancel button gives the download up.
+constexpr int kProgressBoxDelayMs = 300;  // a quick download shows no box at all
+
+// The box with a download's progress. It is no modal box: the window stays usable while the file comes, and
+// its 取消 (or Esc) stops the download at once.
+class DownloadProgressBox : public QProgressDialog {
+ public:
+  explicit DownloadProgressBox(QWidget* parent) : QProgressDialog(parent) {}
+
+ protected:
+  void reject() override { emit canceled(); }  // Esc in the box: as its 取消
+};
+
+}  // namespace
+
 class DownloadProgress {
  public:
-  explicit DownloadProgress(QWidget* parent) : parent_(parent) {}
+  DownloadProgress(QWidget* parent, std::function<void()> stop) {
+    dialog_ = new DownloadProgressBox(parent);
+    dialog_->setObjectName("下载进度框");
+    dialog_->setWindowTitle("文件下载");
+    dialog_->setCancelButtonText("取消");
+    dialog_->setWindowModality(Qt::NonModal);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    dialog_->setMaximum(0);
+    dialog_->setLabelText(Text(0));
+    // Wide enough for the text at any size, so that no count is cut off.
+    dialog_->setMinimumWidth(dialog_->fontMetrics().horizontalAdvance(Text(99999LL * 1024 * 1024)) + 48);
+    QObject::connect(dialog_, &QProgressDialog::canceled, dialog_, std::move(stop));
+    QTimer::singleShot(kProgressBoxDelayMs, dialog_, [dialog = dialog_.data()] {
+      if (!dialog->wasCanceled()) dialog->show();
+    });
+  }
+  ~DownloadProgress() { delete dialog_.data(); }
+  DownloadProgress(const DownloadProgress&) = delete;
+  DownloadProgress& operator=(const DownloadProgress&) = delete;
 
-  bool Update(long long received, long long total) {
-    if (!dialog_) {
-      if (received < kDownloadProgressBytes && total < kDownloadProgressBytes) return true;
-      dialog_ = std::make_unique<QProgressDialog>(parent_);
-      dialog_->setObjectName("下载进度框");
-      dialog_->setWindowTitle("文件下载");
-      dialog_->setCancelButtonText("取消");
-      dialog_->setWindowModality(Qt::ApplicationModal);
-      dialog_->setAutoClose(false);
-      dialog_->setAutoReset(false);
-      dialog_->setMinimumDuration(0);
-      dialog_->show();
-    }
+  // A large download shows the box from its first update on.
+  void Update(long long received, long long total) {
+    if (!dialog_ || dialog_->wasCanceled()) return;
     // Kilobytes keep the bar's int range far from its end.
     dialog_->setMaximum(total > 0 ? static_cast<int>(total / 1024) : 0);
     if (total > 0) dialog_->setValue(static_cast<int>(std::min(received, total) / 1024));
-    const double megabytes = static_cast<double>(received) / (1024.0 * 1024.0);
-    dialog_->setLabelText(QString("正在下载文件，已收到 %1 MB").arg(megabytes, 0, 'f', 1));
-    // The box is modal: of all user input, only its own cancel button gets through.
-    QCoreApplication::processEvents();
-    return !dialog_->wasCanceled();
+    dialog_->setLabelText(Text(received));
+    if ((received >= kDownloadProgressBytes || total >= kDownloadProgressBytes) && !dialog_->isVisible())
+      dialog_->show();
   }
 
  private:
-  QWidget* parent_;
-  std::unique_ptr<QProgressDialog> dialog_;
+  static QString Text(long long received) {
+    const double megabytes = static_cast<double>(received) / (1024.0 * 1024.0);
+    return QString("正在下载文件，已收到 %1 MB").arg(megabytes, 0, 'f', 1);
+  }
+
+  QPointer<QProgressDialog> dialog_;
 };
 
+namespace {
+constexpr int kProgressPost = 1;
 }  // namespace
 
 MemberCentreTab::MemberCentreTab(QWidget* page, const SiteProfile& site, const MemberClient& memberClient,
@@ -104,6 +133,8 @@ MemberCentreTab::MemberCentreTab(QWidget* page, const SiteProfile& site, const M
   memberCentreView_->Navigate("http://" + site_.Host());
 }
 
+MemberCentreTab::~MemberCentreTab() = default;
+
 void MemberCentreTab::PrepareMemberStorage() {
   const std::string folder = MemberStorageFolder(cookieFolder_);
   memberCentreView_->SetCookieFolder(folder);
@@ -112,7 +143,6 @@ void MemberCentreTab::PrepareMemberStorage() {
 
 void MemberCentreTab::SaveMemberDownload(const std::string& address) {
   if (savingDownload_) return;
-  const QScopedValueRollback<bool> saving(savingDownload_, true);
   QWidget* parent = saveDialog_->parentWidget();
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
   // The member's cookies go only to the platform, and only those its address is owed.
@@ -120,28 +150,69 @@ void MemberCentreTab::SaveMemberDownload(const std::string& address) {
     ShowWarning(parent, kDownloadNotFromPlatform + address);
     return;
   }
-  DownloadProgress progress(parent);
-  MemberDownload download;
-  {
-    const WaitingFor waiting("正在下载文件");
-    download = FetchMemberDownload(
-        address, memberCentreView_->CookieTextFor(address),
-        [&progress](long long received, long long total) { return progress.Update(received, total); });
-  }
-  if (download.outcome == MemberDownload::Outcome::Abandoned) return;
-  if (download.outcome == MemberDownload::Outcome::Stopped) return ShowMessage(parent, "已停止下载文件");
-  if (download.outcome == MemberDownload::Outcome::Failed) {
-    ShowWarning(parent, DownloadFailureMessage(download));
-    return;
-  }
+  savingDownload_ = true;
+  if (!downloadJob_) downloadJob_ = new BackgroundJob(this);
+  BackgroundJob* job = downloadJob_;
+  progress_ = std::make_unique<DownloadProgress>(parent, [job] { job->Stop(); });
+  escStopsDownload_ = std::make_unique<EscapeStop>(parent->window(), [job] { job->Stop(); });
+  parent->window()->installEventFilter(this);
 
-  saveDialog_->setDirectory(Q(StartFolder(downloadFolder_, FirstFolder::Downloads)));
-  saveDialog_->selectFile(Q(download.fileName));
-  const std::string path = AskSaveFileName(*saveDialog_);
-  KeepFolderOf(downloadFolder_, path);
-  if (path.empty()) return;
-  if (SaveDownloadedFile(path, download.body)) ShowMessage(parent, "下载完成");
-  else ShowWarning(parent, "文件保存失败：无法写入 " + path);
+  auto download = std::make_shared<MemberDownload>();
+  const std::string cookieText = memberCentreView_->CookieTextFor(address);
+  job->Start(
+      [this, job, download, address, cookieText] {
+        *download = FetchMemberDownload(address, cookieText, [this, job](long long received, long long total) {
+          job->PostLatest(kProgressPost, [this, received, total] {
+            if (progress_) progress_->Update(received, total);
+          });
+        });
+      },
+      [this, download] {
+        if (askingToClose_) pendingEnd_ = std::make_unique<MemberDownload>(std::move(*download));
+        else DownloadEnded(std::move(*download));
+      });
+}
+
+bool MemberCentreTab::eventFilter(QObject* watched, QEvent* event) {
+  QWidget* window = saveDialog_->parentWidget()->window();
+  if (event->type() != QEvent::Close || watched != window || !downloadJob_ || !downloadJob_->Running()) return false;
+  askingToClose_ = true;
+  const bool close = AskCloseOrCancel(window, "文件下载还在进行。关闭窗口会停止下载。");
+  askingToClose_ = false;
+  std::unique_ptr<MemberDownload> ended = std::move(pendingEnd_);
+  if (close) {
+    closedMidDownload_ = true;  // nothing more is told: the window goes
+    downloadJob_->Stop();
+  } else {
+    event->ignore();
+  }
+  if (ended) DownloadEnded(std::move(*ended));
+  return !close;
+}
+
+void MemberCentreTab::DownloadEnded(MemberDownload download) {
+  escStopsDownload_.reset();
+  saveDialog_->parentWidget()->window()->removeEventFilter(this);
+  progress_.reset();
+  QWidget* parent = saveDialog_->parentWidget();
+  if (std::exchange(closedMidDownload_, false)) {
+    // The window was closed with the download under way: nothing to tell or offer.
+  } else if (download.outcome == MemberDownload::Outcome::Stopped) {
+    ShowMessage(parent, "已停止下载文件");
+  } else if (download.outcome == MemberDownload::Outcome::Failed) {
+    ShowWarning(parent, DownloadFailureMessage(download));
+  } else {
+    saveDialog_->setDirectory(Q(StartFolder(downloadFolder_, FirstFolder::Downloads)));
+    saveDialog_->selectFile(Q(download.fileName));
+    const std::string path = AskSaveFileName(*saveDialog_);
+    KeepFolderOf(downloadFolder_, path);
+    if (!path.empty()) {
+      if (SaveDownloadedFile(path, download.body)) ShowMessage(parent, "下载完成");
+      else ShowWarning(parent, "文件保存失败：无法写入 " + path);
+    }
+  }
+  savingDownload_ = false;  // no other download starts before this one is offered and told
+  emit downloadEnded();
 }
 
 void MemberCentreTab::LogIn() {

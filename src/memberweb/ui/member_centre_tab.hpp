@@ -3,6 +3,7 @@
 // save dialog of the downloads.
 #include <QObject>
 
+#include <memory>
 #include <string>
 
 #include "support/web_view.hpp"
@@ -14,7 +15,11 @@ class QWidget;
 
 namespace tessaloy {
 
+class BackgroundJob;
+class EscapeStop;
+class DownloadProgress;
 class MemberClient;
+struct MemberDownload;
 class SiteProfile;
 
 class MemberCentreTab : public QObject {
@@ -24,6 +29,7 @@ class MemberCentreTab : public QObject {
   // Builds the controls into the page, prepares the member storage and starts loading the site's home page.
   MemberCentreTab(QWidget* page, const SiteProfile& site, const MemberClient& memberClient, std::string cookieFolder,
                   const WebViewFactory& webViews);
+  ~MemberCentreTab() override;
 
   // Prepares the cookie folder as the member-centre view's cookie and storage folder. Runs again at every
   // request of the view; changes nothing when the folder is there.
@@ -32,8 +38,10 @@ class MemberCentreTab : public QObject {
   // Where the download dialog starts and keeps its folder (unset: the user's download folder each time).
   void SetDownloadFolder(SaveFolder folder) { downloadFolder_ = std::move(folder); }
 
-  // Fetches a download of the view with its cookies, then offers it in the save dialog.
+  // Fetches a download of the view with its cookies as a job off the UI thread, then offers it in the save
+  // dialog; downloadEnded follows once the outcome is told. Another download asked for meanwhile is ignored.
   void SaveMemberDownload(const std::string& address);
+  bool Downloading() const { return savingDownload_; }
 
   // After a member login: the view signs in from its own page with the member's account, then reloads
   // the home page once that answer is in.
@@ -50,7 +58,16 @@ class MemberCentreTab : public QObject {
   WebView* OrderFetchView() const { return orderFetchView_; }      // 订单获取功能区
   QFileDialog* SaveDialog() const { return saveDialog_; }          // 文件下载框_通用框
 
+ signals:
+  void downloadEnded();
+
+ protected:
+  // Closing the window while a download runs asks first.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void DownloadEnded(MemberDownload download);
+
   const SiteProfile& site_;
   const MemberClient& memberClient_;
   std::string cookieFolder_;
@@ -62,7 +79,13 @@ class MemberCentreTab : public QObject {
   // to be a download leaves the page it came from on screen.
   std::string memberPage_;
   std::string pageBefore_;
-  bool savingDownload_ = false;  // a page may start another download while one is fetched
+  bool savingDownload_ = false;  // from the start of a download until it is offered and told
+  std::unique_ptr<DownloadProgress> progress_;
+  std::unique_ptr<EscapeStop> escStopsDownload_;
+  bool askingToClose_ = false;
+  bool closedMidDownload_ = false;
+  std::unique_ptr<MemberDownload> pendingEnd_;  // a download that ended while the close question was up
+  BackgroundJob* downloadJob_ = nullptr;  // a child: it ends with the tab, its work stopped
 };
 
 }  // namespace tessaloy

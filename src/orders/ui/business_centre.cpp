@@ -269,8 +269,10 @@ ReceiverBox BusinessCentre::ReceiverBoxHooks() const {
             at.insertText(Q(text).replace("\r\n", "\n"));
             for (std::string_view line : SplitView(text, "\r\n")) present->AddLine(line);
           },
-          // Both rewrite the whole box, under the lines the fetch is adding.
-          .busy = [differentiate, deleteSelected](bool running) {
+          // Both rewrite the whole box, under the lines the fetch is adding. A fetch starts from the box as
+          // it stands, not as it stood before the last edit's pause.
+          .busy = [edit, present, differentiate, deleteSelected](bool running) {
+            if (running) present->ReadFrom(EditText(edit));
             if (differentiate) differentiate->setEnabled(!running);
             if (deleteSelected) deleteSelected->setEnabled(!running);
           }};

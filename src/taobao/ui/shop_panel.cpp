@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPointer>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,6 +19,7 @@
 #include "taobao/shop_list.hpp"
 #include "taobao/ui/store_login_window.hpp"
 #include "widgets/background_job.hpp"
+#include "widgets/escape_stop.hpp"
 #include "widgets/controls.hpp"
 #include "widgets/message_box.hpp"
 #include "widgets/qt_text.hpp"
@@ -55,7 +55,10 @@ class FetchProgressBox : public QDialog {
   }
 
   void Show(const PaidOrderProgress& progress) {
-    if (!stopping_) text_->setText(Q(PaidOrderProgressText(progress)));
+    if (stopping_) return;
+    text_->setText(Q(PaidOrderProgressText(progress)));
+    // A shop's name may need more room than the counts alone.
+    if (text_->width() < text_->sizeHint().width()) adjustSize();
   }
   void ShowStopping() {
     stopping_ = true;
@@ -74,7 +77,7 @@ class FetchProgressBox : public QDialog {
 };
 
 namespace {
-enum PostKey { kLinesPost, kProgressPost };
+enum PostKey { kLinesPost, kProgressPost, kListedPost };
 }  // namespace
 
 ShopPanel::ShopPanel(QWidget* functionArea, const ShopClient& shopClient, ShopSession& shop, ShopPanelLinks links)
@@ -93,8 +96,17 @@ ShopPanel::ShopPanel(QWidget* functionArea, const ShopClient& shopClient, ShopSe
   connect(shopLoginButton_, &QPushButton::clicked, this, &ShopPanel::shopLoginClicked);
   connect(fetchOrdersButton_, &QPushButton::clicked, this, &ShopPanel::fetchOrdersClicked);
   if (links_.webViews) connect(this, &ShopPanel::shopLoginClicked, this, &ShopPanel::OpenStoreLogin);
-  if (links_.receiverBox.contains && links_.receiverBox.append)
+  if (links_.receiverBox.contains && links_.receiverBox.append) {
     connect(this, &ShopPanel::fetchOrdersClicked, this, &ShopPanel::FetchPaidOrders);
+    fetchMenu_ = new QMenu(fetchOrdersButton_);
+    fetchMenu_->setObjectName(QString::fromUtf8("订单获取_菜单"));
+    connect(fetchMenu_->addAction(QString::fromUtf8("从所有店铺获取")), &QAction::triggered, this,
+            &ShopPanel::FetchPaidOrdersOfAllShops);
+    fetchOrdersButton_->setToolTip(QString::fromUtf8("右键：从所有店铺获取"));
+    fetchOrdersButton_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fetchOrdersButton_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& point) { fetchMenu_->popup(fetchOrdersButton_->mapToGlobal(point)); });
+  }
   ShowShop();
 }
 
@@ -176,11 +188,19 @@ void ShopPanel::StopFetch() {
 void ShopPanel::FetchPaidOrders() {
   if (Fetching() || !fetchOrdersButton_->isEnabled()) return;
   if (!shop_.SignedIn()) return ShowWarning(area_->window(), kSignInShopFirst);
-  StartFetch(true);
+  StartFetch(true, false);
 }
 
-void ShopPanel::StartFetch(bool skipBought) {
+void ShopPanel::FetchPaidOrdersOfAllShops() {
+  if (Fetching() || !fetchOrdersButton_->isEnabled()) return;
+  if (!shop_.SignedIn()) return ShowWarning(area_->window(), kSignInShopFirst);
+  StartFetch(true, true);
+}
+
+void ShopPanel::StartFetch(bool skipBought, bool allShops) {
   if (Fetching()) return;
+  fetchAllShops_ = allShops;
+  if (skipBought) ledgerProblem_.clear();  // a second pass for the bought orders tells the first pass's too
   QWidget* owner = area_->window();
   // Orders that earlier purchases bought are skipped. The check is made here and then asked by the job alone.
   fetchSkipsBought_ = skipBought;
@@ -197,11 +217,7 @@ void ShopPanel::StartFetch(bool skipBought) {
   // Off the middle, where the closing message appears: a late press of 停止 must not dismiss it.
   progressBox_->move(owner->mapToGlobal(QPoint(owner->width() - progressBox_->width() - 24, 48)));
   progressBox_->show();
-  if (!escStopsFetch_) {
-    escStopsFetch_ = new QShortcut(QKeySequence(Qt::Key_Escape), owner);
-    connect(escStopsFetch_, &QShortcut::activated, this, &ShopPanel::StopFetch);
-  }
-  escStopsFetch_->setEnabled(true);
+  escStopsFetch_ = std::make_unique<EscapeStop>(owner, [this] { StopFetch(); });
   owner->installEventFilter(this);
 
   if (!fetchJob_) fetchJob_ = new BackgroundJob;
@@ -210,14 +226,17 @@ void ShopPanel::StartFetch(bool skipBought) {
   struct Handover {
     std::mutex lock;
     std::string lines;
+    std::vector<std::pair<std::string, std::vector<std::string>>> listed;  // shop, its orders
   };
   auto handover = std::make_shared<Handover>();
-  auto result = std::make_shared<PaidOrderFetchResult>();
-  // The run keeps the session it started with, even if a store login changes it meanwhile.
-  const ShopSession shop = shop_;
+  auto ending = std::make_shared<FetchEnding>();
+  // The run keeps the sessions it started with, even if a store login changes them meanwhile.
+  std::vector<ShopSession> shops;
+  for (const ShopSession& shop : allShops ? AllShops(shop_, Others()) : std::vector<ShopSession>{shop_})
+    if (shop.SignedIn()) shops.push_back(shop);
   const ShopClient& client = shopClient_;
   job->Start(
-      [this, job, box, handover, result, alreadyBought, shop, &client] {
+      [this, job, box, handover, ending, alreadyBought, shops, allShops, &client] {
         // Lines handed over but not yet in the box count as present too.
         PresentOrders handed;
         const ReceiverBox jobBox{
@@ -238,24 +257,45 @@ void ShopPanel::StartFetch(bool skipBought) {
                     if (!lines.empty()) box.append(lines);
                   });
                 }};
-        *result = client.FetchPaidOrders(
-            shop, {.box = jobBox,
-                   .progress =
-                       [this, job](const PaidOrderProgress& progress) {
-                         job->PostLatest(kProgressPost, [this, progress] {
-                           if (progressBox_) progressBox_->Show(progress);
-                         });
-                       },
-                   .stopRequested = [job] { return job->StopRequested(); },
-                   .alreadyBought = alreadyBought});
+        // The ledger is the UI thread's: the orders' shops are handed over like the lines.
+        const auto listed = [this, job, handover](const std::string& shopName, const std::vector<std::string>& ids) {
+          {
+            const std::lock_guard<std::mutex> hold(handover->lock);
+            handover->listed.emplace_back(shopName, ids);
+          }
+          job->PostLatest(kListedPost, [this, handover] {
+            std::vector<std::pair<std::string, std::vector<std::string>>> batch;
+            {
+              const std::lock_guard<std::mutex> hold(handover->lock);
+              batch.swap(handover->listed);
+            }
+            if (!links_.ordersFetched) return;
+            for (const auto& [shopName, ids] : batch) {
+              const std::string problem = links_.ordersFetched(shopName, ids);
+              if (ledgerProblem_.empty()) ledgerProblem_ = problem;
+            }
+          });
+        };
+        const PaidOrderFetchHooks hooks{.box = jobBox,
+                                        .progress =
+                                            [this, job](const PaidOrderProgress& progress) {
+                                              job->PostLatest(kProgressPost, [this, progress] {
+                                                if (progressBox_) progressBox_->Show(progress);
+                                              });
+                                            },
+                                        .stopRequested = [job] { return job->StopRequested(); },
+                                        .alreadyBought = alreadyBought,
+                                        .ordersListed = listed};
+        *ending = allShops ? EndingOf(client.FetchPaidOrdersOfShops(shops, hooks))
+                           : EndingOf(shops.front().shopName, client.FetchPaidOrders(shops.front(), hooks));
       },
-      [this, result] { FetchEnded(*result); });
+      [this, ending] { FetchEnded(*ending); });
 }
 
-void ShopPanel::FetchEnded(const PaidOrderFetchResult& result) {
+void ShopPanel::FetchEnded(const FetchEnding& result) {
   QWidget* owner = area_->window();
   owner->removeEventFilter(this);
-  if (escStopsFetch_) escStopsFetch_->setEnabled(false);
+  escStopsFetch_.reset();
   if (progressBox_) {
     progressBox_->hide();
     progressBox_->deleteLater();
@@ -265,7 +305,7 @@ void ShopPanel::FetchEnded(const PaidOrderFetchResult& result) {
   fetchOrdersButton_->setEnabled(true);
   shopLoginButton_->setEnabled(true);
   shopListButton_->setEnabled(true);
-  if (result.end == PaidOrderFetchResult::End::SessionExpired) sessionWorks_[shop_.shopName] = false;
+  for (const std::string& expired : result.expiredShops) sessionWorks_[expired] = false;
   // The run ended while the close question is up: its answer decides whether the end is still told.
   if (askingToClose_) {
     pendingEnd_ = result;
@@ -275,17 +315,15 @@ void ShopPanel::FetchEnded(const PaidOrderFetchResult& result) {
     AskForAttention(owner);  // the run may have ended while the shop keeper was in another window
     // Bought orders were left out: the shop keeper may want them all the same. A second run without the
     // ledger adds just those, since every other order stands in the box already.
-    if (fetchSkipsBought_ && result.end == PaidOrderFetchResult::End::Done && result.ordersSkipped > 0) {
+    if (fetchSkipsBought_ && result.offerSkipped) {
       if (AskYesNo(owner, SkippedOrdersQuestion(result.receiversAdded, result.ordersSkipped))) {
-        QTimer::singleShot(0, this, [this] { StartFetch(false); });
+        QTimer::singleShot(0, this, [this] { StartFetch(false, fetchAllShops_); });
         return;
       }
-      emit fetchEnded();
-      return;
+    } else {
+      (result.failed ? ShowWarning : ShowMessage)(owner, result.message, {});
     }
-    const bool failed = result.end == PaidOrderFetchResult::End::SessionExpired ||
-                        result.end == PaidOrderFetchResult::End::DetailFailed;
-    (failed ? ShowWarning : ShowMessage)(owner, result.message, {});
+    if (!ledgerProblem_.empty()) ShowWarning(owner, std::exchange(ledgerProblem_, {}));
   }
   emit fetchEnded();
 }
@@ -296,7 +334,7 @@ bool ShopPanel::eventFilter(QObject* watched, QEvent* event) {
   const bool close =
       AskCloseOrCancel(area_->window(), "订单获取还在进行。关闭窗口会停止获取，已添加的收件人会保留到下次启动。");
   askingToClose_ = false;
-  if (std::optional<PaidOrderFetchResult> ended = std::exchange(pendingEnd_, std::nullopt)) {
+  if (std::optional<FetchEnding> ended = std::exchange(pendingEnd_, std::nullopt)) {
     if (close) {
       emit fetchEnded();  // its lines are in the box, kept for the next start
       return false;

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,12 @@
 class QLabel;
 class QMenu;
 class QPushButton;
-class QShortcut;
 class QWidget;
 
 namespace tessaloy {
 
 class BackgroundJob;
+class EscapeStop;
 class FetchProgressBox;
 
 // True for an order whose gift was bought already.
@@ -37,6 +38,9 @@ struct ShopPanelLinks {
   std::function<void()> shopsChanged;
   // Run as each fetch starts (it may open the purchase ledger): the orders that fetch skips.
   std::function<BoughtOrderCheck()> boughtOrders;
+  // On the UI thread, as a fetch reads them: the orders a shop listed, kept with that shop. Gives what went
+  // wrong, or "".
+  std::function<std::string(const std::string& shopName, const std::vector<std::string>& orderIds)> ordersFetched;
 };
 
 class ShopPanel : public QObject {
@@ -56,6 +60,10 @@ class ShopPanel : public QObject {
   // 订单获取_按扭1: the shop's paid orders into the receiver box, as a job: returns at once, the window stays
   // usable, and the run ends with its message. 停止 in its progress box or Esc in the window stops it.
   void FetchPaidOrders();
+  // "从所有店铺获取" of 订单获取_菜单 (the button's context menu): the same from every signed-in shop in turn,
+  // in one run.
+  void FetchPaidOrdersOfAllShops();
+  QMenu* FetchMenu() const { return fetchMenu_; }
   bool Fetching() const;
   void StopFetch();
 
@@ -83,9 +91,9 @@ class ShopPanel : public QObject {
   std::vector<ShopSession>& Others() { return links_.otherShops ? *links_.otherShops : ownOthers_; }
   void ShopsChanged();
   void ShowShopListMenu();
-  // skipBought: the orders the ledger names as bought are left out.
-  void StartFetch(bool skipBought);
-  void FetchEnded(const PaidOrderFetchResult& result);
+  // skipBought: the orders the ledger names as bought are left out. allShops: every signed-in shop in turn.
+  void StartFetch(bool skipBought, bool allShops);
+  void FetchEnded(const FetchEnding& ending);
 
   const ShopClient& shopClient_;
   ShopSession& shop_;
@@ -98,13 +106,16 @@ class ShopPanel : public QObject {
   QMenu* shopListMenu_ = nullptr;
   QPushButton* shopLoginButton_ = nullptr;
   QPushButton* fetchOrdersButton_ = nullptr;
+  QMenu* fetchMenu_ = nullptr;
   BackgroundJob* fetchJob_ = nullptr;
   FetchProgressBox* progressBox_ = nullptr;
-  QShortcut* escStopsFetch_ = nullptr;
+  std::unique_ptr<EscapeStop> escStopsFetch_;
   bool closing_ = false;  // the window closes once the fetch has ended
   bool askingToClose_ = false;
-  std::optional<PaidOrderFetchResult> pendingEnd_;  // a run that ended while the close question was up
+  std::optional<FetchEnding> pendingEnd_;  // a run that ended while the close question was up
   bool fetchSkipsBought_ = true;
+  bool fetchAllShops_ = false;
+  std::string ledgerProblem_;  // the first failure to keep the fetched orders' shops, told at the end
 };
 
 }  // namespace tessaloy

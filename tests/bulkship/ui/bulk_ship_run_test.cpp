@@ -2,10 +2,14 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
+#include <QClipboard>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -42,6 +46,8 @@ namespace {
 using sandbox::ShopSites;
 
 constexpr char kSoldPath[] = "/trade/itemlist/asyncSold.htm";
+constexpr char kConsignPage[] = "GET /user/consign.htm";
+constexpr char kConsignPost[] = "POST /user/consign.htm";
 
 class BulkShipRunTest : public ::testing::Test {
  protected:
@@ -90,6 +96,34 @@ class BulkShipRunTest : public ::testing::Test {
     return ids;
   }
 
+  // A purchase over orders of several shops, each order's receiver read from its own shop; the fetch kept
+  // the orders in `fetchedFrom` with their shop, as a fetch from every shop does.
+  struct ShopOrder {
+    const ShopSession* shop;
+    std::string id;
+    bool fetchedFrom = true;
+  };
+  void PurchaseFromShops(const std::vector<ShopOrder>& orders) {
+    receipt.clear();
+    ReceiverBox box{.contains = [this](const std::string& text) { return FindText(receipt, text) > 0; },
+                    .append = [this](const std::string& text) { receipt += text; }};
+    PurchaseLedger ledger;
+    ASSERT_TRUE(ledger.Open(RunPathsOf(runDirectory).ledger).ok());
+    for (const ShopOrder& order : orders) {
+      ASSERT_TRUE(program.shopClient.FetchOrderReceiver(*order.shop, order.id, box)) << order.id;
+      if (order.fetchedFrom) ASSERT_TRUE(ledger.NoteFetchedOrders(order.shop->shopName, {order.id}, "t").ok());
+    }
+    const JsonDocument answer = program.memberClient.PlaceOrder(
+        "type_id=" + platform.Gifts().front().itemId + "&delivery=71&receipt=" + EncodeParam(receipt));
+    ASSERT_EQ(answer.GetText("status"), "1") << answer.GetText("msg");
+  }
+  std::vector<std::string> ShippedIds(const std::string& account) const {
+    std::vector<std::string> ids;
+    for (const ShopSites::Shipment& shipment : sites.Shipments(account)) ids.push_back(shipment.order.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
   std::string State(int row) const { return S(window->ui.orderList->topLevelItem(row)->text(9)); }
   std::string Cell(int row, int column) const { return S(window->ui.orderList->topLevelItem(row)->text(column)); }
   int RowOf(const std::string& tradeId) const {
@@ -109,16 +143,26 @@ class BulkShipRunTest : public ::testing::Test {
     window->OnOpen();
   }
 
-  // Clicks "开始发货" and, every few milliseconds while the run lets events run, hands the window to `watch`.
-  void Ship(const std::function<void()>& watch = {}) {
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      if (watch) watch();
+  // A click or key as the window system delivers it: to the window's QWindow, at the control's place.
+  void ClickThroughWindow(QWidget* control, QPoint at = {}) {
+    if (at.isNull()) at = control->rect().center();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window.get(), at));
+  }
+  void KeyThroughWindow(int key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(window->windowHandle(), static_cast<Qt::Key>(key), modifiers);
+  }
+
+  // Clicks "开始发货" through the window and waits for the run's end (its message answered). `watch` sees the
+  // window each time the run writes a row's state.
+  void Ship(const std::function<void(int row)>& watch = {}) {
+    QObject guard;  // the watch ends with this step
+    QObject::connect(window->ui.orderList, &QTreeWidget::itemChanged, &guard, [&](QTreeWidgetItem* item, int) {
+      if (watch) watch(window->ui.orderList->indexOfTopLevelItem(item));
     });
-    watcher.start(5);
     if (RowsToPost(window->Rows()) > 0) messages.AnswerNext(true);  // the one question before a run
-    QTest::mouseClick(window->ui.startShippingButton, Qt::LeftButton);
-    watcher.stop();
+    QSignalSpy ended(window.get(), &BulkShipWindow::shippingEnded);
+    ClickThroughWindow(window->ui.startShippingButton);
+    EXPECT_TRUE(ended.count() > 0 || ended.wait(60000)) << "the run ended";
   }
 
   testing::ScratchDir scratch;
@@ -141,12 +185,13 @@ TEST_F(BulkShipRunTest, ShipsThePurchasedOrdersWithVisibleProgressAndFindsThemGo
   EXPECT_FALSE(window->ui.stopShippingButton->isEnabled());
 
   std::set<std::string> progress;
-  bool locked = true;  // start, query, refill and removal stay off for the whole run; stop stays on
-  Ship([&] {
+  bool locked = true;  // start, query, refill and removal stay off for the whole run; stop and the list stay on
+  Ship([&](int) {
     progress.insert(S(window->ui.shippingProgress->text()));
     locked = locked && window->Shipping() && !window->ui.startShippingButton->isEnabled() &&
              !window->ui.queryButton->isEnabled() && !window->ui.lastOrdersButton->isEnabled() &&
-             !window->ui.removeSelectedAction->isEnabled() && window->ui.stopShippingButton->isEnabled();
+             !window->ui.removeSelectedAction->isEnabled() && window->ui.stopShippingButton->isEnabled() &&
+             window->ui.orderList->isEnabled();
   });
   EXPECT_TRUE(locked);
   EXPECT_TRUE(progress.count("发货进度：1/2")) << progress.size();
@@ -196,23 +241,78 @@ TEST_F(BulkShipRunTest, AnEndedShopSessionMarksTheRowsAndPostsNothing) {
   EXPECT_EQ(messages.LastText(), "同步完成\n已发货 0 单，发货未成功 2 单，未核对 0 单");
 }
 
-TEST_F(BulkShipRunTest, StopEndsTheRunAfterTheCurrentRowAndTheRestKeepWaiting) {
+// Two shops signed in: each row goes through the shop its order was fetched from (the other would refuse
+// it), an order the ledger does not know through the selected one, and the list names each row's shop. With
+// one shop's session ended, its rows say so and the other shop's rows ship.
+TEST_F(BulkShipRunTest, EachOrderShipsThroughItsOwnShop) {
+  platform.SetTrackingDelay(0);
+  const ShopSession& second = program.otherShops.emplace_back();
+  testing::SignInSecondDemoShop(program.otherShops.back(), sites);
+  const std::vector<sandbox::PaidOrder> firstOrders = sites.PaidOrders();
+  const std::vector<sandbox::PaidOrder> secondOrders = sites.PaidOrders(ShopSites::kSecondAccount);
+  PurchaseFromShops({{&second, secondOrders[0].id},
+                     {&program.shop, firstOrders[0].id},
+                     {&second, secondOrders[1].id},
+                     {&program.shop, firstOrders[1].id, false}});
+  OpenWindow();
+  ASSERT_EQ(window->ui.orderList->columnCount(), 11);
+  EXPECT_EQ(S(window->ui.orderList->headerItem()->text(10)), "店铺");
+  ASSERT_EQ(window->ui.orderList->topLevelItemCount(), 4);
+  for (const auto& [id, shop] : {std::pair{firstOrders[0].id, ShopSites::kSellerNick},
+                                 std::pair{firstOrders[1].id, ShopSites::kSellerNick},
+                                 std::pair{secondOrders[0].id, ShopSites::kSecondSellerNick},
+                                 std::pair{secondOrders[1].id, ShopSites::kSecondSellerNick}}) {
+    ASSERT_GE(RowOf(id), 0) << id;
+    EXPECT_EQ(Cell(RowOf(id), 10), shop) << id;
+  }
+  Ship();
+  EXPECT_EQ(messages.LastText(), "同步完成\n已发货 4 单，发货未成功 0 单，未核对 0 单");
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(State(row), "已发货") << Cell(row, 5);
+  EXPECT_EQ(sites.ConsignPostCount(ShopSites::kAccount), 2);
+  EXPECT_EQ(sites.ConsignPostCount(ShopSites::kSecondAccount), 2);
+  EXPECT_EQ(ShippedIds(ShopSites::kAccount), (std::vector<std::string>{std::min(firstOrders[0].id, firstOrders[1].id),
+                                                                        std::max(firstOrders[0].id, firstOrders[1].id)}));
+  EXPECT_EQ(ShippedIds(ShopSites::kSecondAccount),
+            (std::vector<std::string>{std::min(secondOrders[0].id, secondOrders[1].id),
+                                      std::max(secondOrders[0].id, secondOrders[1].id)}));
+
+  // The second shop's session ends: its row says so and sends nothing, the first shop's row ships.
+  window.reset();
+  messages.Clear();
+  PurchaseFromShops({{&second, secondOrders[2].id}, {&program.shop, firstOrders[2].id}});
+  sites.ExpireSessions(ShopSites::kSecondAccount);
+  OpenWindow();
+  Ship();
+  EXPECT_EQ(State(RowOf(secondOrders[2].id)), "店铺 演示二店 登陆已过期，请重新登陆店铺");
+  EXPECT_EQ(State(RowOf(firstOrders[2].id)), "已发货");
+  EXPECT_EQ(sites.ConsignPostCount(ShopSites::kAccount), 3);
+  EXPECT_EQ(sites.ConsignPostCount(ShopSites::kSecondAccount), 2);
+  EXPECT_EQ(messages.LastText(), "同步完成\n已发货 1 单，发货未成功 1 单，未核对 0 单");
+}
+
+// 停止 through the window ends the run at once: no request of the shop after it but the check of the row
+// already posted.
+TEST_F(BulkShipRunTest, StopEndsTheRunAtOnceAndTheRestKeepWaiting) {
   platform.SetTrackingDelay(0);
   const std::vector<std::string> ids = Purchase(4);
   OpenWindow();
   ASSERT_EQ(window->ui.orderList->topLevelItemCount(), 4);
-  bool stopped = false;
-  Ship([&] {
-    if (!stopped && S(window->ui.shippingProgress->text()) == "发货进度：1/4") {
-      stopped = true;
-      QTest::mouseClick(window->ui.stopShippingButton, Qt::LeftButton);
-    }
+  sites.SetAnswerDelay(150);  // a shop far away
+  int pagesAtStop = -1;
+  Ship([&](int row) {
+    if (pagesAtStop >= 0 || row != 0) return;
+    pagesAtStop = sites.RequestCount(kConsignPage);
+    ClickThroughWindow(window->ui.stopShippingButton);
   });
-  ASSERT_TRUE(stopped);
+  sites.SetAnswerDelay(0);
+  ASSERT_EQ(pagesAtStop, 1);
+  EXPECT_EQ(sites.RequestCount(kConsignPage), 1) << "nothing was asked of the shop after the stop";
   EXPECT_EQ(State(0), "已发货");
   for (int row = 1; row < 4; ++row) EXPECT_EQ(State(row), "待同步") << row;
   EXPECT_EQ(sites.Shipments().size(), 1u);
   EXPECT_EQ(messages.LastText(), "已停止发货：已处理 1 单，未处理 3 单\n已发货 1 单，发货未成功 0 单，未核对 0 单");
+  EXPECT_EQ(messages.Messages().back().kind, MessageKind::Information);
+  EXPECT_EQ(S(window->ui.rowCount->text()), "列表中共 4 条订单，待发货 3 条");
 
   // The next run ships the rest.
   Ship();
@@ -220,22 +320,110 @@ TEST_F(BulkShipRunTest, StopEndsTheRunAfterTheCurrentRowAndTheRestKeepWaiting) {
   for (const std::string& id : ids) EXPECT_FALSE(ShopWaits(id)) << id;
 }
 
-TEST_F(BulkShipRunTest, ClosingTheWindowDuringARunStopsItAndClosesOnceTheCurrentRowIsDone) {
+// A stop while the consign post waits for its answer: the post went out, so the row is checked after the
+// stop. The shop takes it only after the check: the row is left to be checked, and the next run asks the
+// shop before posting again and posts nothing.
+TEST_F(BulkShipRunTest, AStopWhileAConsignPostWaitsChecksThatRowAndTheNextRunAsksFirst) {
+  platform.SetTrackingDelay(0);
+  const std::vector<std::string> ids = Purchase(3);
+  OpenWindow();
+  sites.SetFault(kConsignPost, sandbox::FaultSwitch{sandbox::Fault::Delay, 1500});
+  messages.AnswerNext(true);
+  QSignalSpy ended(window.get(), &BulkShipWindow::shippingEnded);
+  ClickThroughWindow(window->ui.startShippingButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sites.RequestCount(kConsignPost) == 1; }, 60000));
+  const int checksAtStop = sites.RequestCount(kSoldPath);
+  ClickThroughWindow(window->ui.stopShippingButton);
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
+  EXPECT_EQ(sites.RequestCount(kConsignPost), 1);
+  EXPECT_GT(sites.RequestCount(kSoldPath), checksAtStop) << "the posted row was checked after the stop";
+  EXPECT_EQ(State(0), "发货提交后已停止，请到淘宝后台核对");
+  EXPECT_EQ(State(1), "待同步");
+  EXPECT_EQ(State(2), "待同步");
+  EXPECT_EQ(messages.LastText(), "已停止发货：已处理 1 单，未处理 2 单\n已发货 0 单，发货未成功 0 单，未核对 1 单");
+  EXPECT_EQ(messages.Messages().back().kind, MessageKind::Warning);
+
+  // The stalled post reaches the shop; read anew, the row asks the shop first and is found shipped.
+  const std::string stalled = Cell(0, 5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ShopWaits(stalled); }, 60000));
+  sites.ClearFaults();
+  OpenWindow();
+  EXPECT_EQ(State(RowOf(stalled)), "待同步（上次：已提交，结果未核对）");
+  Ship();
+  for (const std::string& id : ids) EXPECT_EQ(State(RowOf(id)), "已发货") << id;
+  EXPECT_EQ(sites.RequestCount(kConsignPost), 3) << "the stalled order was not posted again";
+  EXPECT_EQ(sites.Shipments().size(), 3u);
+}
+
+// Closing the window during a run asks: 取消 lets the run go on, 关闭 stops it; the window closes once the
+// run has ended.
+TEST_F(BulkShipRunTest, ClosingTheWindowDuringARunAsksThenStopsItAndCloses) {
   platform.SetTrackingDelay(0);
   Purchase(3);
   OpenWindow();
-  bool closed = false;
-  Ship([&] {
-    if (!closed && S(window->ui.shippingProgress->text()) == "发货进度：1/3") {
-      closed = true;
+  sites.SetAnswerDelay(100);
+  int closes = 0;
+  bool runningAfterCancel = false, heldAfterClose = false;
+  Ship([&](int row) {
+    if (closes == 0 && row == 0) {
+      ++closes;
+      messages.AnswerNext(false);  // 取消
       window->close();
-      EXPECT_TRUE(window->isVisible());  // the run still holds it
+      runningAfterCancel = window->Shipping() && window->isVisible();
+    } else if (closes == 1 && row == 1) {
+      ++closes;
+      messages.AnswerNext(true);  // 关闭
+      window->close();
+      heldAfterClose = window->isVisible();  // until the run has ended
     }
   });
-  ASSERT_TRUE(closed);
+  sites.SetAnswerDelay(0);
+  ASSERT_EQ(closes, 2);
+  EXPECT_TRUE(runningAfterCancel);
+  EXPECT_TRUE(heldAfterClose);
   EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(sites.Shipments().size(), 1u);
-  EXPECT_EQ(messages.LastText(), "已停止发货：已处理 1 单，未处理 2 单\n已发货 1 单，发货未成功 0 单，未核对 0 单");
+  EXPECT_FALSE(window->Shipping());
+  const std::vector<testing::MessageRecorder::Message>& shown = messages.Messages();
+  ASSERT_EQ(shown.size(), 4u);  // the start question, two close questions, the closing message
+  EXPECT_EQ(shown[1].kind, MessageKind::Question);
+  EXPECT_EQ(shown[1].text, shown[2].text);
+  EXPECT_EQ(sites.Shipments().size(), 2u);
+  EXPECT_EQ(messages.LastText(), "已停止发货：已处理 2 单，未处理 1 单\n已发货 2 单，发货未成功 0 单，未核对 0 单");
+}
+
+// The list stays the shop keeper's during a run: a click selects, End scrolls, Ctrl+C copies; Esc stops it.
+TEST_F(BulkShipRunTest, TheListScrollsSelectsAndCopiesDuringARunAndEscStopsIt) {
+  platform.SetTrackingDelay(0);
+  Purchase(12);
+  OpenWindow();
+  window->setWindowState(Qt::WindowNoState);
+  window->resize(1000, 330);  // room for a few rows
+  QTreeWidget* list = window->ui.orderList;
+  ASSERT_EQ(list->topLevelItemCount(), 12);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->verticalScrollBar()->maximum() > 0; }, 10000))
+      << "the list is longer than its view";
+  bool acted = false, selected = false, scrolled = false, shippingMeanwhile = false;
+  std::string copied;
+  Ship([&](int row) {
+    if (acted || row != 0) return;
+    acted = true;
+    const QRect second = list->visualItemRect(list->topLevelItem(1));
+    ClickThroughWindow(list->viewport(), second.center());
+    selected = list->topLevelItem(1)->isSelected() && list->selectedItems().size() == 1;
+    KeyThroughWindow(Qt::Key_End);
+    scrolled = QTest::qWaitFor([&] { return list->verticalScrollBar()->value() > 0; }, 10000);
+    KeyThroughWindow(Qt::Key_C, Qt::ControlModifier);
+    copied = S(QApplication::clipboard()->text());
+    shippingMeanwhile = window->Shipping();
+    KeyThroughWindow(Qt::Key_Escape);
+  });
+  ASSERT_TRUE(acted);
+  EXPECT_TRUE(selected);
+  EXPECT_TRUE(scrolled);
+  EXPECT_TRUE(shippingMeanwhile);
+  EXPECT_NE(copied.find(Cell(11, 5)), std::string::npos) << copied;
+  EXPECT_TRUE(window->isVisible()) << "Esc stops the run, not the window";
+  EXPECT_TRUE(messages.LastText().starts_with("已停止发货：已处理 1 单，未处理 11 单")) << messages.LastText();
 }
 
 TEST_F(BulkShipRunTest, AFailedCheckLeavesTheRowsToBeCheckedInTheShop) {

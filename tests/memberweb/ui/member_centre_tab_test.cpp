@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,21 +97,12 @@ std::string CookieLine(const RawRequest& request) {
   return {};
 }
 
-// 6 MB announced; the last of it only once the test lets it go.
+// 6 MB announced (/big.xls), or 192 KB (/small.xls); the last of it only once the test lets it go.
 class LargeDownloadSite {
  public:
   LargeDownloadSite() {
-    server_.Get("/big.xls", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(kBytes, "application/vnd.ms-excel",
-                                    [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                      if (offset >= kBytes - kHeldBack && !release) {
-                                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                                        return sink.is_writable();
-                                      }
-                                      const std::string chunk(std::min<size_t>(65536, kBytes - offset), 'b');
-                                      return sink.write(chunk.data(), chunk.size());
-                                    });
-    });
+    Serve("/big.xls", kBytes);
+    Serve("/small.xls", kSmallBytes);
     server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -122,13 +114,28 @@ class LargeDownloadSite {
     thread_.join();
   }
   std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
-  std::string Url() const { return "http://" + Host() + "/big.xls"; }
+  std::string Url(const std::string& path = "/big.xls") const { return "http://" + Host() + path; }
 
   static constexpr size_t kBytes = 6 * 1024 * 1024;
-  static constexpr size_t kHeldBack = 512 * 1024;
+  static constexpr size_t kSmallBytes = 192 * 1024;
+  static constexpr size_t kHeldBack = 128 * 1024;
   std::atomic<bool> release{false};
 
  private:
+  void Serve(const char* path, size_t bytes) {
+    server_.Get(path, [this, bytes](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(bytes, "application/vnd.ms-excel",
+                                    [this, bytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (offset >= bytes - kHeldBack && !release) {
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                        return sink.is_writable();
+                                      }
+                                      const std::string chunk(std::min<size_t>(65536, bytes - offset), 'b');
+                                      return sink.write(chunk.data(), chunk.size());
+                                    });
+    });
+  }
+
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
@@ -172,6 +179,13 @@ class MemberCentreTabTest : public ::testing::Test {
   // The large download's own site stands for the platform.
   void LargeSiteIsThePlatform() { program.siteProfile = SiteProfile(large.Host(), "礼品云仓"); }
 
+  // A download as the view reports it, waited for until its outcome is told (a refused one ends at once).
+  void Download(const std::string& address) {
+    QSignalSpy ended(tab.get(), &MemberCentreTab::downloadEnded);
+    view->FireDownloadRequested(address);
+    EXPECT_TRUE(!tab->Downloading() || ended.wait(60000)) << "the download ended: " << address;
+  }
+
   std::string Target(const std::string& name = "saved.xls") const { return S(runDir.filePath(Q(name))); }
   std::string OfferedName() const { return OfferedNameOf(*tab); }
   QTemporaryDir runDir;
@@ -210,7 +224,7 @@ TEST_F(MemberCentreTabTest, ConfirmedDownloadIsWrittenWithTheViewsCookiesReplaci
     messages.Clear();
     std::ofstream(Target(), std::ios::binary) << std::string(500, 'o');  // longer than the download
     SetNextSaveFileName(Target());
-    view->FireDownloadRequested(site.Url(c.path));
+    Download(site.Url(c.path));
     EXPECT_EQ(OfferedName(), c.offered) << c.path;
     EXPECT_EQ(FileBytes(Target()), kTable) << c.path;
     EXPECT_EQ(messages.Texts(), Strings{"下载完成"}) << c.path;
@@ -236,7 +250,7 @@ TEST_F(MemberCentreTabTest, TheDialogStartsInTheDownloadFolderThenInTheFolderLas
   QFileDialog& dialog = *tab->SaveDialog();
   dialog.setDirectory(QDir::rootPath());
   SetNextSaveFileName(Target());
-  view->FireDownloadRequested(site.Url("/export/list.xls"));
+  Download(site.Url("/export/list.xls"));
   ASSERT_EQ(messages.Texts(), Strings{"下载完成"});
   // Nothing kept yet: the user's download folder (the home folder when there is none).
   const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -246,14 +260,14 @@ TEST_F(MemberCentreTabTest, TheDialogStartsInTheDownloadFolderThenInTheFolderLas
 
   // The next download starts where the last one was saved; a cancel keeps that folder.
   SetNextSaveFileName("");
-  view->FireDownloadRequested(site.Url("/export/list.xls"));
+  Download(site.Url("/export/list.xls"));
   EXPECT_EQ(dialog.directory().absolutePath(), QDir(runDir.path()).absolutePath());
   EXPECT_EQ(kept, S(QDir(runDir.path()).absolutePath()));
 }
 
 TEST_F(MemberCentreTabTest, CancelledDialogWritesNothingAndShowsNothing) {
   SetNextSaveFileName("");
-  view->FireDownloadRequested(site.Url("/export/list.xls"));
+  Download(site.Url("/export/list.xls"));
   EXPECT_EQ(site.RequestCount(), 1u);  // fetched before the dialog asked
   EXPECT_EQ(OfferedName(), "orders.xls");
   EXPECT_TRUE(messages.Texts().empty());
@@ -263,7 +277,7 @@ TEST_F(MemberCentreTabTest, CancelledDialogWritesNothingAndShowsNothing) {
 TEST_F(MemberCentreTabTest, FileThatCannotBeWrittenIsReportedNotDone) {
   const std::string target = Target("no such folder/saved.xls");
   SetNextSaveFileName(target);
-  view->FireDownloadRequested(site.Url("/export/list.xls"));
+  Download(site.Url("/export/list.xls"));
   EXPECT_EQ(messages.Texts(), Strings{"文件保存失败：无法写入 " + target});
 }
 
@@ -273,7 +287,7 @@ TEST_F(MemberCentreTabTest, DownloadThatCannotBeWrittenWholeLeavesTheEarlierFile
   SetNextSaveFileName(Target());
   {
     const testing::FileSizeLimit full(16);
-    view->FireDownloadRequested(site.Url("/export/list.xls"));
+    Download(site.Url("/export/list.xls"));
   }
   EXPECT_EQ(messages.Texts(), Strings{"文件保存失败：无法写入 " + Target()});
   EXPECT_EQ(FileBytes(Target()), "the earlier table");
@@ -290,53 +304,88 @@ TEST_F(MemberCentreTabTest, FailedDownloadIsReportedAndNoFileOffered) {
   for (const auto& c : cases) {
     messages.Clear();
     SetNextSaveFileName(Target());
-    view->FireDownloadRequested(c.address);
+    Download(c.address);
     EXPECT_EQ(messages.Texts(), Strings{c.message}) << c.address;
     EXPECT_EQ(UnusedSaveAnswer(), Target()) << c.address;
     EXPECT_FALSE(QFile::exists(Q(Target()))) << c.address;
   }
 }
 
-TEST_F(MemberCentreTabTest, LargeDownloadShowsProgressAndCanBeGivenUp) {
-  bool cancelled = false;
-  QTimer clicker;
-  QObject::connect(&clicker, &QTimer::timeout, [&] {
+// A click as the window system delivers it: to the control's QWindow, at the control's place.
+void ClickThroughWindow(QWidget* control) {
+  QWidget* top = control->window();
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, control->mapTo(top, control->rect().center()));
+}
+
+// A download that comes slowly shows its progress box (a large one at once, a small one after a while); the
+// window takes keys meanwhile, and a click on the box's 取消 stops the download before its last part came.
+TEST_F(MemberCentreTabTest, SlowDownloadLeavesTheWindowUsableAndItsCancelStopsIt) {
+  auto* typed = new QLineEdit(&page);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, 5000));
+  LargeSiteIsThePlatform();
+  for (const char* path : {"/big.xls", "/small.xls"}) {
+    SCOPED_TRACE(path);
+    messages.Clear();
+    typed->clear();
+    typed->setFocus();
+    SetNextSaveFileName(Target());
+    QSignalSpy ended(tab.get(), &MemberCentreTab::downloadEnded);
+    view->FireDownloadRequested(large.Url(path));
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleProgress() != nullptr; }, 30000));
     QProgressDialog* box = VisibleProgress();
-    if (!box || cancelled) return;
+    EXPECT_FALSE(box->isModal());
+    EXPECT_TRUE(S(box->labelText()).starts_with("正在下载文件，已收到 ")) << S(box->labelText());
+
+    QTest::keyClick(page.windowHandle(), Qt::Key_7);
+    EXPECT_EQ(S(typed->text()), "7");
+    EXPECT_TRUE(tab->Downloading());
+
     QPushButton* cancel = box->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(S(cancel->text()), "取消");
-    cancelled = true;
-    QTest::mouseClick(cancel, Qt::LeftButton);
-  });
-  clicker.start(20);
+    ClickThroughWindow(cancel);
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(30000));  // the last part is held back: only the stop ends it
+    EXPECT_EQ(VisibleProgress(), nullptr);
+    EXPECT_EQ(messages.Texts(), Strings{"已停止下载文件"});
+    EXPECT_EQ(UnusedSaveAnswer(), Target());
+    EXPECT_FALSE(QFile::exists(Q(Target())));
+  }
+}
+
+// Closing the window mid-download asks first: 取消 lets the download go on, 关闭 stops it and tells nothing more.
+TEST_F(MemberCentreTabTest, ClosingTheWindowMidDownloadAsksFirst) {
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, 5000));
   LargeSiteIsThePlatform();
   SetNextSaveFileName(Target());
-  view->FireDownloadRequested(large.Url());  // returns once given up: the last part is held back
-  clicker.stop();
+  QSignalSpy ended(tab.get(), &MemberCentreTab::downloadEnded);
+  view->FireDownloadRequested(large.Url());
+  ASSERT_TRUE(QTest::qWaitFor([] { return VisibleProgress() != nullptr; }, 30000));
 
-  EXPECT_TRUE(cancelled);
-  EXPECT_EQ(VisibleProgress(), nullptr);
-  EXPECT_TRUE(messages.Texts().empty());
+  messages.AnswerNext(false);
+  page.close();
+  EXPECT_TRUE(page.isVisible());
+  EXPECT_TRUE(tab->Downloading());
+
+  messages.AnswerNext(true);
+  page.close();
+  EXPECT_FALSE(page.isVisible());
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(30000));  // the last part is held back: only the stop ends it
+  ASSERT_EQ(messages.Messages().size(), 2u);
+  for (const auto& message : messages.Messages()) EXPECT_EQ(message.kind, MessageKind::Question);
   EXPECT_EQ(UnusedSaveAnswer(), Target());
-  EXPECT_FALSE(QFile::exists(Q(Target())));
 }
 
 TEST_F(MemberCentreTabTest, LargeDownloadLetThroughIsSavedWhole) {
-  bool progressSeen = false;
-  QTimer watcher;
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
-    if (!VisibleProgress()) return;
-    progressSeen = true;
-    large.release = true;
-  });
-  watcher.start(20);
   LargeSiteIsThePlatform();
   SetNextSaveFileName(Target());
+  QSignalSpy ended(tab.get(), &MemberCentreTab::downloadEnded);
   view->FireDownloadRequested(large.Url());
-  watcher.stop();
+  ASSERT_TRUE(QTest::qWaitFor([] { return VisibleProgress() != nullptr; }, 30000));
+  large.release = true;
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(30000));
 
-  EXPECT_TRUE(progressSeen);
   EXPECT_EQ(VisibleProgress(), nullptr);
   EXPECT_EQ(OfferedName(), "big.xls");
   EXPECT_EQ(FileBytes(Target()), std::string(LargeDownloadSite::kBytes, 'b'));
@@ -355,7 +404,7 @@ TEST_F(MemberCentreTabTest, DownloadFromAnotherSiteIsRefusedWithoutARequest) {
   for (const std::string& address : addresses) {
     messages.Clear();
     SetNextSaveFileName(Target());
-    view->FireDownloadRequested(address);
+    Download(address);
     EXPECT_EQ(messages.Texts(), Strings{"下载地址不在平台的网站上，为安全起见没有下载：" + address}) << address;
     EXPECT_EQ(UnusedSaveAnswer(), Target()) << address;
   }

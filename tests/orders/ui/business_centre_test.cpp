@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -504,7 +505,11 @@ TEST_F(BusinessCentreTest, PurchaseReloadsTheMemberPageTheViewShowed) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     for (const std::string& url : row.navigations) view.FireNavigation(url);
-    if (!row.download.empty()) view.FireDownloadRequested(row.download);
+    if (!row.download.empty()) {
+      QSignalSpy ended(&window->memberCentre, &MemberCentreTab::downloadEnded);
+      view.FireDownloadRequested(row.download);
+      EXPECT_TRUE(ended.wait(60000)) << "the download ended";
+    }
     CheckLines(row.line);
     const std::vector<std::string> before = view.navigations;
     const size_t orders = platform->Orders().size();

@@ -159,6 +159,21 @@ class ShopWindowTest : public ::testing::Test {
     EXPECT_TRUE(ended.count() > 0 || ended.wait(60000)) << "the fetch ended";
   }
 
+  // "从所有店铺获取" as the shop keeper reaches it: a right click on 订单获取 through the window opens the
+  // button's menu, whose entry starts the run; waits for the run's end.
+  void FetchFromAllShops() {
+    QSignalSpy ended(&window->shopPanel, &ShopPanel::fetchEnded);
+    QWidget* top = FetchButton()->window();
+    QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, FetchButton()->mapTo(top, FetchButton()->rect().center()));
+    QMenu* menu = window->shopPanel.FetchMenu();
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000)) << "the fetch menu opened";
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(S(menu->actions()[0]->text()), "从所有店铺获取");
+    menu->actions()[0]->trigger();
+    menu->hide();
+    EXPECT_TRUE(ended.count() > 0 || ended.wait(60000)) << "the fetch ended";
+  }
+
   // Logs the member in (the check needs a gift and a sender address), then signs the shop in.
   void SignInMemberAndShop() {
     testing::LogInDemoMember(*window);

@@ -2,6 +2,8 @@
 // into the receiver box.
 #include "taobao/ui/shop_window_fixture.hpp"
 
+#include <unordered_map>
+
 namespace tessaloy {
 namespace {
 
@@ -247,6 +249,60 @@ TEST_F(ShopWindowTest, FetchSkipsOrdersThatEarlierPurchasesBought) {
   EXPECT_TRUE(all[38].ends_with("," + orders[1].id)) << all[38];
   EXPECT_TRUE(all[39].ends_with("," + orders[20].id)) << all[39];
   EXPECT_EQ(sites->RequestCount(kDetailPath) - detailsBefore, 2);
+}
+
+// Two shops signed in: "从所有店铺获取" reads both in one run, its progress naming the shop, and the ledger
+// keeps each order with its shop. A second run adds nothing twice; with one shop's session ended that shop
+// is named and the other's orders still come.
+TEST_F(ShopWindowTest, FetchFromAllShopsBringsEveryShopsOrdersWithTheirShop) {
+  SignInMemberAndShop();
+  sites->SetPaidOrders(ShopSites::kSecondAccount, ShopSites::SecondShopOrders(ShopSites::kSecondShopPaidOrders));
+  testing::SignInSecondDemoShop(program->otherShops.emplace_back(), *sites);
+  ReceiverEdit()->setPlainText("");
+  std::string progressAtEnd;
+  messages.onMessage = [&](const auto&) {
+    if (auto* label = window->window.findChild<QLabel*>(Q("订单获取进度"))) progressAtEnd = S(label->text());
+  };
+  FetchFromAllShops();
+
+  EXPECT_EQ(messages.Texts(), Strings{"获取完成，共添加 52 个收件人\n演示小店：已添加 40 个收件人\n演示二店：已添加 12 个收件人"});
+  EXPECT_EQ(progressAtEnd, "演示二店：第 1/1 页，已添加 52 个收件人");
+  const std::vector<sandbox::PaidOrder> first = sites->PaidOrders();
+  const std::vector<sandbox::PaidOrder> second = sites->PaidOrders(ShopSites::kSecondAccount);
+  const Strings lines = BoxLines();
+  ASSERT_EQ(lines.size(), first.size() + second.size());
+  EXPECT_TRUE(lines.front().ends_with("," + first.front().id)) << lines.front();
+  EXPECT_TRUE(lines.back().ends_with("," + second.back().id)) << lines.back();
+  Strings ids;
+  std::unordered_map<std::string, std::string> expected;
+  for (const auto& order : first) expected[ids.emplace_back(order.id)] = ShopSites::kSellerNick;
+  for (const auto& order : second) expected[ids.emplace_back(order.id)] = ShopSites::kSecondSellerNick;
+  {
+    PurchaseLedger ledger;
+    ASSERT_TRUE(ledger.Open(RunPathsOf(RunDir()).ledger).ok());
+    std::unordered_map<std::string, std::string> shopOf;
+    ASSERT_TRUE(ledger.ShopsOfOrders(ids, shopOf).ok());
+    EXPECT_EQ(shopOf, expected);
+  }
+
+  // Every order stands in the box already: nothing is read or added again.
+  messages.Clear();
+  const int detailsBefore = sites->RequestCount(kDetailPath);
+  FetchFromAllShops();
+  EXPECT_EQ(messages.Texts(), Strings{"获取完成，共添加 0 个收件人\n演示小店：已添加 0 个收件人\n演示二店：已添加 0 个收件人"});
+  EXPECT_EQ(sites->RequestCount(kDetailPath), detailsBefore);
+  EXPECT_EQ(BoxLines(), lines);
+
+  // The selected shop's session ended: it is named, the other shop's orders come all the same.
+  messages.Clear();
+  ReceiverEdit()->setPlainText("");
+  sites->ExpireSessions(ShopSites::kAccount);
+  FetchFromAllShops();
+  EXPECT_EQ(messages.Texts(), Strings{"获取结束，部分店铺未获取完，共添加 12 个收件人\n店铺 演示小店 登陆已过期，请重新登陆店铺\n"
+                                      "演示二店：已添加 12 个收件人"});
+  EXPECT_EQ(messages.Messages()[0].kind, MessageKind::Warning);
+  EXPECT_EQ(BoxLines().size(), second.size());
+  EXPECT_EQ(window->shopPanel.ShopEntryText(program->shop), "演示小店（已过期）");
 }
 
 TEST_F(ShopWindowTest, FetchWithNoShopSignedInAsksForTheStoreLoginFirst) {

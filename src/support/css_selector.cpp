@@ -506,33 +506,29 @@ ElementIndex::ElementIndex(xmlNode* document) {
 void ElementIndex::CountNames() {
   if (nameIds_.size() == elements_.size()) return;
   nameIds_.reserve(elements_.size());
-  std::string_view previous;
-  uint32_t previousId = kNone;
-  // The parser's names come from its dictionary, one copy per name: a name met before at the same
-  // address has its number.
-  struct Seen {
-    const xmlChar* name = nullptr;
-    uint32_t id = 0;
-  } seen[16];
+  // Pages repeat a few names over and over (rows and cells, nested runs of two tags): the last few
+  // names met spare the table.
+  struct Recent {
+    std::string_view name;
+    uint32_t id = kNone;
+  } recent[4];
+  size_t oldest = 0;
   for (const xmlNode* element : elements_) {
-    const auto address = reinterpret_cast<uintptr_t>(element->name);
-    Seen& slot = seen[(address ^ (address >> 4)) % std::size(seen)];
-    if (element->name != nullptr && slot.name == element->name) {
-      nameIds_.push_back(slot.id);
-      continue;
-    }
     // The parser writes names in lower case: they serve as they are, a copy only for any other.
     std::string_view name = NodeName(element);
     if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
       name = lowerCaseNames_.emplace_back(AsciiLowerCopy(name));
     }
-    // Runs of one name are common (rows, cells, items): the name before spares the table.
-    if (previousId == kNone || name != previous) {
-      previousId = names_.try_emplace(name, static_cast<uint32_t>(names_.size())).first->second;
-      previous = name;
+    const auto seen = std::find_if(std::begin(recent), std::end(recent),
+                                   [&](const Recent& r) { return r.id != kNone && r.name == name; });
+    if (seen != std::end(recent)) {
+      nameIds_.push_back(seen->id);
+      continue;
     }
-    nameIds_.push_back(previousId);
-    slot = {element->name, previousId};
+    const uint32_t id = names_.try_emplace(name, static_cast<uint32_t>(names_.size())).first->second;
+    recent[oldest] = {name, id};
+    oldest = (oldest + 1) % std::size(recent);
+    nameIds_.push_back(id);
   }
 }
 

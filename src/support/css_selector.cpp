@@ -77,6 +77,12 @@ class Parser {
       SkipSpaces();
     }
     if (written.size() > 1) DropRepeats(selector, written);
+    SetNeeds(selector);
+    return selector;
+  }
+
+  static void SetNeeds(Selector& selector) {
+    selector.needsTypeCounts = selector.needsTree = false;
     for (const Compound& compound : selector.compounds) {
       for (const Simple& simple : compound.simples) {
         if (simple.kind == Kind::FirstOfType || simple.kind == Kind::NthOfType) selector.needsTypeCounts = true;
@@ -84,7 +90,6 @@ class Parser {
       }
       if (compound.combinator != 0) selector.needsTree = true;
     }
-    return selector;
   }
 
  private:
@@ -917,16 +922,48 @@ class TreeMatcher {
 
 }  // namespace
 
+namespace {
+// A complex selector with a compound of a type no element of the document has finds nothing: dropped
+// before any pass over the tree.
+void DropUnmatchable(Selector& selector, ElementIndex& index) {
+  std::vector<Compound>& compounds = selector.compounds;
+  std::vector<bool> matchable(compounds.size(), true);  // per compound, for its whole complex selector
+  bool any = false;
+  for (size_t first = 0; first < compounds.size();) {
+    size_t end = first + 1;
+    while (end < compounds.size() && compounds[end].combinator != 0) ++end;
+    bool can = true;
+    for (size_t k = first; k < end && can; ++k) {
+      if (const Simple* type = TypeOf(compounds[k])) can = index.NameIdOf(type->name) != ElementIndex::kNone;
+    }
+    if (!can) {
+      std::fill(matchable.begin() + static_cast<long>(first), matchable.begin() + static_cast<long>(end), false);
+      any = true;
+    }
+    first = end;
+  }
+  if (!any) return;
+  std::vector<Compound> kept;
+  for (size_t k = 0; k < compounds.size(); ++k) {
+    if (matchable[k]) kept.push_back(std::move(compounds[k]));
+  }
+  compounds = std::move(kept);
+  Parser::SetNeeds(selector);
+}
+}  // namespace
+
 std::vector<xmlNode*> SelectElements(xmlNode* scope, std::string_view selector, ElementIndex* index) {
   std::vector<xmlNode*> found;
   if (scope == nullptr || scope->doc == nullptr) return found;
-  const std::optional<Selector> parsed = Parser(selector).Parse();
+  std::optional<Selector> parsed = Parser(selector).Parse();
   if (!parsed) return found;
   std::unique_ptr<ElementIndex> own;
   if (index == nullptr) {
     own = std::make_unique<ElementIndex>(reinterpret_cast<xmlNode*>(scope->doc));
     index = own.get();
   }
+  if (parsed->needsTree) DropUnmatchable(*parsed, *index);
+  if (parsed->compounds.empty()) return found;
   if (!parsed->needsTree) return SelectFromIndex(scope, *parsed, *index);
   const std::vector<xmlNode*>& elements = index->Elements();
   const auto [begin, end] = DescendantRange(scope, elements);

@@ -4,6 +4,9 @@
 //  - Selectors: the load plus five selectors that together use every combinator (targets: the worst 1 MB
 //    under 200 ms; growth 256 KB -> 1 MB at most 4.5 times by instruction count, counted by callgrind in
 //    a child run of this program, the rounds' median time growth shown beside it).
+//  - Any selector: each of the five, three groups of about a hundred compounds, a chain and a run of a
+//    hundred descendants, alone on a freshly loaded 1 MB page (target: the slowest under 100 ms, the load
+//    left out).
 // Medians of rounds run interleaved at random. A realistic 1 MB shop page loads and answers 104 look-ups
 // by field name. "--no-instructions" leaves out the callgrind rows.
 #include <benchmark/benchmark.h>
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -62,6 +67,33 @@ constexpr const char* kSelectors[] = {
     ":root b:nth-of-type(3n) div:last-child + *",
 };
 
+// Selectors of every size the grammar allows: the five above, then groups of about a hundred compounds
+// (every combinator and pseudo-class; each with its own numbers and names; attributes), a chain of a hundred
+// children and a hundred descendants.
+const std::vector<std::string>& AnySelectors() {
+  static const std::vector<std::string> selectors = [] {
+    std::vector<std::string> all(std::begin(kSelectors), std::end(kSelectors));
+    const char* patterns[] = {"b b", "div > b", "b + div", "div ~ b", "b:nth-child(2n+1) > div", "*:not(.x) b",
+                              ":root b", "b:first-child div", "div:last-child ~ *", "b:nth-of-type(3n) b"};
+    std::string mixed, numbered, attributes, chain = "body", descendants = "*";
+    for (int k = 0; k < 100; ++k) {
+      const std::string n = std::to_string(k);
+      const std::string comma = k == 0 ? "" : ", ";
+      mixed += comma + patterns[k % std::size(patterns)];
+      numbered += comma + (k % 2 != 0 ? "b:nth-child(" + n + "n+" + std::to_string(k - 1) + ") div"
+                                       : "div:not(#i" + n + ") > b");
+      if (k < 34) attributes += comma + "[name=f" + n + "] ~ td, .c" + n + " b, #d" + n;
+      if (k > 0) {
+        chain += " > b";
+        descendants += " *";
+      }
+    }
+    for (std::string* group : {&mixed, &numbered, &attributes, &chain, &descendants}) all.push_back(*group);
+    return all;
+  }();
+  return selectors;
+}
+
 // The family's head, then its piece repeated up to the size, then the field.
 std::string HostilePage(const Family& family, size_t size) {
   std::string page = family.head;
@@ -99,6 +131,35 @@ void SelectorsOnFamily(benchmark::State& state, const Family& family, size_t siz
     const long found = SelectorsOnce(page);
     if (found < 0) state.SkipWithError("the field after the hostile markup was lost");
     benchmark::DoNotOptimize(found);
+  }
+}
+
+// Each selector on its own freshly loaded page (the first query of a page makes its index); the time of
+// the slowest, its index kept for the report.
+std::string RowName(const char* kind, const Family& family, size_t size);
+std::map<std::string, std::vector<size_t>> slowestSelector;  // per row, per round
+
+void AnySelectorOnFamily(benchmark::State& state, const Family& family, size_t size) {
+  const std::string page = HostilePage(family, size);
+  for (auto _ : state) {
+    double slowest = 0;
+    size_t which = 0;
+    for (size_t k = 0; k < AnySelectors().size(); ++k) {
+      tessaloy::HtmlDocument document;
+      document.Load(page);
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(document.QuerySelectorAll(AnySelectors()[k]).Length());
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (seconds > slowest) {
+        slowest = seconds;
+        which = k;
+      }
+      if (k + 1 == AnySelectors().size() && !FieldFound(document)) {
+        state.SkipWithError("the field after the hostile markup was lost");
+      }
+    }
+    state.SetIterationTime(slowest);
+    slowestSelector[RowName("AnySelector", family, size)].push_back(which);
   }
 }
 
@@ -294,6 +355,11 @@ int main(int argc, char** argv) {
           ->Repetitions(kRounds);
     }
   }
+  for (const Family& family : Families()) {
+    benchmark::RegisterBenchmark(RowName("AnySelector", family, kLarge).c_str(), [&family](benchmark::State& state) {
+      AnySelectorOnFamily(state, family, kLarge);
+    })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(kRounds);
+  }
   benchmark::RegisterBenchmark("ShopPage/1MB/104LookUps", ShopPageLookUps)->Unit(benchmark::kMillisecond)->Repetitions(kRounds);
   RoundsReporter reporter;
   tessaloy::bench::RunInterleaved(static_cast<int>(args.size()), args.data(), &reporter);
@@ -331,6 +397,33 @@ int main(int argc, char** argv) {
               worstSelectorsName.c_str(), worstSelectors / 200);
   std::printf("load + 5 selectors, worst growth 256 KB -> 1 MB by time = %.2fx (%s; instructions decide)\n",
               worstSelectorsGrowth, worstSelectorsGrowthName.c_str());
+  double worstAny = 0, worstAnySpread = 0;
+  std::string worstAnyName;
+  for (const Family& family : Families()) {
+    const std::string row = RowName("AnySelector", family, kLarge);
+    const auto found = reporter.rounds.find(row);
+    if (found == reporter.rounds.end() || found->second.empty()) continue;
+    const double median = reporter.MedianOf(row);
+    const auto [low, high] = std::minmax_element(found->second.begin(), found->second.end());
+    std::map<size_t, int> votes;
+    for (const size_t pick : slowestSelector[row]) ++votes[pick];
+    size_t slowest = 0;
+    for (const auto& [pick, count] : votes) {
+      if (count > votes[slowest]) slowest = pick;
+    }
+    std::printf("any selector, %-14s slowest query %.1f ms (rounds %.1f..%.1f), mostly \"%.40s\"\n", family.name,
+                median, *low, *high, AnySelectors()[slowest].c_str());
+    if (median > worstAny) {
+      worstAny = median;
+      worstAnySpread = *high - *low;
+      worstAnyName = family.name;
+    }
+  }
+  if (worstAny > 0) {
+    std::printf("any selector (%zu, groups of 100 compounds among them), worst 1 MB = %.1f ms (%s, spread %.1f ms): "
+                "%.2f of the target of 100 ms\n",
+                AnySelectors().size(), worstAny, worstAnyName.c_str(), worstAnySpread, worstAny / 100);
+  }
   const double shop = reporter.MedianOf("ShopPage/1MB/104LookUps");
   if (shop > 0) std::printf("shop page 1 MB, load and 104 look-ups = %.1f ms\n", shop);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -62,14 +63,20 @@ class Parser {
     if (ValidUtf8Prefix(text_) != text_.size()) return std::nullopt;
     Selector selector;
     SkipSpaces();
+    std::vector<Written> written;  // of a group
+    const bool grouped = text_.find(',') != std::string_view::npos;
     for (;;) {
+      const size_t start = at_;
+      const size_t compounds = selector.compounds.size();
       if (!Complex(selector)) return std::nullopt;
+      if (grouped) written.push_back({text_.substr(start, at_ - start), compounds});
       SkipSpaces();
       if (AtEnd()) break;
       if (Peek() != ',') return std::nullopt;
       ++at_;
       SkipSpaces();
     }
+    if (written.size() > 1) DropRepeats(selector, written);
     for (const Compound& compound : selector.compounds) {
       for (const Simple& simple : compound.simples) {
         if (simple.kind == Kind::FirstOfType || simple.kind == Kind::NthOfType) selector.needsTypeCounts = true;
@@ -81,6 +88,31 @@ class Parser {
   }
 
  private:
+  struct Written {
+    std::string_view text;  // of one complex selector of the group
+    size_t first;           // its first compound
+  };
+
+  // A complex selector written again in the group finds nothing more: dropped.
+  static void DropRepeats(Selector& selector, const std::vector<Written>& written) {
+    std::vector<size_t> order(written.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return written[x].text < written[y].text; });
+    std::vector<bool> repeat(written.size(), false);
+    bool any = false;
+    for (size_t k = 1; k < order.size(); ++k) {
+      if (written[order[k]].text == written[order[k - 1]].text) repeat[order[k]] = any = true;
+    }
+    if (!any) return;
+    std::vector<Compound> kept;
+    for (size_t k = 0; k < written.size(); ++k) {
+      if (repeat[k]) continue;
+      const size_t end = k + 1 < written.size() ? written[k + 1].first : selector.compounds.size();
+      for (size_t c = written[k].first; c < end; ++c) kept.push_back(std::move(selector.compounds[c]));
+    }
+    selector.compounds = std::move(kept);
+  }
+
   char Peek(size_t ahead = 0) const { return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0'; }
   bool AtEnd() const { return at_ >= text_.size(); }
   bool SkipSpaces() {
@@ -333,7 +365,8 @@ class Parser {
 bool MatchesAnPlusB(long long a, long long b, long long index) {
   if (a == 0) return index == b;
   const long long steps = index - b;
-  return steps % a == 0 && steps / a >= 0;
+  // A whole number of steps, none or forwards: the sign settles most without a division.
+  return steps == 0 || ((steps > 0) == (a > 0) && steps % a == 0);
 }
 
 bool WordListHas(std::string_view list, std::string_view word, bool ignoreCase) {
@@ -437,6 +470,8 @@ bool CompoundMatches(const Compound& compound, const xmlNode* element, const Pos
   return true;
 }
 
+bool IsAttributeKind(Kind kind) { return kind == Kind::Id || kind == Kind::Class || kind == Kind::Attribute; }
+
 }  // namespace
 
 bool IsSupportedSelector(std::string_view selector) { return Parser(selector).Parse().has_value(); }
@@ -471,20 +506,29 @@ ElementIndex::ElementIndex(xmlNode* document) {
 void ElementIndex::CountNames() {
   if (nameIds_.size() == elements_.size()) return;
   nameIds_.reserve(elements_.size());
-  std::string_view previous;
-  uint32_t previousId = kNone;
+  // Pages repeat a few names over and over (rows and cells, nested runs of two tags): the last few
+  // names met spare the table.
+  struct Recent {
+    std::string_view name;
+    uint32_t id = kNone;
+  } recent[4];
+  size_t oldest = 0;
   for (const xmlNode* element : elements_) {
     // The parser writes names in lower case: they serve as they are, a copy only for any other.
     std::string_view name = NodeName(element);
     if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
       name = lowerCaseNames_.emplace_back(AsciiLowerCopy(name));
     }
-    // Runs of one name are common (rows, cells, items): the name before spares the table.
-    if (previousId == kNone || name != previous) {
-      previousId = names_.try_emplace(name, static_cast<uint32_t>(names_.size())).first->second;
-      previous = name;
+    const auto seen = std::find_if(std::begin(recent), std::end(recent),
+                                   [&](const Recent& r) { return r.id != kNone && r.name == name; });
+    if (seen != std::end(recent)) {
+      nameIds_.push_back(seen->id);
+      continue;
     }
-    nameIds_.push_back(previousId);
+    const uint32_t id = names_.try_emplace(name, static_cast<uint32_t>(names_.size())).first->second;
+    recent[oldest] = {name, id};
+    oldest = (oldest + 1) % std::size(recent);
+    nameIds_.push_back(id);
   }
 }
 
@@ -522,32 +566,22 @@ const std::vector<ElementIndex::Place>& ElementIndex::Places(bool withTypes) {
     for (size_t e = 0; e < count; ++e) places_[e].total = children[parents_[e] == kNone ? count : parents_[e]];
   }
   if (withTypes && !typesCounted_) {
-    // Each parent's element children once: the document's, then every element's. The few names of
-    // one parent are counted in a short list, a parent of many names in a table.
-    constexpr size_t kListed = 16;
-    std::vector<std::pair<std::string_view, uint32_t>> listed;
-    std::unordered_map<std::string_view, uint32_t> many;
-    const auto countTypes = [&](const xmlNode* parent) {
-      listed.clear();
-      many.clear();
-      for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE) continue;
-        const std::string_view name = NodeName(child);
-        uint32_t* of = nullptr;
-        for (auto& [known, number] : listed) {
-          if (known == name) {
-            of = &number;
-            break;
-          }
-        }
-        if (of == nullptr && listed.size() < kListed) of = &listed.emplace_back(name, 0).second;
-        if (of == nullptr) of = &many[name];
-        places_[IndexOf(child)].typeIndex = ++*of;
-      }
-    };
-    if (count > 0 && elements_.front()->doc != nullptr) countTypes(reinterpret_cast<const xmlNode*>(elements_.front()->doc));
+    // Each parent's element children in order (the document's too), counted by name number; the counts
+    // of one parent's names are cleared before the next parent.
+    CountNames();
+    std::vector<uint32_t> firstChild(count + 1, kNone);  // per parent, the document last
+    std::vector<uint32_t> nextSibling(count, kNone);
     for (size_t e = 0; e < count; ++e) {
-      if (elements_[e]->children != nullptr) countTypes(elements_[e]);
+      const uint32_t before = previousSiblings_[e];
+      if (before == kNone) firstChild[parents_[e] == kNone ? count : parents_[e]] = static_cast<uint32_t>(e);
+      else nextSibling[before] = static_cast<uint32_t>(e);
+    }
+    std::vector<uint32_t> ofName(names_.size(), 0);
+    for (const uint32_t first : firstChild) {
+      for (uint32_t child = first; child != kNone; child = nextSibling[child]) {
+        places_[child].typeIndex = ++ofName[nameIds_[child]];
+      }
+      for (uint32_t child = first; child != kNone; child = nextSibling[child]) ofName[nameIds_[child]] = 0;
     }
     typesCounted_ = true;
   }
@@ -634,12 +668,53 @@ namespace {
 // previous siblings. So each element looks only at its parent and its previous sibling, whatever the
 // depth or width of the tree. A pass takes 63 compounds; a longer group takes more passes, the top bit
 // carrying over the match of the compound before the pass to the first one of it.
-// The name every match of the compound has, when it names one.
-const std::string* TypeOf(const Compound& compound) {
+// The type every match of the compound has, when it names one.
+const Simple* TypeOf(const Compound& compound) {
   for (const Simple& simple : compound.simples) {
-    if (simple.kind == Kind::Type && !simple.negated && !simple.name.empty()) return &simple.name;
+    if (simple.kind == Kind::Type && !simple.negated && !simple.name.empty()) return &simple;
   }
   return nullptr;
+}
+
+// What is left to check of a compound once the element's name has passed the filter by name: the simples
+// that read only where the element stands (its position, :root, :empty, :not() of a type) and those that
+// read its attributes.
+struct Checks {
+  const Compound* compound = nullptr;
+  const Simple* type = nullptr;  // the one the filter by name has settled
+  bool readsStanding = false;
+  bool readsAttributes = false;
+  bool needsAttributes = false;  // some simple asks for an attribute: no element without any matches
+
+  bool IsStanding(const Simple& simple) const { return &simple != type && !IsAttributeKind(simple.kind); }
+  bool IsAttribute(const Simple& simple) const { return IsAttributeKind(simple.kind); }
+
+  template <bool (Checks::*kOfPart)(const Simple&) const>
+  bool Matches(const xmlNode* element, const Position& position) const {
+    for (const Simple& simple : compound->simples) {
+      if ((this->*kOfPart)(simple) && !SimpleMatches(simple, element, position)) return false;
+    }
+    return true;
+  }
+  bool StandingMatches(const xmlNode* element, const Position& position) const {
+    return Matches<&Checks::IsStanding>(element, position);
+  }
+  bool AttributesMatch(const xmlNode* element, const Position& position) const {
+    return Matches<&Checks::IsAttribute>(element, position);
+  }
+};
+
+Checks ChecksOf(const Compound& compound, const Simple* type) {
+  Checks checks{.compound = &compound, .type = type};
+  for (const Simple& simple : compound.simples) {
+    if (checks.IsAttribute(simple)) {
+      checks.readsAttributes = true;
+      if (!simple.negated) checks.needsAttributes = true;
+    } else if (checks.IsStanding(simple)) {
+      checks.readsStanding = true;
+    }
+  }
+  return checks;
 }
 
 class TreeMatcher {
@@ -681,6 +756,8 @@ class TreeMatcher {
     const std::vector<xmlNode*>& elements = index_.Elements();
     const std::vector<uint32_t>& parents = index_.Parents();
     const std::vector<uint32_t>& previous = index_.PreviousSiblings();
+    standing_ = Standing{};
+    standingChecked_ = standingPassed_ = 0;
     uint64_t subjects = 0;
     for (size_t k = first; k < last; ++k) {
       if (compounds[k].last) subjects |= uint64_t{1} << (k - first);
@@ -695,6 +772,15 @@ class TreeMatcher {
     int carrySlot = -1;
     uint64_t untyped = 0;
     std::vector<uint64_t> typed(index_.NameCount(), 0);  // per name id
+    uint64_t settled = 0;           // nothing left to check once the name passed
+    uint64_t needsAttributes = 0;   // no match on an element without attributes
+    uint64_t readsAttributes = 0;   // some check of attributes, to make on elements with any
+    uint64_t readsStanding = 0;     // some check of where the element stands
+    bool readsName = false;         // some :not() of a type among those
+    bool readsEmpty = false;
+    // Per attribute name some compounds require, those compounds: an element without it is no candidate.
+    std::pair<const std::string*, uint64_t> requiredOf[kPassCompounds];
+    size_t requiredCount = 0;
     for (size_t k = first; k < last; ++k) {
       const uint64_t bit = uint64_t{1} << (k - first);
       const char combinator = compounds[k].combinator;
@@ -702,13 +788,29 @@ class TreeMatcher {
       if (combinator == 0) starts |= bit;
       else if (k == first) carrySlot = slot;
       else byCombinator[slot] |= bit;
-      const std::string* type = TypeOf(compounds[k]);
+      const Simple* type = TypeOf(compounds[k]);
       if (type == nullptr) {
         untyped |= bit;
       } else {
-        const uint32_t id = index_.NameIdOf(*type);
+        const uint32_t id = index_.NameIdOf(type->name);
         if (id != ElementIndex::kNone) typed[id] |= bit;  // else no element can match it
       }
+      const Checks checks = ChecksOf(compounds[k], type);
+      if (const std::string* name = RequiredAttribute(compounds[k])) {
+        const auto known = std::find_if(requiredOf, requiredOf + requiredCount, [&](const auto& r) { return *r.first == *name; });
+        if (known == requiredOf + requiredCount) requiredOf[requiredCount++] = {name, bit};
+        else known->second |= bit;
+      }
+      if (!checks.readsStanding && !checks.readsAttributes) settled |= bit;
+      if (checks.needsAttributes) needsAttributes |= bit;
+      if (checks.readsAttributes) readsAttributes |= bit;
+      if (checks.readsStanding) readsStanding |= bit;
+      for (const Simple& simple : compounds[k].simples) {
+        if (!checks.IsStanding(simple)) continue;
+        if (simple.kind == Kind::Type) readsName = true;
+        if (simple.kind == Kind::Empty) readsEmpty = true;
+      }
+      checks_[k - first] = checks;
     }
     const std::vector<uint32_t>& nameIds = index_.NameIds();
     // Reused from query to query: a deep page's masks are megabytes.
@@ -729,11 +831,51 @@ class TreeMatcher {
       for (int slot = 0; slot < 4; ++slot) candidates |= (context[slot] << 1) & byCombinator[slot];
       if (carrySlot >= 0) candidates |= context[carrySlot] >> 63;
       candidates &= untyped | typed[nameIds[e]];
+      matched |= candidates & settled;
+      candidates &= ~settled;
+      // Without attributes, the checks of attributes are settled: those that ask for one fail, the
+      // :not() of one pass.
+      const xmlNode* element = elements[e];
+      const bool bare = candidates != 0 && element->properties == nullptr;
+      if (bare) {
+        candidates &= ~needsAttributes;
+        matched |= candidates & ~readsStanding;
+        candidates &= readsStanding;
+      } else if ((candidates & needsAttributes) != 0) {
+        for (const auto& [name, bits] : std::span(requiredOf, requiredCount)) {
+          if ((candidates & bits) != 0 && FindAttribute(element, *name) == nullptr) candidates &= ~bits;
+        }
+      }
       if (candidates != 0) {
         const Position position = PositionOf(e, parent);
+        // The checks of where an element stands give the same for the next element that stands alike
+        // (deep pages are runs of first and only children): kept until the standing changes.
+        if ((candidates & readsStanding) != 0) {
+          const Standing standing{position.index, position.total, position.typeIndex, position.parentIsDocument,
+                                  readsName ? nameIds[e] : 0, readsEmpty && IsEmptyElement(element)};
+          if (!(standing == standing_)) {
+            standing_ = standing;
+            standingChecked_ = standingPassed_ = 0;
+          }
+        }
+        // What was checked at this standing settles its compounds but for their checks of attributes.
+        const uint64_t readsAttributesHere = bare ? 0 : readsAttributes;
+        candidates &= ~(standingChecked_ & ~standingPassed_);
+        const uint64_t known = candidates & standingChecked_ & ~readsAttributesHere;
+        matched |= known;
+        candidates &= ~known;
         for (; candidates != 0; candidates &= candidates - 1) {
           const int j = std::countr_zero(candidates);
-          if (CompoundMatches(compounds[first + j], elements[e], position)) matched |= uint64_t{1} << j;
+          const uint64_t bit = uint64_t{1} << j;
+          if ((readsStanding & bit) != 0) {
+            if ((standingChecked_ & bit) == 0) {
+              standingChecked_ |= bit;
+              if (checks_[j].StandingMatches(element, position)) standingPassed_ |= bit;
+            }
+            if ((standingPassed_ & bit) == 0) continue;
+          }
+          if ((readsAttributesHere & bit) != 0 && !checks_[j].AttributesMatch(element, position)) continue;
+          matched |= bit;
         }
       }
       matchedOf[e] = matched;
@@ -759,6 +901,18 @@ class TreeMatcher {
   const Selector& selector_;
   ElementIndex& index_;
   const std::vector<ElementIndex::Place>* places_ = nullptr;
+  Checks checks_[kPassCompounds];  // per compound of the pass
+  // Where the last element checked stands, and the compounds whose checks of it were made, and passed.
+  struct Standing {
+    long long index = -1, total = -1, typeIndex = -1;
+    bool parentIsDocument = false;
+    uint32_t nameId = 0;
+    bool empty = false;
+    bool operator==(const Standing&) const = default;
+  };
+  Standing standing_;
+  uint64_t standingChecked_ = 0;
+  uint64_t standingPassed_ = 0;
 };
 
 }  // namespace

@@ -85,7 +85,7 @@ constexpr std::string_view kKeptAttributes[] = {"name", "id", "value", "type", "
 // but for the first of each of kKeptAttributes.
 class MarkupPreparer {
  public:
-  explicit MarkupPreparer(std::string_view text) : text_(text) {}
+  explicit MarkupPreparer(std::string_view text) : text_(text), hasNul_(text.find('\0') != std::string_view::npos) {}
 
   // The text as the parser is to read it: the text itself when nothing needed rewriting.
   std::string_view Run() {
@@ -117,6 +117,19 @@ class MarkupPreparer {
   }
   void CopyTo(size_t end) {
     end = std::min(end, text_.size());
+    if (!hasNul_ && !rewritten_) {
+      at_ = end;
+      return;
+    }
+    CopyRewritten(end);
+  }
+  // Once the text is written anew, or where it holds NUL bytes.
+  void CopyRewritten(size_t end) {
+    if (!hasNul_) {
+      out_.append(text_.substr(at_, end - at_));
+      at_ = end;
+      return;
+    }
     if (!rewritten_) {
       const size_t nul = text_.substr(at_, end - at_).find('\0');
       if (nul == std::string_view::npos) {
@@ -169,7 +182,10 @@ class MarkupPreparer {
 
   void Markup() {
     const std::string_view rest = text_.substr(at_);
-    if (rest.starts_with("<!--")) {
+    const char next = At(at_ + 1);  // settles most tags at once
+    if (IsAsciiLetter(next)) {
+      StartTag();
+    } else if (rest.starts_with("<!--")) {
       if (rest.starts_with("<!-->") || rest.starts_with("<!--->")) {
         Skip(at_ + (rest[4] == '>' ? 5 : 6));
         out_ += "<!---->";
@@ -191,11 +207,9 @@ class MarkupPreparer {
       CopyTo(After(text_.find('>', at_), 1));
     } else if (StartsWithNoCase(rest, "<!DOCTYPE")) {
       Doctype();
-    } else if (rest.starts_with("</")) {
+    } else if (next == '/') {
       // An end tag runs to the next ">"; "</" before anything else is dropped and reading goes on.
       CopyTo(IsNameStart(At(at_ + 2)) ? After(text_.find('>', at_), 1) : at_ + 2);
-    } else if (IsAsciiLetter(At(at_ + 1))) {
-      StartTag();
     } else {
       CopyTo(at_ + 1);
     }
@@ -267,10 +281,13 @@ class MarkupPreparer {
     } else {
       CopyTo(at_ + 1);
     }
-    if (!selfClosing && (EqualsNoCase(name, "script") || EqualsNoCase(name, "style"))) rawEnd_ = AsciiLowerCopy(name);
+    if (!selfClosing && (name.size() == 6 || name.size() == 5) && (EqualsNoCase(name, "script") || EqualsNoCase(name, "style"))) {
+      rawEnd_ = AsciiLowerCopy(name);
+    }
   }
 
   std::string_view text_;
+  const bool hasNul_;  // else nothing is copied but what follows a rewrite
   size_t at_ = 0;
   std::string out_;
   bool rewritten_ = false;

@@ -129,6 +129,7 @@ struct Running {
   bool headDone = false;
   bool anySent = false;      // a request has gone out: the idle clock runs
   bool requestSent = false;  // the current request has gone out on its connection
+  long requestsGone = 0;     // requests sent, redirects and libcurl's retries on a new connection included
   long redirectHeads = 0;    // redirect answers that libcurl was to follow
   bool tooLarge = false;
   bool active = false;  // bytes moved since the loop last looked
@@ -213,6 +214,7 @@ int OnRequestAboutToGo(void* user, char*, char*, int, int) {
   auto* run = static_cast<Running*>(user);
   run->anySent = true;
   run->requestSent = true;
+  ++run->requestsGone;
   run->headDone = false;
   run->head.clear();
   run->body.clear();
@@ -549,8 +551,17 @@ TransferResult RunTransfer(const Transfer& transfer) {
     if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) result.redirectUrl = target;
   }
   curl_multi_remove_handle(rt.multi, easy);
-  if (transfer.easyHandle) curl_slist_free_all(headers);
-  else KeepHandle(easy, transfer, std::move(setUp), headers);
+  // libcurl counts its retries after a kept-alive connection died on the handle, across transfers, and gives
+  // up at the sixth: a handle that retried (or failed) is not kept, so no later transfer inherits the count.
+  const bool retried = run.requestsGone > followed + 1;
+  if (transfer.easyHandle) {
+    curl_slist_free_all(headers);
+  } else if (retried || run.code != CURLE_OK) {
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
+  } else {
+    KeepHandle(easy, transfer, std::move(setUp), headers);
+  }
 
   if (run.tooLarge && run.code == CURLE_OK) run.code = CURLE_WRITE_ERROR;
   result.outcome = run.stopped ? TransferResult::Outcome::Stopped : OutcomeOf(run);

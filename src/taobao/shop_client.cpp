@@ -216,12 +216,21 @@ WebRequestExParams ShopClient::DetailQuery(const ShopSession& shop, const std::s
 SoldOrdersPage ShopClient::QuerySoldOrders(const ShopSession& shop, int page, const std::function<bool()>& stop) const {
   WebRequestExParams query = SoldOrdersQuery(shop, page);
   if (stop) query.progress = [&stop](long long, long long) { return !stop(); };
-  SoldOrdersPage read = ReadSoldOrdersPage(WebRequestEx(query));
+  const bool came = WebRequestExUndecoded(query);
+  SoldOrdersPage read = ReadSoldOrdersPage(came ? PageText(query.responseBytes) : std::string());
   read.stopped = query.stopped;
+  // A body that broke off ("713") is no whole answer either.
+  read.answered = came && !query.stopped && !query.status.starts_with("713 ");
   return read;
 }
 
 bool ShopClient::CheckShopSession(const ShopSession& shop) const { return QuerySoldOrders(shop, 1).valid; }
+
+ShopClient::SessionState ShopClient::CheckShopSessionState(const ShopSession& shop) const {
+  const SoldOrdersPage page = QuerySoldOrders(shop, 1);
+  if (page.valid) return SessionState::SignedIn;
+  return page.answered ? SessionState::Expired : SessionState::Unanswered;
+}
 
 ShopClient::ReceiverFetch ShopClient::ReadOrderReceiver(const ShopSession& shop, const std::string& orderNumber,
                                                         const ReceiverBox& box, const std::function<bool()>& stop) const {

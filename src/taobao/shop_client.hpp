@@ -17,6 +17,7 @@ namespace tessaloy {
 struct SoldOrdersPage {
   bool valid = false;  // "page" has a non-empty "pageSize": the session works
   bool stopped = false;  // the request was stopped before its answer came (then not valid either)
+  bool answered = false;  // a whole answer came, whatever it says
   long long pageSize = 0;
   long long currentPage = 0;  // missing, empty or not a number: 0
   long long totalPage = 0;
@@ -129,6 +130,12 @@ class ShopClient {
   SoldOrdersPage QuerySoldOrders(const ShopSession& shop, int page, const std::function<bool()>& stop = {}) const;
   // Sends the sold-orders query for page 1; true when the answer shows a working session.
   bool CheckShopSession(const ShopSession& shop) const;
+  enum class SessionState {
+    SignedIn,    // the answer shows a working session
+    Expired,     // an answer came that does not: the sign-in is gone
+    Unanswered,  // the request failed or was stopped: nothing is known
+  };
+  SessionState CheckShopSessionState(const ShopSession& shop) const;
   enum class ReceiverFetch {
     Appended,
     AlreadyInBox,  // nothing was requested

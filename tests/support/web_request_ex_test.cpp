@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "support/text.hpp"
 #include "testing/test_names.hpp"
@@ -253,6 +256,60 @@ TEST(WebRequestEx, AnUnknownCertificateFailsTheSendAndATrustedOneWorks) {
   WebRequestExParams trusted{.url = tls.Url("/")};
   EXPECT_EQ(WebRequestEx(trusted), "secure");
   EXPECT_EQ(trusted.status, "200 OK");
+  SetExtraCaFile("");
+}
+
+// How many connections the server has closed, told as each closes.
+struct ClosedConnections {
+  std::mutex lock;
+  std::condition_variable changed;
+  int count = 0;
+  bool WaitFor(int atLeast) {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(30), [&] { return count >= atLeast; });
+  }
+};
+
+// The server's connections served as its own pool would, each counted once the server has closed it.
+class CountingConnectionEnds : public httplib::TaskQueue {
+ public:
+  explicit CountingConnectionEnds(std::shared_ptr<ClosedConnections> closed) : closed_(std::move(closed)) {}
+  void enqueue(std::function<void()> serve) override {
+    pool_.enqueue([serve = std::move(serve), closed = closed_] {
+      serve();  // answers, then closes the connection once it falls idle
+      {
+        const std::lock_guard<std::mutex> hold(closed->lock);
+        ++closed->count;
+      }
+      closed->changed.notify_all();
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  std::shared_ptr<ClosedConnections> closed_;
+  httplib::ThreadPool pool_{4};
+};
+
+TEST(WebRequestEx, EveryRequestAfterTheServerClosedTheIdleConnectionIsAnswered) {
+  auto closed = std::make_shared<ClosedConnections>();
+  TlsServer tls([closed](httplib::SSLServer& s) {
+    s.set_keep_alive_timeout(0);  // a connection is closed as soon as it falls idle
+    s.new_task_queue = [closed] { return new CountingConnectionEnds(closed); };
+    s.Post("/sold", [](const httplib::Request&, httplib::Response& res) { res.set_content("{\"page\":1}", "text/html"); });
+  });
+  SetExtraCaFile(TlsServer::CaFile());
+  // Each request finds its kept connection closed by the server (its TLS close notice still unread, so
+  // it looks alive) and goes out again on a new one; that must hold for every request, not the first few.
+  WebRequestObject object;
+  for (int i = 0; i < 12; ++i) {
+    WebRequestExParams ex{.url = tls.Url("/sold"), .method = 1, .body = "a=1", .cookies = "k=v"};
+    ASSERT_EQ(WebRequestEx(ex), "{\"page\":1}") << "request " << i << ": " << ex.status;
+    ASSERT_TRUE(closed->WaitFor(2 * i + 1));
+    WebRequestComParams com{.url = tls.Url("/sold"), .method = 1, .body = "a=1", .requestObject = &object};
+    ASSERT_EQ(WebRequestCom(com), "{\"page\":1}") << "request " << i << " with a request object";
+    ASSERT_TRUE(closed->WaitFor(2 * i + 2));
+  }
   SetExtraCaFile("");
 }
 

@@ -8,8 +8,8 @@ namespace tessaloy::testing {
 
 TlsServer::TlsServer(const std::function<void(httplib::SSLServer&)>& routes)
     : server_(SharedTestCertificate().certFile.c_str(), SharedTestCertificate().keyFile.c_str()) {
-  routes(server_);
   server_.set_keep_alive_timeout(1);  // a kept-alive connection must not hold up the stop for long
+  routes(server_);  // after the defaults: a test may set its own
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -11,7 +11,8 @@ namespace tessaloy::testing {
 
 class TlsServer {
  public:
-  // routes registers the handlers (server.Get(...), server.Post(...)) before the server starts.
+  // routes registers the handlers (server.Get(...), server.Post(...)) before the server starts; it may
+  // also change the server's settings (its keep-alive time-out, its task queue).
   explicit TlsServer(const std::function<void(httplib::SSLServer&)>& routes);
   ~TlsServer();
   TlsServer(const TlsServer&) = delete;

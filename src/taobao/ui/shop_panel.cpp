@@ -122,7 +122,7 @@ void ShopPanel::OpenStoreLogin() {
   StoreLoginWindow window(area_->window(), shopClient_, shop_,
                           [this](const ShopSession& signedIn) {
                             KeepSignedInShop(shop_, Others(), signedIn);
-                            sessionWorks_[signedIn.shopName] = true;
+                            sessionStates_[signedIn.shopName] = ShopClient::SessionState::SignedIn;
                             ShopsChanged();
                           },
                           links_.webViews);
@@ -131,16 +131,22 @@ void ShopPanel::OpenStoreLogin() {
 }
 
 std::string ShopPanel::ShopEntryText(const ShopSession& shop) const {
-  const auto state = sessionWorks_.find(shop.shopName);
-  const bool works = state != sessionWorks_.end() && state->second;
-  return shop.shopName + (works ? "（已登陆）" : "（已过期）");
+  using State = ShopClient::SessionState;
+  const auto found = sessionStates_.find(shop.shopName);
+  const State state = found == sessionStates_.end() ? State::Expired : found->second;
+  switch (state) {
+    case State::SignedIn: return shop.shopName + "（已登陆）";
+    case State::Unanswered: return shop.shopName + "（未能检查）";
+    case State::Expired: break;
+  }
+  return shop.shopName + "（已过期）";
 }
 
 QMenu* ShopPanel::ShopListMenu() {
   {
     const WaitingFor waiting("正在检查店铺登陆");
     for (const ShopSession& shop : AllShops(shop_, Others()))
-      sessionWorks_[shop.shopName] = shopClient_.CheckShopSession(shop);
+      sessionStates_[shop.shopName] = shopClient_.CheckShopSessionState(shop);
   }
   shopListMenu_->clear();
   for (const ShopSession& shop : AllShops(shop_, Others())) {
@@ -170,7 +176,7 @@ void ShopPanel::SelectShop(const std::string& name) {
 void ShopPanel::RemoveSelectedShop() {
   if (!shop_.SignedIn()) return;
   if (!AskYesNo(area_->window(), "移除店铺 " + shop_.shopName + "？下次使用需重新登陆该店铺。")) return;
-  sessionWorks_.erase(shop_.shopName);
+  sessionStates_.erase(shop_.shopName);
   ::tessaloy::RemoveSelectedShop(shop_, Others());
   ShopsChanged();
 }
@@ -305,7 +311,7 @@ void ShopPanel::FetchEnded(const FetchEnding& result) {
   fetchOrdersButton_->setEnabled(true);
   shopLoginButton_->setEnabled(true);
   shopListButton_->setEnabled(true);
-  for (const std::string& expired : result.expiredShops) sessionWorks_[expired] = false;
+  for (const std::string& expired : result.expiredShops) sessionStates_[expired] = ShopClient::SessionState::Expired;
   // The run ended while the close question is up: its answer decides whether the end is still told.
   if (askingToClose_) {
     pendingEnd_ = result;

@@ -72,7 +72,8 @@ class ShopPanel : public QObject {
   QMenu* ShopListMenu();
   void SelectShop(const std::string& name);
   void RemoveSelectedShop();
-  // "演示小店（已登陆）" or "（已过期）", as the menu shows the shop.
+  // "演示小店（已登陆）" or "（已过期）", as the menu shows the shop; "（未能检查）" when its last check got no
+  // answer (a failed or stopped request), which tells nothing of the sign-in.
   std::string ShopEntryText(const ShopSession& shop) const;
 
   QPushButton* ShopLoginButton() const { return shopLoginButton_; }    // 添加店铺_按扭
@@ -99,7 +100,7 @@ class ShopPanel : public QObject {
   ShopSession& shop_;
   ShopPanelLinks links_;
   std::vector<ShopSession> ownOthers_;
-  std::map<std::string, bool> sessionWorks_;  // by shop name, as last checked
+  std::map<std::string, ShopClient::SessionState> sessionStates_;  // by shop name, as last checked
   QWidget* area_ = nullptr;
   QLabel* shopNameLabel_ = nullptr;
   QPushButton* shopListButton_ = nullptr;

@@ -305,6 +305,41 @@ TEST_F(ShopWindowTest, FetchFromAllShopsBringsEveryShopsOrdersWithTheirShop) {
   EXPECT_EQ(window->shopPanel.ShopEntryText(program->shop), "演示小店（已过期）");
 }
 
+// The shop list tells a shop whose check got no answer (the request failed) from one whose answer shows the
+// sign-in gone: only the second is "已过期".
+TEST_F(ShopWindowTest, ShopListTellsAnUnansweredCheckFromAnExpiredSession) {
+  testing::SignInDemoShop(program->shop, *sites);
+  testing::SignInSecondDemoShop(program->otherShops.emplace_back(), *sites);
+  const auto entries = [&] {
+    Strings texts;
+    for (QAction* action : window->shopPanel.ShopListMenu()->actions())
+      if (!action->isSeparator()) texts.push_back(S(action->text()));
+    return texts;
+  };
+  struct Case {
+    const char* what;
+    sandbox::Fault fault;
+    bool firstExpired;
+    Strings shops;
+  };
+  const Case cases[] = {
+      {"connection reset", sandbox::Fault::ResetConnection, false, {"演示小店（未能检查）", "演示二店（未能检查）"}},
+      {"body broken off", sandbox::Fault::TruncatedBody, false, {"演示小店（未能检查）", "演示二店（未能检查）"}},
+      {"a page instead of the orders", sandbox::Fault::HtmlPage, false, {"演示小店（已过期）", "演示二店（已过期）"}},
+      {"first shop's session ended", sandbox::Fault::None, true, {"演示小店（已过期）", "演示二店（已登陆）"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sites->ClearFaults();
+    if (c.fault != sandbox::Fault::None) sites->SetFault(kSoldPath, {.fault = c.fault});
+    if (c.firstExpired) sites->ExpireSessions(ShopSites::kAccount);
+    Strings expected = c.shops;
+    expected.insert(expected.end(), {"添加店铺…", "移除店铺"});
+    EXPECT_EQ(entries(), expected);
+  }
+  sites->ClearFaults();
+}
+
 TEST_F(ShopWindowTest, FetchWithNoShopSignedInAsksForTheStoreLoginFirst) {
   ASSERT_FALSE(program->shop.SignedIn());
   const int queriesBefore = sites->RequestCount(kSoldPath);

@@ -34,6 +34,7 @@
 #include "support/text.hpp"
 #include "support/web_request.hpp"
 #include "orders/member_lists.hpp"
+#include "orders/purchase_ledger.hpp"
 #include "orders/ui/business_centre.hpp"
 #include "platform/member_client.hpp"
 #include "taobao/shop_client.hpp"
@@ -305,11 +306,24 @@ void BM_FetchThroughThePanel(benchmark::State& state) {
   tessaloy::MemberClient member(site);
   tessaloy::MemberLists lists;
   QWidget page;
-  tessaloy::BusinessCentre business(&page, member, lists, {});
+  // A run folder as the program has it: the box kept in its file, the listed orders' shops noted in the ledger.
+  const std::filesystem::path run =
+      std::filesystem::temp_directory_path() / ("tessaloy-bench-fetch-" + std::to_string(getpid()));
+  std::filesystem::create_directories(run);
+  const std::string ledgerFile = (run / "ledger.sqlite").string();
+  tessaloy::BusinessCentre business(&page, member, lists,
+                                    {.ledger = ledgerFile, .receivers = (run / "receivers.txt").string()});
+  tessaloy::PurchaseLedger ledger;
+  if (!ledger.Open(ledgerFile, tessaloy::kFetchedShopsNotNoted).ok()) state.SkipWithError("ledger not opened");
   tessaloy::ShopSession session = shop.session;
   session.shopName = "bench";
   const tessaloy::ShopClient client;
-  tessaloy::ShopPanel panel(business.ShopArea(), client, session, {.receiverBox = business.ReceiverBoxHooks()});
+  tessaloy::ShopPanel panel(business.ShopArea(), client, session,
+                            {.receiverBox = business.ReceiverBoxHooks(),
+                             .ordersFetched = [&ledger](const std::string& shopName, const std::vector<std::string>& ids) {
+                               return ledger.NoteFetchedOrders(shopName, ids, tessaloy::LedgerTimeText(std::time(nullptr)))
+                                   .message;
+                             }});
   tessaloy::SetMessageBoxHandler([](const tessaloy::MessageBoxCall&) { return true; });
   auto* box = page.findChild<QPlainTextEdit*>(QString::fromUtf8("检测前地址_编辑框"));
   page.show();
@@ -342,9 +356,9 @@ void BM_FetchThroughThePanel(benchmark::State& state) {
   }
   tessaloy::SetMessageBoxHandler({});
   state.SetItemsProcessed(state.iterations() * (PagesOf(orders) + orders));
+  std::filesystem::remove_all(run);
 }
 
-// Interleaved repetitions; the median round of each side counts.
 // Interleaved repetitions; the median round of each side counts. 15,000 orders take a few seconds a round:
 // fewer of them.
 BENCHMARK(BM_BareLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7)->Arg(150);

@@ -266,8 +266,12 @@ void ShopPanel::StartFetch(bool skipBought, bool allShops) {
         // The ledger is the UI thread's: the orders' shops are handed over like the lines.
         const auto listed = [this, job, handover](const std::string& shopName, const std::vector<std::string>& ids) {
           {
+            // One ledger write per shop and batch, not per page: each write waits for the disk.
             const std::lock_guard<std::mutex> hold(handover->lock);
-            handover->listed.emplace_back(shopName, ids);
+            if (handover->listed.empty() || handover->listed.back().first != shopName)
+              handover->listed.emplace_back(shopName, std::vector<std::string>{});
+            std::vector<std::string>& into = handover->listed.back().second;
+            into.insert(into.end(), ids.begin(), ids.end());
           }
           job->PostLatest(kListedPost, [this, handover] {
             std::vector<std::pair<std::string, std::vector<std::string>>> batch;

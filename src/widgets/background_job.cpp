@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <utility>
 
 #include "support/event_pump.hpp"
 
@@ -112,6 +113,10 @@ void BackgroundJob::RunBatch() {
 }
 
 void BackgroundJob::Finish() {
+  if (finishHolds_ > 0) {
+    finishHeld_ = true;
+    return;
+  }
   if (worker_.joinable()) worker_.join();  // the thread has returned from its work: this is at once
   batchTimer_.stop();
   QPointer<BackgroundJob> alive(this);
@@ -122,6 +127,10 @@ void BackgroundJob::Finish() {
   finished_ = nullptr;
   if (finished) finished();
   if (alive && waitLoop_) waitLoop_->quit();
+}
+
+BackgroundJob::FinishHold::~FinishHold() {
+  if (--job_.finishHolds_ == 0 && std::exchange(job_.finishHeld_, false)) job_.Finish();
 }
 
 void BackgroundJob::WaitUntilFinished() {

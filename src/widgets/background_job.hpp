@@ -29,7 +29,8 @@ class BackgroundJob : public QObject {
   // Starts work on a worker thread, unless a work runs already (false). finished runs on the UI thread
   // once the work has returned and every post it made has run.
   bool Start(std::function<void()> work, std::function<void()> finished);
-  bool Running() const { return running_; }
+  // Until the work has ended and finished is due (an end held by a FinishHold counts as ended).
+  bool Running() const { return running_ && !finishHeld_; }
 
   // Asks the work to end: its request under way ends at once, and StopRequested answers true.
   void Stop();
@@ -61,6 +62,19 @@ class BackgroundJob : public QObject {
   // On the UI thread: lets the UI's events run until the work has ended and finished has run.
   void WaitUntilFinished();
 
+  // On the UI thread, while it lives: a work that ends meanwhile has its finished run only once the hold
+  // goes, so an end that comes while a question is up is told after the answer. Not around WaitUntilFinished.
+  class FinishHold {
+   public:
+    explicit FinishHold(BackgroundJob& job) : job_(job) { ++job_.finishHolds_; }
+    ~FinishHold();
+    FinishHold(const FinishHold&) = delete;
+    FinishHold& operator=(const FinishHold&) = delete;
+
+   private:
+    BackgroundJob& job_;
+  };
+
  private:
   void RunBatch();
   void Finish();
@@ -70,6 +84,8 @@ class BackgroundJob : public QObject {
   std::atomic<bool> stopAgain_{false};  // a stop since PastEarlierStop began
   std::condition_variable woken_;      // a stop, the end, or a call run for RunOnUi
   bool running_ = false;
+  int finishHolds_ = 0;
+  bool finishHeld_ = false;  // the work ended during a FinishHold
   std::thread worker_;
   std::function<void()> finished_;
   QTimer batchTimer_;

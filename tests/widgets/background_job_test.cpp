@@ -93,5 +93,21 @@ TEST(BackgroundJob, TearingDownEndsAHandOverThatHasNotRun) {
   EXPECT_EQ(ranOnUi.load(), 0);
 }
 
+// An end that comes while a FinishHold lives (a close question is up) is told once the hold goes, and once.
+TEST(BackgroundJob, AnEndDuringAFinishHoldIsToldWhenTheHoldGoes) {
+  BackgroundJob job;
+  int finished = 0;
+  {
+    const BackgroundJob::FinishHold hold(job);
+    ASSERT_TRUE(job.Start([] {}, [&] { ++finished; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job.Running(); }, 30000));
+    EXPECT_EQ(finished, 0);
+  }
+  EXPECT_EQ(finished, 1);
+  EXPECT_TRUE(job.Start([] {}, [&] { ++finished; }));
+  job.WaitUntilFinished();
+  EXPECT_EQ(finished, 2);
+}
+
 }  // namespace
 }  // namespace tessaloy

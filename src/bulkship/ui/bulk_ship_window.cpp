@@ -495,11 +495,6 @@ void BulkShipWindow::StartShipping() {
 }
 
 void BulkShipWindow::ShippingEnded(const ShippingSummary& summary, std::vector<ShippingRow> rows) {
-  // Told once the close question has its answer, not on top of it.
-  if (askingToClose_) {
-    endAfterQuestion_ = [this, summary, rows = std::move(rows)]() mutable { ShippingEnded(summary, std::move(rows)); };
-    return;
-  }
   rows_ = std::move(rows);
   ui.shippingProgress->setText(summary.listEmpty ? QString() : Q(summary.message));
   ui.stopShippingButton->setEnabled(false);  // nothing left to stop while the closing message shows
@@ -529,13 +524,15 @@ void BulkShipWindow::reject() {
   }
   if (askingToClose_ || closeAfterRun_) return;
   askingToClose_ = true;
-  const bool close = AskCloseOrCancel(this, kCloseDuringRunQuestion);
-  askingToClose_ = false;
-  if (close) {
-    closeAfterRun_ = true;  // the window closes once the run has ended
-    StopShipping();
+  {
+    // A run that ends while the question is up is told after the answer.
+    const BackgroundJob::FinishHold hold(*shippingJob_);
+    if (AskCloseOrCancel(this, kCloseDuringRunQuestion)) {
+      closeAfterRun_ = true;  // the window closes once the run has ended
+      StopShipping();
+    }
   }
-  if (std::function<void()> ended = std::exchange(endAfterQuestion_, nullptr)) ended();
+  askingToClose_ = false;
 }
 
 void BulkShipWindow::keyPressEvent(QKeyEvent* event) {

@@ -4,7 +4,6 @@
 #include <QDialog>
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -149,7 +148,6 @@ class BulkShipWindow : public QDialog {
   bool shipping_ = false;
   bool closeAfterRun_ = false;
   bool askingToClose_ = false;
-  std::function<void()> endAfterQuestion_;  // a run that ended while the close question was up
   std::string ledgerProblem_;               // the first ledger write that failed during a run
   bool opened_ = false;
   bool adjusting_ = false;

@@ -167,26 +167,23 @@ void MemberCentreTab::SaveMemberDownload(const std::string& address) {
           });
         });
       },
-      [this, download] {
-        if (askingToClose_) pendingEnd_ = std::make_unique<MemberDownload>(std::move(*download));
-        else DownloadEnded(std::move(*download));
-      });
+      [this, download] { DownloadEnded(std::move(*download)); });
 }
 
 bool MemberCentreTab::eventFilter(QObject* watched, QEvent* event) {
   QWidget* window = saveDialog_->parentWidget()->window();
   if (event->type() != QEvent::Close || watched != window || !downloadJob_ || !downloadJob_->Running()) return false;
-  askingToClose_ = true;
-  const bool close = AskCloseOrCancel(window, "文件下载还在进行。关闭窗口会停止下载。");
-  askingToClose_ = false;
-  std::unique_ptr<MemberDownload> ended = std::move(pendingEnd_);
-  if (close) {
-    closedMidDownload_ = true;  // nothing more is told: the window goes
-    downloadJob_->Stop();
-  } else {
-    event->ignore();
+  bool close = false;
+  {
+    // A download that ends while the question is up is told after the answer.
+    const BackgroundJob::FinishHold hold(*downloadJob_);
+    close = AskCloseOrCancel(window, "文件下载还在进行。关闭窗口会停止下载。");
+    if (close) {
+      closedMidDownload_ = true;  // nothing more is told: the window goes
+      downloadJob_->Stop();
+    }
   }
-  if (ended) DownloadEnded(std::move(*ended));
+  if (!close) event->ignore();
   return !close;
 }
 

@@ -82,9 +82,7 @@ class MemberCentreTab : public QObject {
   bool savingDownload_ = false;  // from the start of a download until it is offered and told
   std::unique_ptr<DownloadProgress> progress_;
   std::unique_ptr<EscapeStop> escStopsDownload_;
-  bool askingToClose_ = false;
   bool closedMidDownload_ = false;
-  std::unique_ptr<MemberDownload> pendingEnd_;  // a download that ended while the close question was up
   BackgroundJob* downloadJob_ = nullptr;  // a child: it ends with the tab, its work stopped
 };
 

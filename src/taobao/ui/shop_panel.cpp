@@ -316,11 +316,6 @@ void ShopPanel::FetchEnded(const FetchEnding& result) {
   shopLoginButton_->setEnabled(true);
   shopListButton_->setEnabled(true);
   for (const std::string& expired : result.expiredShops) sessionStates_[expired] = ShopClient::SessionState::Expired;
-  // The run ended while the close question is up: its answer decides whether the end is still told.
-  if (askingToClose_) {
-    pendingEnd_ = result;
-    return;
-  }
   if (!closing_) {
     AskForAttention(owner);  // the run may have ended while the shop keeper was in another window
     // Bought orders were left out: the shop keeper may want them all the same. A second run without the
@@ -340,25 +335,19 @@ void ShopPanel::FetchEnded(const FetchEnding& result) {
 
 bool ShopPanel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::Close || watched != area_->window() || !Fetching()) return false;
-  askingToClose_ = true;
-  const bool close =
-      AskCloseOrCancel(area_->window(), "订单获取还在进行。关闭窗口会停止获取，已添加的收件人会保留到下次启动。");
-  askingToClose_ = false;
-  if (std::optional<FetchEnding> ended = std::exchange(pendingEnd_, std::nullopt)) {
-    if (close) {
-      emit fetchEnded();  // its lines are in the box, kept for the next start
-      return false;
-    }
-    event->ignore();
-    FetchEnded(*ended);
-    return true;
+  bool close = false;
+  {
+    // A run that ends while the question is up is told after the answer, and only when the window stays.
+    const BackgroundJob::FinishHold hold(*fetchJob_);
+    close = AskCloseOrCancel(area_->window(),
+                             "订单获取还在进行。关闭窗口会停止获取，已添加的收件人会保留到下次启动。");
+    closing_ = close;
   }
   if (!close) {
     event->ignore();
     return true;
   }
   // The lines already read go into the box before the window closes; the box keeps them for the next start.
-  closing_ = true;
   StopFetch();
   fetchJob_->WaitUntilFinished();
   return false;

@@ -4,7 +4,6 @@
 // with their handlers.
 #include <QObject>
 
-#include <optional>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,8 +111,6 @@ class ShopPanel : public QObject {
   FetchProgressBox* progressBox_ = nullptr;
   std::unique_ptr<EscapeStop> escStopsFetch_;
   bool closing_ = false;  // the window closes once the fetch has ended
-  bool askingToClose_ = false;
-  std::optional<FetchEnding> pendingEnd_;  // a run that ended while the close question was up
   bool fetchSkipsBought_ = true;
   bool fetchAllShops_ = false;
   std::string ledgerProblem_;  // the first failure to keep the fetched orders' shops, told at the end

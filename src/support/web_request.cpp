@@ -461,6 +461,7 @@ bool WebRequestExUndecoded(WebRequestExParams& request) {
   TransferResult answer = keepRedirectCookies ? FollowWithOneCookieLine(std::move(transfer)) : RunTransfer(transfer);
   using Outcome = TransferResult::Outcome;
   request.stopped = answer.outcome == Outcome::Stopped;
+  request.bodyCut = answer.outcome == Outcome::ReadFailed;
   switch (answer.outcome) {
     case Outcome::BadUrl:
       request.status = "701 解析URL地址失败!";
@@ -482,8 +483,8 @@ bool WebRequestExUndecoded(WebRequestExParams& request) {
   const std::string_view head = answer.head;
   const std::string_view statusLine = head.substr(0, std::min(head.find("\r\n"), head.size()));
   // A body that broke off keeps its message: the part that came is still handed over.
-  request.status = answer.outcome == Outcome::ReadFailed ? "713 读取数据失败!"
-                                                         : std::string(statusLine.size() > 9 ? statusLine.substr(9) : "");
+  request.status = request.bodyCut ? "713 读取数据失败!"
+                                   : std::string(statusLine.size() > 9 ? statusLine.substr(9) : "");
   std::string cookies;
   for (std::string_view line : SplitView(head, "\r\n")) {
     AddCookie(cookies, line);

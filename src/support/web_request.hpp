@@ -68,6 +68,7 @@ struct WebRequestExParams {
   // announced (-1: none yet); returning false stops the request at once, even in the middle of an answer.
   std::function<bool(long long received, long long total)> progress;
   bool stopped = false;  // out; status is then "已停止"
+  bool bodyCut = false;  // out: the body broke off (status "713 …"); the part that came is in the answer
 };
 
 // The body as UTF-8 text, decoded from the charset the page declares (none, or any label of GBK or GB2312:

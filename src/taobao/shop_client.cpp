@@ -219,8 +219,7 @@ SoldOrdersPage ShopClient::QuerySoldOrders(const ShopSession& shop, int page, co
   const bool came = WebRequestExUndecoded(query);
   SoldOrdersPage read = ReadSoldOrdersPage(came ? PageText(query.responseBytes) : std::string());
   read.stopped = query.stopped;
-  // A body that broke off ("713") is no whole answer either.
-  read.answered = came && !query.stopped && !query.status.starts_with("713 ");
+  read.answered = came && !query.stopped && !query.bodyCut;  // a body that broke off is no whole answer
   return read;
 }
 
